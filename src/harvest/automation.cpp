@@ -1,0 +1,87 @@
+#include "harvest/automation.h"
+
+#include "harvest/platform_automation.h"
+
+#include <map>
+
+namespace crg::automation {
+
+void Variant::ThrowTypeMismatch(Kind wanted, Kind got) {
+  throw Error("Type mismatch: expected " + std::string(KindName(wanted)) + ", got " +
+              std::string(KindName(got)));
+}
+
+std::string_view KindName(Variant::Kind kind) {
+  switch (kind) {
+    case Variant::Kind::Empty: return "an empty value";
+    case Variant::Kind::Null: return "a null value";
+    case Variant::Kind::Boolean: return "a boolean";
+    case Variant::Kind::Int16: return "a 16-bit integer";
+    case Variant::Kind::Int32: return "a 32-bit integer";
+    case Variant::Kind::Double: return "a double";
+    case Variant::Kind::Text: return "a text";
+    case Variant::Kind::Object: return "an object reference";
+    case Variant::Kind::Int32Ref: return "a by-reference 32-bit integer";
+  }
+  return "an unknown value";
+}
+
+Variant CallMethod(Object& object, std::string_view member, std::span<const Variant> args) {
+  return object.Invoke(member, CallKind::Method, args);
+}
+
+Variant GetProperty(Object& object, std::string_view member, std::span<const Variant> args) {
+  return object.Invoke(member, CallKind::PropertyGet, args);
+}
+
+void PutProperty(Object& object, std::string_view member, const Variant& value) {
+  object.Invoke(member, CallKind::PropertyPut, std::span<const Variant>(&value, 1));
+}
+
+Variant GetDefault(Object& object, std::span<const Variant> args) {
+  return object.Invoke(kDefaultMember, CallKind::PropertyGet, args);
+}
+
+namespace {
+std::string MemberLabel(std::string_view member) {
+  if (member.empty()) return "the default member";
+  std::string label = "'";
+  label.append(member).append("'");
+  return label;
+}
+}  // namespace
+
+ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_view member) {
+  if (result.is(Variant::Kind::Object) && result.AsObject()) return result.AsObject();
+  throw Error(MemberLabel(member) + " of " + from.TypeName() + " returned " +
+              std::string(KindName(result.kind())) + " where an object was expected");
+}
+
+Error UnknownMember(const Object& object, std::string_view member) {
+  return Error(object.TypeName() + " has no member " + MemberLabel(member));
+}
+
+namespace {
+// The in-process class table, as the platform's registry would hold it.
+std::map<std::string, ClassFactory, std::less<>>& InProcessClasses() {
+  static std::map<std::string, ClassFactory, std::less<>> classes;
+  return classes;
+}
+}  // namespace
+
+void RegisterClass(std::string progId, ClassFactory factory) {
+  InProcessClasses()[std::move(progId)] = std::move(factory);
+}
+
+void UnregisterClass(std::string_view progId) {
+  auto& classes = InProcessClasses();
+  if (auto it = classes.find(progId); it != classes.end()) classes.erase(it);
+}
+
+ObjectRef CreateObject(std::string_view progId) {
+  auto& classes = InProcessClasses();
+  if (auto it = classes.find(progId); it != classes.end()) return it->second();
+  return CreatePlatformObject(progId);
+}
+
+}  // namespace crg::automation

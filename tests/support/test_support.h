@@ -1,0 +1,64 @@
+// Helpers shared by the tests: a scratch folder, file bytes, and a RunHost
+// double that records what the stages asked of the window.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "run/component_table.h"
+
+namespace crg::testing {
+
+// Path of a file in the source tree, e.g. SourcePath("examples/campus.grl").
+std::filesystem::path SourcePath(const std::string& relative);
+
+// A fresh, empty folder that is removed with everything in it at scope end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string ReadFileBytes(const std::filesystem::path& path);
+void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
+
+// Thrown by RecordingHost::EndProgram in place of ending the test process.
+struct ProgramEnded {
+  RunEnd how;
+};
+
+// A RunHost that records the status lines, counts event passes, and runs an
+// optional callback in each event pass (to press Stop, change the report path...).
+class RecordingHost : public RunHost {
+ public:
+  bool Running() const override { return running_; }
+  void SetRunning(bool running) override { running_ = running; }
+  void SetStatus(const std::string& text) override { statuses.push_back(text); }
+  void HandlePendingEvents() override {
+    ++eventPasses;
+    if (onEvents) onEvents(eventPasses);
+  }
+  [[noreturn]] void EndProgram(RunEnd how) override { throw ProgramEnded{how}; }
+
+  std::vector<std::string> statuses;
+  int eventPasses = 0;
+  // Called with the number of the event pass (1 for the first).
+  std::function<void(int)> onEvents;
+
+ private:
+  bool running_ = false;
+};
+
+}  // namespace crg::testing
