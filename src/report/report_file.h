@@ -1,0 +1,24 @@
+// The report file: a header line and one line per record that was not merged,
+// each configuration tree introduced by an empty line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/component_table.h"
+
+namespace crg {
+
+// The report's text (UTF-8, lines ended by CR LF). Fields are joined by
+// `separator` as they are; a field that holds CR or LF, or with the comma
+// separator a comma or a double quote, is written in double quotes with inner
+// quotes doubled, so that every line still reads back as six fields.
+std::string FormatReport(const ComponentTable& table, std::string_view separator);
+
+// Writes the report of run.Components to run.OutputPath with run.Separator, in
+// the system's 8-bit encoding. The file is replaced only once the whole report
+// has been written: on any failure the target is left as it was and no
+// temporary file remains. Throws an Error naming the path and the cause.
+void WriteReport(const RunState& run);
+
+}  // namespace crg
