@@ -1,0 +1,29 @@
+// Configuration merging: identical sibling configurations are folded into the
+// first of them and counted.
+#pragma once
+
+#include "run/component_table.h"
+
+namespace crg {
+
+// Two records are identical configurations when their Names are equal (exactly,
+// case-sensitive) and their children pair up one to one into identical
+// configurations; Manufacturer, Vendor and ModelFeature take no part.
+//
+// Among the records with the same Parent, every record is folded into the first
+// (lowest index) identical one: the absorbed record and its whole subtree get
+// Merged set, the kept record's ConfigurationQuantity counts the identical
+// siblings it stands for (itself included), and every record of the kept
+// subtree adds the TotalQuantity of its partner in each absorbed copy, so that
+// TotalQuantity counts the item across the whole network at that place.
+// Siblings are merged top-down: a record's siblings are looked at after its
+// ancestors have absorbed theirs.
+//
+// Expects a fresh table (quantities 1, nothing merged) whose parents come before
+// their children. Throws an OverflowError naming the record and the value when a
+// quantity passes 32767; the error is the first that folding the records one by
+// one, by rising index, would meet. Runs in O(n log n) time and needs no stack
+// depth beyond a constant, however deep the trees are nested.
+void MergeIdenticalConfigurations(ComponentTable& table);
+
+}  // namespace crg
