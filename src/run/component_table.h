@@ -36,11 +36,7 @@ struct ComponentRecord {
   std::int16_t ConfigurationQuantity = 1;
   // How many of this item the whole network holds at this place of the tree.
   std::int16_t TotalQuantity = 1;
-  std::int16_t PendingAddend = 0;
   bool Merged = false;
-  bool MatchMark = false;
-  bool TransferMark = false;
-  bool Placed = false;
 
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(Children.size()); }
 };

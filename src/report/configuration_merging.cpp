@@ -1,0 +1,234 @@
+#include "report/configuration_merging.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "run/errors.h"
+
+namespace crg {
+namespace {
+
+// A configuration identifier: two records get the same one exactly when they
+// are identical configurations, so that comparing two subtrees is one integer
+// comparison.
+using ConfigurationId = std::int32_t;
+
+std::string RecordForMessage(const ComponentTable& table, RecordIndex index) {
+  return "record " + std::to_string(index) + " " + Quoted(table[index].Name);
+}
+
+// Interns configurations, each written as its name's identifier followed by the
+// sorted identifiers of its children.
+class ConfigurationIds {
+ public:
+  ConfigurationId NameId(std::string_view name) {
+    return names_.try_emplace(name, static_cast<ConfigurationId>(names_.size())).first->second;
+  }
+
+  // A record without children: its name alone decides.
+  ConfigurationId Leaf(ConfigurationId name) {
+    if (static_cast<std::size_t>(name) >= leaves_.size()) leaves_.resize(name + 1, -1);
+    if (leaves_[name] < 0) leaves_[name] = next_++;
+    return leaves_[name];
+  }
+
+  ConfigurationId Inner(ConfigurationId name, std::vector<ConfigurationId>& children) {
+    std::sort(children.begin(), children.end());
+    const std::size_t offset = pool_.size();
+    pool_.push_back(name);
+    pool_.insert(pool_.end(), children.begin(), children.end());
+    const Key key{offset, pool_.size() - offset, Hash(offset, pool_.size() - offset)};
+    const auto [entry, added] = inner_.try_emplace(key, next_);
+    if (added) {
+      ++next_;
+    } else {
+      pool_.resize(offset);
+    }
+    return entry->second;
+  }
+
+ private:
+  struct Key {
+    std::size_t offset;
+    std::size_t length;
+    std::uint64_t hash;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return key.hash; }
+  };
+  struct KeyEqual {
+    const std::vector<ConfigurationId>* pool;
+    bool operator()(const Key& a, const Key& b) const {
+      return a.length == b.length &&
+             std::equal(pool->begin() + a.offset, pool->begin() + a.offset + a.length,
+                        pool->begin() + b.offset);
+    }
+  };
+
+  std::uint64_t Hash(std::size_t offset, std::size_t length) const {
+    std::uint64_t hash = 0x243F6A8885A308D3ull ^ length;
+    for (std::size_t i = offset; i < offset + length; ++i) {
+      hash = (hash ^ static_cast<std::uint32_t>(pool_[i])) * 0x9E3779B97F4A7C15ull;
+      hash ^= hash >> 29;
+    }
+    return hash;
+  }
+
+  std::unordered_map<std::string_view, ConfigurationId> names_;
+  std::vector<ConfigurationId> leaves_;
+  std::vector<ConfigurationId> pool_;
+  std::unordered_map<Key, ConfigurationId, KeyHash, KeyEqual> inner_{0, KeyHash{},
+                                                                     KeyEqual{&pool_}};
+  ConfigurationId next_ = 0;
+};
+
+// The configuration identifier of every record, built bottom-up: by falling
+// index, so that every child is done before its parent.
+std::vector<ConfigurationId> IdentifyConfigurations(const ComponentTable& table) {
+  const RecordIndex count = table.RecordCount();
+  std::vector<ConfigurationId> ids(static_cast<std::size_t>(count) + 1);
+  ConfigurationIds interned;
+  std::vector<ConfigurationId> childIds;
+  for (RecordIndex index = count; index >= 1; --index) {
+    const ComponentRecord& record = table[index];
+    const ConfigurationId name = interned.NameId(record.Name);
+    if (record.Children.empty()) {
+      ids[index] = interned.Leaf(name);
+      continue;
+    }
+    childIds.clear();
+    for (RecordIndex child : record.Children) {
+      if (child <= index || child > count) {
+        throw Error("The component table is inconsistent: " + RecordForMessage(table, index) +
+                    " lists child " + std::to_string(child) + ", which does not come after it");
+      }
+      childIds.push_back(ids[child]);
+    }
+    ids[index] = interned.Inner(name, childIds);
+  }
+  return ids;
+}
+
+// For every record, the next sibling by rising index that is an identical
+// configuration, or 0 when there is none.
+std::vector<RecordIndex> ChainIdenticalSiblings(const ComponentTable& table,
+                                                const std::vector<ConfigurationId>& ids) {
+  const RecordIndex count = table.RecordCount();
+  std::vector<RecordIndex> next(static_cast<std::size_t>(count) + 1, 0);
+  std::vector<std::pair<ConfigurationId, RecordIndex>> siblings;
+  const auto chain = [&] {
+    std::sort(siblings.begin(), siblings.end());
+    for (std::size_t i = 1; i < siblings.size(); ++i) {
+      if (siblings[i].first == siblings[i - 1].first) {
+        next[siblings[i - 1].second] = siblings[i].second;
+      }
+    }
+  };
+  for (RecordIndex index = 1; index <= count; ++index) {
+    if (table[index].Parent == kNoRecord) siblings.emplace_back(ids[index], index);
+  }
+  chain();
+  for (RecordIndex index = 1; index <= count; ++index) {
+    const std::vector<RecordIndex>& children = table[index].Children;
+    if (children.size() < 2) continue;
+    siblings.clear();
+    for (RecordIndex child : children) siblings.emplace_back(ids[child], child);
+    chain();
+  }
+  return next;
+}
+
+// Folds one identical configuration into the one that is kept.
+class Folder {
+ public:
+  Folder(ComponentTable& table, const std::vector<ConfigurationId>& ids)
+      : table_(table), ids_(ids) {}
+
+  // Sets Merged on `gone`'s whole subtree and adds, to every record of `keep`'s
+  // subtree, the TotalQuantity of its partner in `gone`'s. Partners pair up in
+  // list order: the k-th child of one configuration among the children of
+  // `keep` pairs with the k-th such child of `gone`. The sums are made in
+  // depth-first order through keep's subtree, so that an overflow is met where
+  // adding record by record meets it first.
+  void Fold(RecordIndex keep, RecordIndex gone) {
+    pairs_.clear();
+    pairs_.emplace_back(keep, gone);
+    while (!pairs_.empty()) {
+      const auto [kept, absorbed] = pairs_.back();
+      pairs_.pop_back();
+      ComponentRecord& into = table_[kept];
+      ComponentRecord& from = table_[absorbed];
+      from.Merged = true;
+      const std::int32_t total = into.TotalQuantity + from.TotalQuantity;
+      if (total > INT16_MAX) {
+        CheckedInt16(total, "the total quantity of " + RecordForMessage(table_, kept));
+      }
+      into.TotalQuantity = static_cast<std::int16_t>(total);
+      PushChildPairs(into.Children, from.Children);
+    }
+  }
+
+ private:
+  // Pushes the child pairs so that the first child of `into` is taken next.
+  void PushChildPairs(const std::vector<RecordIndex>& into, const std::vector<RecordIndex>& from) {
+    const std::size_t count = into.size();
+    bool sameOrder = true;
+    for (std::size_t i = 0; i < count && sameOrder; ++i) {
+      sameOrder = ids_[into[i]] == ids_[from[i]];
+    }
+    if (sameOrder) {
+      for (std::size_t i = count; i-- > 0;) pairs_.emplace_back(into[i], from[i]);
+      return;
+    }
+    // Equal configurations in different orders: sorting both lists by
+    // (configuration, position) lines up the k-th of each configuration.
+    const auto byConfiguration = [&](const std::vector<RecordIndex>& children,
+                                     std::vector<std::pair<ConfigurationId, std::size_t>>& out) {
+      out.clear();
+      for (std::size_t i = 0; i < children.size(); ++i) out.emplace_back(ids_[children[i]], i);
+      std::sort(out.begin(), out.end());
+    };
+    byConfiguration(into, sortedInto_);
+    byConfiguration(from, sortedFrom_);
+    partner_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      partner_[sortedInto_[k].second] = from[sortedFrom_[k].second];
+    }
+    for (std::size_t i = count; i-- > 0;) pairs_.emplace_back(into[i], partner_[i]);
+  }
+
+  ComponentTable& table_;
+  const std::vector<ConfigurationId>& ids_;
+  std::vector<std::pair<RecordIndex, RecordIndex>> pairs_;
+  std::vector<std::pair<ConfigurationId, std::size_t>> sortedInto_;
+  std::vector<std::pair<ConfigurationId, std::size_t>> sortedFrom_;
+  std::vector<RecordIndex> partner_;
+};
+
+}  // namespace
+
+void MergeIdenticalConfigurations(ComponentTable& table) {
+  const std::vector<ConfigurationId> ids = IdentifyConfigurations(table);
+  const std::vector<RecordIndex> nextIdentical = ChainIdenticalSiblings(table, ids);
+  Folder folder(table, ids);
+  // By rising index, so that a record meets its siblings only after its
+  // ancestors have absorbed theirs (and with them the records below).
+  for (RecordIndex keep = 1; keep <= table.RecordCount(); ++keep) {
+    if (table[keep].Merged) continue;
+    std::int32_t count = 1;
+    for (RecordIndex gone = nextIdentical[keep]; gone != 0; gone = nextIdentical[gone]) {
+      if (++count > INT16_MAX) {
+        CheckedInt16(count, "the configuration quantity of " + RecordForMessage(table, keep));
+      }
+      folder.Fold(keep, gone);
+    }
+    table[keep].ConfigurationQuantity = static_cast<std::int16_t>(count);
+  }
+}
+
+}  // namespace crg
