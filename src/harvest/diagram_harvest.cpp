@@ -1,0 +1,181 @@
+#include "harvest/diagram_harvest.h"
+
+#include <array>
+#include <vector>
+
+#include "harvest/value_text.h"
+
+namespace crg {
+
+using automation::CallMethod;
+using automation::ExpectObject;
+using automation::GetProperty;
+using automation::ObjectRef;
+using automation::PutProperty;
+using automation::Variant;
+
+void OpenProject(RunState& run) {
+  run.DiagramApp = automation::CreateObject(kDiagramAppProgId);
+  automation::Object& app = *run.DiagramApp;
+  const std::array<Variant, 1> path{Variant(run.ProjectPath)};
+  CallMethod(app, "OpenNetwork", path);
+  PutProperty(app, "ShowWinMode", Variant(std::int16_t{2}));
+  const ObjectRef network = ExpectObject(GetProperty(app, "ActiveNetwork"), app, "ActiveNetwork");
+  PutProperty(*network, "ShowInspector", Variant(std::int16_t{0}));
+}
+
+namespace {
+
+// One diagram being walked. The harvest keeps these on a stack of its own
+// instead of the C++ call stack, so that nesting as deep as NestingDepth can
+// count never exhausts the thread's stack.
+struct DiagramWalk {
+  ObjectRef diagram;
+  ObjectRef nodes;
+  std::int32_t count = 0;
+  std::int32_t next = 0;  // index of the next node, counted from 0
+  RecordIndex parent = kNoRecord;
+};
+
+// A node of a walk, named for messages only when a message needs it.
+struct NodeAt {
+  const RunState& run;
+  const DiagramWalk& walk;
+  std::int32_t index;
+
+  // "node 3 of the top-level diagram" or "node 2 of the components of record 17
+  // "Router-1"" (nodes counted from 1).
+  std::string Place() const {
+    std::string place = "node " + std::to_string(index + 1) + " of ";
+    if (walk.parent == kNoRecord) return place + "the top-level diagram";
+    return place + "the components of record " + std::to_string(walk.parent) + " " +
+           Quoted(run.Components[walk.parent].Name);
+  }
+};
+
+std::int32_t CollectionCount(automation::Object& nodes) {
+  const Variant count = GetProperty(nodes, "Count");
+  const auto value = IntegerValue(count);
+  if (!value) {
+    throw automation::Error("Type mismatch: Count of " + nodes.TypeName() + " is " +
+                            std::string(automation::KindName(count.kind())) +
+                            ", not a whole number");
+  }
+  return CheckedInt32(*value, "the node count of a diagram");
+}
+
+std::string FieldText(automation::Object& node, const char* field, const NodeAt& at) {
+  const std::array<Variant, 1> name{Variant(field)};
+  const Variant value = CallMethod(node, "GetValue", name);
+  auto text = ValueText(value);
+  if (!text) {
+    throw Error("Invalid use of Null: the field " + Quoted(field) + " of " + at.Place() + " is " +
+                std::string(automation::KindName(value.kind())) + ", which has no text");
+  }
+  return std::move(*text);
+}
+
+// Opens the application's active diagram for walking under `parent`.
+DiagramWalk BeginDiagram(RunState& run, RecordIndex parent) {
+  automation::Object& app = *run.DiagramApp;
+  DiagramWalk walk;
+  walk.parent = parent;
+  walk.diagram = ExpectObject(GetProperty(app, "ActiveDiagram"), app, "ActiveDiagram");
+  walk.nodes = ExpectObject(GetProperty(*walk.diagram, "Nodes"), *walk.diagram, "Nodes");
+  if (run.TopLevelTotal == 0) {
+    run.TopLevelTotal = CheckedInt16(CollectionCount(*walk.nodes),
+                                     "the number of nodes of the top-level diagram");
+  }
+  // The node indices are fixed before the first node is read.
+  walk.count = CollectionCount(*walk.nodes);
+  return walk;
+}
+
+// Records the node at `index` of `walk`, then returns whether it has a
+// component diagram (which the caller opens and walks next).
+bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int32_t index,
+                 ObjectRef& node) {
+  std::int32_t byRefIndex = index;
+  const std::array<Variant, 1> item{Variant(automation::Int32Ref{&byRefIndex})};
+  node = ExpectObject(automation::GetDefault(*walk.nodes, item), *walk.nodes, "");
+
+  if (run.NestingDepth == 1) {
+    run.TopLevelDone = CheckedInt16(std::int64_t{run.TopLevelDone} + 1,
+                                    "the number of top-level nodes done");
+    host.SetStatus("now processing node #" + std::to_string(run.TopLevelDone) + " of " +
+                   std::to_string(run.TopLevelTotal));
+  }
+  host.HandlePendingEvents();
+  if (!host.Running()) host.EndProgram(RunEnd::Stopped);
+
+  const NodeAt at{run, walk, index};
+  const std::string quantityText = FieldText(*node, "Quantity", at);
+  const auto quantity = QuantityFromText(quantityText);
+  if (!quantity) {
+    const Variant name = GetProperty(*node, "Name");
+    throw OverflowError("Overflow: the quantity " + Quoted(quantityText) + " of " + at.Place() +
+                        " (" + Quoted(ValueText(name).value_or("")) +
+                        ") does not fit a 16-bit integer (-32768 to 32767)");
+  }
+
+  // The values are read from the node again for every copy.
+  for (std::int16_t copy = 0; copy < *quantity; ++copy) {
+    const RecordIndex index = run.Components.AppendRecord();
+    ComponentRecord& record = run.Components[index];
+    const Variant name = GetProperty(*node, "Name");
+    auto nameText = ValueText(name);
+    if (!nameText) {
+      throw Error("Invalid use of Null: the name of " + at.Place() + " is " +
+                  std::string(automation::KindName(name.kind())) + ", which has no text");
+    }
+    record.Name = std::move(*nameText);
+    record.Manufacturer = FieldText(*node, "Manufacturer", at);
+    record.Vendor = FieldText(*node, "Vendor", at);
+    record.ModelFeature = FieldText(*node, "Model/Feature", at);
+    record.Parent = walk.parent;
+    if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, index);
+  }
+
+  const Variant components = GetProperty(*node, "NumComponents");
+  const auto hasComponents = HasComponents(components);
+  if (!hasComponents) {
+    throw Error("Type mismatch: NumComponents of " + at.Place() + " is " +
+                (components.is(Variant::Kind::Text) ? Quoted(components.AsText())
+                                                    : std::string(automation::KindName(components.kind()))) +
+                ", which is not a number");
+  }
+  return *hasComponents;
+}
+
+}  // namespace
+
+void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
+  std::vector<DiagramWalk> walks;
+  walks.push_back(BeginDiagram(run, parent));
+  while (!walks.empty()) {
+    DiagramWalk& walk = walks.back();
+    if (walk.next == walk.count) {
+      run.NestingDepth = static_cast<std::int16_t>(run.NestingDepth - 1);
+      // A component diagram is closed when its walk ends; the top-level one stays open.
+      if (run.NestingDepth > 0) CallMethod(*walk.diagram, "Close");
+      walks.pop_back();
+      continue;
+    }
+    const std::int32_t index = walk.next++;
+    ObjectRef node;
+    if (!HarvestNode(run, host, walk, index, node)) continue;
+    CallMethod(*node, "open");
+    node.reset();  // nothing more is asked of the node
+    if (run.NestingDepth == INT16_MAX) {
+      throw OverflowError("Overflow: opening the components of " + NodeAt{run, walk, index}.Place() +
+                          " makes the nesting depth 32768, which does not fit a 16-bit integer "
+                          "(-32768 to 32767)");
+    }
+    ++run.NestingDepth;
+    // The components belong to the last copy just made; its index is fixed here.
+    const RecordIndex lastCopy = run.Components.RecordCount();
+    walks.push_back(BeginDiagram(run, lastCopy));
+  }
+}
+
+}  // namespace crg
