@@ -1,0 +1,200 @@
+#include "report/report_file.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "report/atomic_file.h"
+#include "support/test_support.h"
+
+namespace crg {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::WriteFileBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+RecordIndex Add(ComponentTable& table, std::string name, RecordIndex parent, std::int16_t config,
+                std::int16_t total) {
+  const RecordIndex index = table.AppendRecord();
+  ComponentRecord& r = table[index];
+  r.Name = std::move(name);
+  r.Manufacturer = "M";
+  r.Vendor = "V";
+  r.ModelFeature = "MF";
+  r.Parent = parent;
+  r.ConfigurationQuantity = config;
+  r.TotalQuantity = total;
+  if (parent != kNoRecord) table.AddChild(parent, index);
+  return index;
+}
+
+TEST(FormatReportTest, TreesStartAfterAnEmptyLineAndMergedRecordsAreLeftOut) {
+  ComponentTable table;
+  const RecordIndex router = Add(table, "   Router", kNoRecord, 2, 2);
+  Add(table, "      Card", router, 2, 4);
+  Add(table, "Card", router, 1, 1);
+  table[3].Merged = true;
+  Add(table, "   Hub", kNoRecord, 3, 3);
+  EXPECT_EQ(FormatReport(table, ","),
+            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
+            "\r\n"
+            "   Router,M,V,MF,,2\r\n"
+            "      Card,M,V,MF,2,4\r\n"
+            "\r\n"
+            "   Hub,M,V,MF,,3\r\n");
+}
+
+TEST(FormatReportTest, TabChoiceSeparatesByTwoSpaces) {
+  ComponentTable table;
+  Add(table, "   Hub", kNoRecord, 1, 12);
+  EXPECT_EQ(FormatReport(table, "  "),
+            "Name  Manufacturer  Vendor  Model/Feature  Configuration Quantity  Total Quantity\r\n"
+            "\r\n"
+            "   Hub  M  V  MF    12\r\n");
+}
+
+struct QuotingCase {
+  const char* field;
+  const char* separator;
+  const char* written;
+};
+
+class QuotingTest : public ::testing::TestWithParam<QuotingCase> {};
+
+TEST_P(QuotingTest, OnlyFieldsThatWouldBreakTheLineAreQuoted) {
+  ComponentTable table;
+  Add(table, "   Hub", kNoRecord, 1, 1);
+  table[1].Vendor = GetParam().field;
+  const std::string sep = GetParam().separator;
+  EXPECT_THAT(FormatReport(table, sep),
+              HasSubstr("\r\n   Hub" + sep + "M" + sep + GetParam().written + sep + "MF" + sep));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, QuotingTest,
+    ::testing::Values(QuotingCase{"Net, Inc.", ",", "\"Net, Inc.\""},
+                      QuotingCase{"the \"best\"", ",", "\"the \"\"best\"\"\""},
+                      QuotingCase{"two\r\nlines", ",", "\"two\r\nlines\""},
+                      QuotingCase{"line\nfeed", "  ", "\"line\nfeed\""},
+                      QuotingCase{"Net, \"Inc\"", "  ", "Net, \"Inc\""},
+                      QuotingCase{"Plain Vendor", ",", "Plain Vendor"}));
+
+TEST(WriteFileAtomicallyTest, ReplacesTheWholeContentAndKeepsThePermissions) {
+  ScratchDir dir;
+  const auto path = dir / "report.csv";
+  WriteFileBytes(path, std::string(10000, 'x'));
+  ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+  WriteFileAtomically(path.string(), "short");
+  EXPECT_EQ(ReadFileBytes(path), "short");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+}
+
+TEST(WriteFileAtomicallyTest, ThroughALinkTheLinkedFileIsReplaced) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "real.csv", "old");
+  std::filesystem::create_symlink(dir / "real.csv", dir / "link.csv");
+  WriteFileAtomically((dir / "link.csv").string(), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
+  EXPECT_EQ(ReadFileBytes(dir / "real.csv"), "new");
+}
+
+struct FailureCase {
+  const char* title;
+  std::function<std::string(const ScratchDir&)> target;  // prepares and returns the path
+  const char* reason;
+};
+
+class WriteFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WriteFailureTest, NamesThePathAndLeavesEverythingAsItWas) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "keep.csv", "earlier report");
+  const std::string target = GetParam().target(dir);
+  const auto before = dir.Entries();
+  try {
+    WriteFileAtomically(target, "the new report");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("\"" + target + "\""));
+    EXPECT_THAT(e.what(), HasSubstr(GetParam().reason));
+  }
+  EXPECT_EQ(dir.Entries(), before);
+  EXPECT_EQ(ReadFileBytes(dir / "keep.csv"), "earlier report");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, WriteFailureTest,
+    ::testing::Values(
+        FailureCase{"FolderMissing",
+                    [](const ScratchDir& d) { return (d / "missing" / "r.csv").string(); },
+                    "No such file or directory"},
+        FailureCase{"TargetIsAFolder",
+                    [](const ScratchDir& d) {
+                      std::filesystem::create_directory(d / "folder.csv");
+                      return (d / "folder.csv").string();
+                    },
+                    "it is a folder"},
+        FailureCase{"DiskFull", [](const ScratchDir&) { return std::string("/dev/full"); },
+                    "No space left on device"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// Runs `attempt` without the right to write into folders of others: directly
+// for an ordinary user, in a child process that drops to "nobody" for root.
+// Returns the message of the Error that `attempt` threw ("" when none).
+std::string WithoutRoot(const std::function<void()>& attempt) {
+  auto run = [&]() -> std::string {
+    try {
+      attempt();
+    } catch (const Error& e) {
+      return e.what();
+    }
+    return "";
+  };
+  if (::geteuid() != 0) return run();
+  int pipe[2];
+  if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe[0]);
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+    const std::string message = run();
+    const bool ok = ::write(pipe[1], message.data(), message.size()) ==
+                    static_cast<ssize_t>(message.size());
+    ::_exit(ok ? 0 : 3);
+  }
+  ::close(pipe[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  ::close(pipe[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  return message;
+}
+
+TEST(WriteFileAtomicallyTest, UnwritableFolderKeepsTheExistingReport) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "report.csv", "earlier report");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  const std::string message =
+      WithoutRoot([&] { WriteFileAtomically((dir / "report.csv").string(), "new"); });
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_THAT(message, HasSubstr("Permission denied"));
+  EXPECT_THAT(message, HasSubstr("cannot create a file in the folder"));
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+}
+
+}  // namespace
+}  // namespace crg

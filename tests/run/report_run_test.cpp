@@ -1,0 +1,109 @@
+#include "run/report_run.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "harvest/diagram_harvest.h"
+#include "support/fake_diagram_app.h"
+#include "support/test_support.h"
+
+namespace crg {
+namespace {
+
+using testing::FakeAppState;
+using testing::ProgramEnded;
+using testing::ReadFileBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr const char* kHeader =
+    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n";
+
+class ReportRunTest : public ::testing::Test {
+ protected:
+  ReportRunTest()
+      : state_(std::make_shared<FakeAppState>()),
+        registration_(std::string(kDiagramAppProgId), [this] { return testing::MakeFakeApp(state_); }) {
+    run_.ProjectPath = "/projects/campus.grl";
+    run_.OutputPath = (dir_ / "report.csv").string();
+    run_.Separator = ",";
+  }
+
+  // Runs the report and returns how the program ended.
+  RunEnd Run() {
+    try {
+      RunReport(run_, host_);
+    } catch (const ProgramEnded& ended) {
+      return ended.how;
+    }
+  }
+
+  testing::ScratchDir dir_;
+  std::shared_ptr<FakeAppState> state_;
+  testing::ScopedClass registration_;
+  RunState run_;
+  testing::RecordingHost host_;
+};
+
+TEST_F(ReportRunTest, WritesTheReportThenQuitsTheApplicationLast) {
+  state_->project.AddNode(0, "Hub-1", "2");
+  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  EXPECT_EQ(state_->log.back(), "Gralto.Application.Quit()");
+  EXPECT_EQ(ReadFileBytes(run_.OutputPath), std::string(kHeader) + "\r\n   Hub,,,,,2\r\n");
+  EXPECT_TRUE(host_.Running());
+}
+
+TEST_F(ReportRunTest, EmptyProjectGivesTheHeaderAlone) {
+  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  EXPECT_EQ(ReadFileBytes(run_.OutputPath), kHeader);
+}
+
+TEST_F(ReportRunTest, StopWritesNoReportAndDoesNotQuit) {
+  testing::WriteFileBytes(run_.OutputPath, "earlier report");
+  state_->project.AddNode(0, "Hub");
+  state_->project.AddNode(0, "Switch");
+  host_.onEvents = [this](int pass) {
+    if (pass == 2) host_.SetRunning(false);
+  };
+  EXPECT_EQ(Run(), RunEnd::Stopped);
+  EXPECT_THAT(state_->log, ::testing::Not(::testing::Contains("Gralto.Application.Quit()")));
+  EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
+  EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
+}
+
+TEST_F(ReportRunTest, ReportFileChosenDuringTheHarvestIsTheOneWritten) {
+  state_->project.AddNode(0, "Hub");
+  const std::string chosenLater = (dir_ / "other.csv").string();
+  host_.onEvents = [&](int) {
+    run_.OutputPath = chosenLater;
+    run_.Separator = "  ";
+  };
+  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  EXPECT_THAT(dir_.Entries(), ElementsAre("other.csv"));
+  EXPECT_THAT(ReadFileBytes(chosenLater), HasSubstr("\r\n   Hub          1\r\n"));
+}
+
+TEST_F(ReportRunTest, FailedRunLeavesTheExistingReportAndNoTemporaryFile) {
+  testing::WriteFileBytes(run_.OutputPath, "earlier report");
+  state_->project.AddNode(0, "Hub", "40000");
+  EXPECT_THROW(Run(), OverflowError);
+  EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
+  EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
+}
+
+TEST_F(ReportRunTest, TotalsThatOverflowWriteNothing) {
+  // 32767 identical hubs at the top and a 32768th: the merged total does not fit.
+  state_->recordCalls = false;
+  state_->project.AddNode(0, "Hub", "32767");
+  state_->project.AddNode(0, "Hub", "1");
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const OverflowError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("32768"));
+  }
+  EXPECT_TRUE(dir_.Entries().empty());
+}
+
+}  // namespace
+}  // namespace crg
