@@ -19,10 +19,10 @@ namespace crg {
 // Siblings are merged top-down: a record's siblings are looked at after its
 // ancestors have absorbed theirs.
 //
-// Expects a fresh table (quantities 1, nothing merged) whose parents come before
-// their children. Throws an OverflowError naming the record and the value when a
-// quantity passes 32767; the error is the first that folding the records one by
-// one, by rising index, would meet. Runs in O(n log n) time and needs no stack
+// Expects nothing merged yet and parents before their children; the totals
+// start from the TotalQuantity each record holds (1 after the harvest). Throws an OverflowError
+// naming the record and the value when a quantity passes 32767; the error is the first that folding
+// the records one by one, by rising index, would meet. Runs in O(n log n) time and needs no stack
 // depth beyond a constant, however deep the trees are nested.
 void MergeIdenticalConfigurations(ComponentTable& table);
 

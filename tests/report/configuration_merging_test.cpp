@@ -1,0 +1,169 @@
+#include "report/configuration_merging.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "reference_consolidation.h"
+#include "run/errors.h"
+#include "table_builder.h"
+
+namespace crg {
+namespace {
+
+using testing::BuildTable;
+using testing::Row;
+
+// The records that stay, as index:ConfigurationQuantity/TotalQuantity, and the
+// merged ones as index:merged.
+std::vector<std::string> Outcome(const ComponentTable& table) {
+  std::vector<std::string> outcome;
+  for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
+    outcome.push_back(std::to_string(r) + ":" +
+                      (table[r].Merged ? std::string("merged")
+                                       : std::to_string(table[r].ConfigurationQuantity) + "/" +
+                                             std::to_string(table[r].TotalQuantity)));
+  }
+  return outcome;
+}
+
+std::vector<std::string> MergedOutcome(std::vector<Row> rows) {
+  ComponentTable table = BuildTable(rows);
+  MergeIdenticalConfigurations(table);
+  return Outcome(table);
+}
+
+TEST(MergeIdenticalConfigurations, IdenticalRoutersAndHubsFoldIntoTheFirst) {
+  EXPECT_EQ(MergedOutcome({{"Router"},
+                           {"Card", 1},
+                           {"Card", 1},
+                           {"Router"},
+                           {"Card", 4},
+                           {"Card", 4},
+                           {"Hub"},
+                           {"Hub"},
+                           {"Hub"}}),
+            (std::vector<std::string>{"1:2/2", "2:2/4", "3:merged", "4:merged", "5:merged",
+                                      "6:merged", "7:3/3", "8:merged", "9:merged"}));
+}
+
+TEST(MergeIdenticalConfigurations, DifferentChildCountsKeepRecordsApart) {
+  EXPECT_EQ(MergedOutcome({{"Chassis"}, {"Chassis"}, {"Card", 2}}),
+            (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1"}));
+}
+
+TEST(MergeIdenticalConfigurations, TotalsMultiplyDownTheKeptSubtree) {
+  EXPECT_EQ(MergedOutcome({{"Shelf"},
+                           {"Card", 1},
+                           {"Port", 2},
+                           {"Card", 1},
+                           {"Port", 4},
+                           {"Shelf"},
+                           {"Card", 6},
+                           {"Port", 7},
+                           {"Card", 6},
+                           {"Port", 9},
+                           {"Shelf"},
+                           {"Card", 11}}),
+            (std::vector<std::string>{"1:2/2", "2:2/4", "3:1/4", "4:merged", "5:merged", "6:merged",
+                                      "7:merged", "8:merged", "9:merged", "10:merged", "11:1/1",
+                                      "12:1/1"}));
+}
+
+TEST(MergeIdenticalConfigurations, OnlyIdenticalSiblingsMerge) {
+  // Children named differently; equal subtrees under different parents; names
+  // that differ in letter case only.
+  EXPECT_EQ(MergedOutcome({{"Rack"}, {"Fan", 1}, {"Rack"}, {"Psu", 3}}),
+            (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1", "4:1/1"}));
+  EXPECT_EQ(MergedOutcome({{"Site"}, {"Hub", 1}, {"Building", 1}, {"Hub", 3}}),
+            (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1", "4:1/1"}));
+  EXPECT_EQ(MergedOutcome({{"Card"}, {"card"}, {"CARD"}}),
+            (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1"}));
+}
+
+TEST(MergeIdenticalConfigurations, ChildrenInAnotherOrderStillMatchTheirPartners) {
+  // Rack 1 holds Card(Port, Port) and Fan; rack 4 holds Fan and Card(Port, Port).
+  EXPECT_EQ(MergedOutcome({{"Rack"},
+                           {"Card", 1},
+                           {"Fan", 1},
+                           {"Rack"},
+                           {"Fan", 4},
+                           {"Card", 4},
+                           {"Port", 2},
+                           {"Port", 2},
+                           {"Port", 6},
+                           {"Port", 6}}),
+            (std::vector<std::string>{"1:2/2", "2:1/2", "3:1/2", "4:merged", "5:merged", "6:merged",
+                                      "7:2/4", "8:merged", "9:merged", "10:merged"}));
+}
+
+std::vector<Row> IdenticalLeaves(int count) { return std::vector<Row>(count, Row{"Port"}); }
+
+TEST(MergeIdenticalConfigurations, CountsUpTo32767IdenticalSiblings) {
+  ComponentTable table = BuildTable(IdenticalLeaves(32767));
+  MergeIdenticalConfigurations(table);
+  EXPECT_EQ(table[1].ConfigurationQuantity, 32767);
+  EXPECT_EQ(table[1].TotalQuantity, 32767);
+  EXPECT_TRUE(table[32767].Merged);
+}
+
+TEST(MergeIdenticalConfigurations, The32768thIdenticalSiblingOverflowsTheCount) {
+  ComponentTable table = BuildTable(IdenticalLeaves(32768));
+  try {
+    MergeIdenticalConfigurations(table);
+    FAIL() << "no overflow";
+  } catch (const OverflowError& error) {
+    EXPECT_STREQ(error.what(),
+                 "Overflow: the configuration quantity of record 1 \"Port\" is 32768, which does "
+                 "not fit a 16-bit integer (-32768 to 32767)");
+  }
+}
+
+std::string OverflowMessage(void (*merge)(ComponentTable&), ComponentTable table) {
+  try {
+    merge(table);
+  } catch (const OverflowError& error) {
+    return error.what();
+  }
+  return "no overflow";
+}
+
+TEST(MergeIdenticalConfigurations, TotalOverflowIsFoundWhereAddingOneByOneMeetsIt) {
+  // 182 racks of 181 cards: each kept card counts 182, and folding its 180
+  // siblings into it reaches 182 * 181 = 32942 with the last one.
+  std::vector<Row> rows;
+  for (int rack = 0; rack < 182; ++rack) {
+    const RecordIndex rackIndex = static_cast<RecordIndex>(rows.size()) + 1;
+    rows.push_back({"Rack"});
+    for (int card = 0; card < 181; ++card) rows.push_back({"Card", rackIndex});
+  }
+  const ComponentTable table = BuildTable(rows);
+  const std::string expected =
+      "Overflow: the total quantity of record 2 \"Card\" is 32942, which does not fit a 16-bit "
+      "integer (-32768 to 32767)";
+  EXPECT_EQ(OverflowMessage(MergeIdenticalConfigurations, table), expected);
+  EXPECT_EQ(OverflowMessage(reference::MergeIdenticalConfigurations, table), expected);
+}
+
+TEST(MergeIdenticalConfigurations, TreesNested32767DeepConsolidate) {
+  // Two identical chains Level > Level > ... 32767 deep.
+  constexpr RecordIndex kDepth = 32767;
+  std::vector<Row> rows;
+  for (int chain = 0; chain < 2; ++chain) {
+    rows.push_back({"Level"});
+    for (RecordIndex depth = 2; depth <= kDepth; ++depth) {
+      rows.push_back({"Level", static_cast<RecordIndex>(rows.size())});
+    }
+  }
+  ComponentTable table = BuildTable(rows);
+  MergeIdenticalConfigurations(table);
+  EXPECT_EQ(table[1].ConfigurationQuantity, 2);
+  EXPECT_EQ(table[kDepth].TotalQuantity, 2);
+  EXPECT_FALSE(table[kDepth].Merged);
+  EXPECT_TRUE(table[kDepth + 1].Merged);
+  EXPECT_TRUE(table[2 * kDepth].Merged);
+}
+
+}  // namespace
+}  // namespace crg

@@ -1,0 +1,197 @@
+// The fast consolidation passes against the literal reference, on thousands of
+// seeded random tables.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "reference_consolidation.h"
+#include "report/configuration_merging.h"
+#include "report/level_indentation.h"
+#include "report/name_normalization.h"
+#include "report/report_file.h"
+#include "run/errors.h"
+
+namespace crg {
+namespace {
+
+struct Shape {
+  std::string name;
+  std::vector<Shape> children;
+};
+
+class TableGenerator {
+ public:
+  explicit TableGenerator(unsigned seed) : random_(seed) {}
+
+  ComponentTable Generate() {
+    std::vector<Shape> roots;
+    const int rootCount = Pick(1, 6);
+    for (int i = 0; i < rootCount; ++i) roots.push_back(NewShape(Pick(1, 4)));
+    AddCopies(roots);
+    ComponentTable table;
+    Flatten(roots, table);
+    if (Chance(30)) {
+      // Large quantities, so that small tables reach the 16-bit limit too.
+      const int most = Pick(2, 16000);
+      for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
+        table[r].TotalQuantity = static_cast<std::int16_t>(Pick(1, most));
+      }
+    }
+    return table;
+  }
+
+ private:
+  int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+  bool Chance(int percent) { return Pick(1, 100) <= percent; }
+
+  // Numbered copies, letter case and near-numbered names of a few devices.
+  std::string Name() {
+    static const std::vector<std::string> devices = {"Rack", "Shelf", "Card", "Port", "Fan"};
+    const std::string& device = devices[Pick(0, static_cast<int>(devices.size()) - 1)];
+    switch (Pick(0, 9)) {
+      case 0:
+        return device + "-" + std::to_string(Pick(1, 12));
+      case 1:
+        return device + " - " + std::to_string(Pick(1, 3));
+      case 2:
+        return device + "-" + std::to_string(Pick(1, 3)) + "x";
+      case 3:
+        return device + " " + std::to_string(Pick(1, 2));
+      case 4: {
+        std::string lower = device;
+        lower[0] = static_cast<char>(lower[0] - 'A' + 'a');
+        return lower;
+      }
+      case 5:
+        return device + "(" + std::to_string(Pick(1, 2)) + ")";
+      default:
+        return device;
+    }
+  }
+
+  Shape NewShape(int depth) {
+    Shape shape{Name(), {}};
+    if (depth > 1) {
+      const int childCount = Pick(0, 3);
+      for (int i = 0; i < childCount; ++i) shape.children.push_back(NewShape(depth - 1));
+      AddCopies(shape.children);
+    }
+    return shape;
+  }
+
+  // Appends copies of some of the shapes: identical, in another order, with
+  // other numbers, or slightly changed.
+  void AddCopies(std::vector<Shape>& shapes) {
+    if (shapes.empty()) return;
+    const int copies = Pick(0, 4);
+    for (int i = 0; i < copies; ++i) {
+      Shape copy = shapes[Pick(0, static_cast<int>(shapes.size()) - 1)];
+      if (Chance(40)) Perturb(copy);
+      shapes.insert(shapes.begin() + Pick(0, static_cast<int>(shapes.size())), copy);
+    }
+  }
+
+  void Perturb(Shape& shape) {
+    switch (Pick(0, 4)) {
+      case 0:
+        std::shuffle(shape.children.begin(), shape.children.end(), random_);
+        break;
+      case 1:  // another number: still the same device after normalization
+        shape.name.append("-").append(std::to_string(Pick(1, 9)));
+        break;
+      case 2:
+        shape.name = Name();
+        break;
+      case 3:
+        if (!shape.children.empty()) shape.children.pop_back();
+        break;
+      default:
+        shape.children.push_back(Shape{Name(), {}});
+        break;
+    }
+    for (Shape& child : shape.children) {
+      if (Chance(20)) Perturb(child);
+    }
+  }
+
+  // Appends the shapes, parents before children: in harvest order (depth
+  // first) or in a random order that lists children apart from index order.
+  void Flatten(const std::vector<Shape>& roots, ComponentTable& table) {
+    struct Pending {
+      const Shape* shape;
+      RecordIndex parent;
+      std::size_t slot;  // position among the parent's children
+    };
+    const bool depthFirst = Chance(60);
+    std::vector<Pending> pending;
+    for (std::size_t i = roots.size(); i-- > 0;) pending.push_back({&roots[i], kNoRecord, i});
+    std::vector<std::vector<std::pair<std::size_t, RecordIndex>>> slots(1);
+    while (!pending.empty()) {
+      const std::size_t pick =
+          depthFirst ? pending.size() - 1 : static_cast<std::size_t>(Pick(0, pending.size() - 1));
+      const Pending next = pending[pick];
+      pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pick));
+      const RecordIndex index = table.AppendRecord();
+      ComponentRecord& record = table[index];
+      record.Name = next.shape->name;
+      record.Manufacturer = std::to_string(index);
+      record.Vendor = std::string("V");
+      record.ModelFeature = std::string("MF");
+      record.Parent = next.parent;
+      slots.emplace_back();
+      if (next.parent != kNoRecord) slots[next.parent].emplace_back(next.slot, index);
+      const std::vector<Shape>& children = next.shape->children;
+      for (std::size_t i = children.size(); i-- > 0;) pending.push_back({&children[i], index, i});
+    }
+    for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
+      std::sort(slots[r].begin(), slots[r].end());
+      for (const auto& [slot, child] : slots[r]) table[r].Children.push_back(child);
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// Every field that reaches the report, or the error that ends the run.
+std::string Consolidated(ComponentTable table, void (*consolidate)(ComponentTable&)) {
+  try {
+    consolidate(table);
+  } catch (const OverflowError& error) {
+    return error.what();
+  }
+  std::string outcome;
+  for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
+    const ComponentRecord& record = table[r];
+    outcome += std::to_string(r) + (record.Merged ? " merged" : " stays") + " '" + record.Name +
+               "' " + std::to_string(record.ConfigurationQuantity) + " " +
+               std::to_string(record.TotalQuantity) + "\n";
+  }
+  return outcome + FormatReport(table, ",");
+}
+
+void FastConsolidate(ComponentTable& table) {
+  NormalizeNames(table);
+  MergeIdenticalConfigurations(table);
+  IndentByLevel(table);
+}
+
+TEST(Consolidation, AgreesWithTheLiteralPassesOnRandomTables) {
+  int merges = 0;
+  int overflows = 0;
+  for (unsigned seed = 1; seed <= 4000; ++seed) {
+    const ComponentTable table = TableGenerator(seed).Generate();
+    const std::string fast = Consolidated(table, FastConsolidate);
+    ASSERT_EQ(fast, Consolidated(table, reference::Consolidate)) << "seed " << seed;
+    merges += fast.find(" merged") != std::string::npos;
+    overflows += fast.starts_with("Overflow");
+  }
+  // The tables must reach both the merges and the overflows they are meant for.
+  EXPECT_GT(merges, 2000);
+  EXPECT_GT(overflows, 200);
+}
+
+}  // namespace
+}  // namespace crg

@@ -1,0 +1,35 @@
+// Small tables for the consolidation tests, written as (name, parent) rows.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "run/component_table.h"
+
+namespace crg::testing {
+
+struct Row {
+  std::string name;
+  RecordIndex parent = kNoRecord;
+};
+
+// Appends the rows in order (row k becomes record k) and lists every record in
+// its parent's Children. Manufacturer, Vendor and ModelFeature read M, V, MF.
+inline ComponentTable BuildTable(const std::vector<Row>& rows) {
+  ComponentTable table;
+  for (const Row& row : rows) {
+    const RecordIndex index = table.AppendRecord();
+    ComponentRecord& record = table[index];
+    record.Name = row.name;
+    record.Manufacturer = std::string("M");
+    record.Vendor = std::string("V");
+    record.ModelFeature = std::string("MF");
+    record.Parent = row.parent;
+    if (row.parent != kNoRecord) table.AddChild(row.parent, index);
+  }
+  return table;
+}
+
+}  // namespace crg::testing
