@@ -1,0 +1,53 @@
+// The stand-in diagramming application: an in-process automation server that
+// opens project files (.grl, see project_file.h) and answers the calls of the
+// harvest as the real application would. Its objects:
+//
+//   Gralto.Application  method OpenNetwork(path text); property ShowWinMode
+//                       (get/put, 16-bit integer); property ActiveNetwork (get);
+//                       property ActiveDiagram (get); method Quit
+//   Gralto.Network      property ShowInspector (get/put, 16-bit integer)
+//   Gralto.Diagram      property Nodes (get); method Close
+//   Gralto.Nodes        property Count (get, 32-bit integer); default member
+//                       (get) with an index counted from 0, by reference or by
+//                       value (16- or 32-bit)
+//   Gralto.Node         property Name (get, text); method GetValue(field text);
+//                       property NumComponents (get); method open
+//
+// Member names are matched exactly (case-sensitive). A member called the wrong
+// way (a method read as a property, a read-only property set ...), with the
+// wrong number or kinds of arguments, or one the object does not have, fails
+// with an automation::Error that names the object kind and the member. Every
+// failure throws automation::Error; a project that cannot be loaded fails
+// OpenNetwork with the loader's message.
+//
+// The active diagram: OpenNetwork makes the top-level diagram active; a node's
+// open makes its component diagram active; Close on the active diagram makes
+// the diagram active before it active again. Close on the top-level diagram,
+// on a diagram that is not the active one, or on a diagram of a network that
+// is no longer open fails and changes nothing. A second OpenNetwork replaces
+// the open network; objects given out for the earlier one can still be read.
+//
+// A collection keeps working while other diagrams open and close: it always
+// lists the nodes of its own diagram. ShowWinMode starts at 1 and
+// ShowInspector at 1; both keep the value given and change nothing else.
+//
+// After Quit, every call on the application or on any object it gave out fails
+// ("the application has quit").
+#pragma once
+
+#include <string_view>
+
+#include "harvest/automation.h"
+
+namespace crg::standin {
+
+inline constexpr std::string_view kApplicationProgId = "Gralto.Application";
+
+// A new stand-in application with no network open, independent of any other.
+automation::ObjectRef MakeApplication();
+
+// Registers the stand-in as the in-process class "Gralto.Application": each
+// automation::CreateObject of it makes a new application.
+void RegisterStandIn();
+
+}  // namespace crg::standin
