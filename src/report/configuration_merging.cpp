@@ -37,11 +37,12 @@ class ConfigurationIds {
     return leaves_[name];
   }
 
-  ConfigurationId Inner(ConfigurationId name, std::vector<ConfigurationId>& children) {
-    std::sort(children.begin(), children.end());
+  // `children` holds the children's identifiers, sorted, each with its index.
+  ConfigurationId Inner(ConfigurationId name,
+                        const std::vector<std::pair<ConfigurationId, RecordIndex>>& children) {
     const std::size_t offset = pool_.size();
     pool_.push_back(name);
-    pool_.insert(pool_.end(), children.begin(), children.end());
+    for (const auto& child : children) pool_.push_back(child.first);
     const Key key{offset, pool_.size() - offset, Hash(offset, pool_.size() - offset)};
     const auto [entry, added] = inner_.try_emplace(key, next_);
     if (added) {
@@ -87,67 +88,69 @@ class ConfigurationIds {
   ConfigurationId next_ = 0;
 };
 
-// The configuration identifier of every record, built bottom-up: by falling
-// index, so that every child is done before its parent.
-std::vector<ConfigurationId> IdentifyConfigurations(const ComponentTable& table) {
+// What merging needs to know of the table beyond the records themselves.
+struct Configurations {
+  // The configuration identifier of every record.
+  std::vector<ConfigurationId> ids;
+  // For every record, the next sibling by rising index that is an identical
+  // configuration, or 0 when there is none.
+  std::vector<RecordIndex> nextIdentical;
+};
+
+// Links each run of equal configurations among `siblings`, which must be
+// sorted by (configuration, index).
+void ChainIdenticalSiblings(const std::vector<std::pair<ConfigurationId, RecordIndex>>& siblings,
+                            std::vector<RecordIndex>& nextIdentical) {
+  for (std::size_t i = 1; i < siblings.size(); ++i) {
+    if (siblings[i].first == siblings[i - 1].first) {
+      nextIdentical[siblings[i - 1].second] = siblings[i].second;
+    }
+  }
+}
+
+// Identifies every configuration bottom-up, by falling index, so that every
+// child is done before its parent; one pass over the table.
+Configurations IdentifyConfigurations(const ComponentTable& table) {
   const RecordIndex count = table.RecordCount();
-  std::vector<ConfigurationId> ids(static_cast<std::size_t>(count) + 1);
+  Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
+                        std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0)};
   ConfigurationIds interned;
-  std::vector<ConfigurationId> childIds;
+  std::vector<std::pair<ConfigurationId, RecordIndex>> children;
+  std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;
   for (RecordIndex index = count; index >= 1; --index) {
     const ComponentRecord& record = table[index];
     const ConfigurationId name = interned.NameId(record.Name);
     if (record.Children.empty()) {
-      ids[index] = interned.Leaf(name);
-      continue;
-    }
-    childIds.clear();
-    for (RecordIndex child : record.Children) {
-      if (child <= index || child > count) {
-        throw Error("The component table is inconsistent: " + RecordForMessage(table, index) +
-                    " lists child " + std::to_string(child) + ", which does not come after it");
+      result.ids[index] = interned.Leaf(name);
+    } else {
+      children.clear();
+      for (RecordIndex child : record.Children) {
+        if (child <= index || child > count) {
+          throw Error("The component table is inconsistent: " + RecordForMessage(table, index) +
+                      " lists child " + std::to_string(child) + ", which does not come after it");
+        }
+        children.emplace_back(result.ids[child], child);
       }
-      childIds.push_back(ids[child]);
+      std::sort(children.begin(), children.end());
+      ChainIdenticalSiblings(children, result.nextIdentical);
+      result.ids[index] = interned.Inner(name, children);
     }
-    ids[index] = interned.Inner(name, childIds);
+    if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
   }
-  return ids;
-}
-
-// For every record, the next sibling by rising index that is an identical
-// configuration, or 0 when there is none.
-std::vector<RecordIndex> ChainIdenticalSiblings(const ComponentTable& table,
-                                                const std::vector<ConfigurationId>& ids) {
-  const RecordIndex count = table.RecordCount();
-  std::vector<RecordIndex> next(static_cast<std::size_t>(count) + 1, 0);
-  std::vector<std::pair<ConfigurationId, RecordIndex>> siblings;
-  const auto chain = [&] {
-    std::sort(siblings.begin(), siblings.end());
-    for (std::size_t i = 1; i < siblings.size(); ++i) {
-      if (siblings[i].first == siblings[i - 1].first) {
-        next[siblings[i - 1].second] = siblings[i].second;
-      }
-    }
-  };
-  for (RecordIndex index = 1; index <= count; ++index) {
-    if (table[index].Parent == kNoRecord) siblings.emplace_back(ids[index], index);
-  }
-  chain();
-  for (RecordIndex index = 1; index <= count; ++index) {
-    const std::vector<RecordIndex>& children = table[index].Children;
-    if (children.size() < 2) continue;
-    siblings.clear();
-    for (RecordIndex child : children) siblings.emplace_back(ids[child], child);
-    chain();
-  }
-  return next;
+  std::sort(topLevel.begin(), topLevel.end());
+  ChainIdenticalSiblings(topLevel, result.nextIdentical);
+  return result;
 }
 
 // Folds one identical configuration into the one that is kept.
 class Folder {
  public:
   Folder(ComponentTable& table, const std::vector<ConfigurationId>& ids)
-      : table_(table), ids_(ids) {}
+      : table_(table), ids_(ids), merged_(ids.size(), false) {}
+
+  // Whether the record has been folded into another; kept beside the table so
+  // that the pass over all records reads no record it has nothing to do with.
+  bool Merged(RecordIndex index) const { return merged_[index]; }
 
   // Sets Merged on `gone`'s whole subtree and adds, to every record of `keep`'s
   // subtree, the TotalQuantity of its partner in `gone`'s. Partners pair up in
@@ -164,6 +167,7 @@ class Folder {
       ComponentRecord& into = table_[kept];
       ComponentRecord& from = table_[absorbed];
       from.Merged = true;
+      merged_[absorbed] = true;
       const std::int32_t total = into.TotalQuantity + from.TotalQuantity;
       if (total > INT16_MAX) {
         CheckedInt16(total, "the total quantity of " + RecordForMessage(table_, kept));
@@ -208,18 +212,20 @@ class Folder {
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedInto_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedFrom_;
   std::vector<RecordIndex> partner_;
+  std::vector<bool> merged_;
 };
 
 }  // namespace
 
 void MergeIdenticalConfigurations(ComponentTable& table) {
-  const std::vector<ConfigurationId> ids = IdentifyConfigurations(table);
-  const std::vector<RecordIndex> nextIdentical = ChainIdenticalSiblings(table, ids);
-  Folder folder(table, ids);
+  const Configurations configurations = IdentifyConfigurations(table);
+  const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
+  Folder folder(table, configurations.ids);
   // By rising index, so that a record meets its siblings only after its
-  // ancestors have absorbed theirs (and with them the records below).
+  // ancestors have absorbed theirs (and with them the records below). A record
+  // without an identical sibling keeps its ConfigurationQuantity of 1.
   for (RecordIndex keep = 1; keep <= table.RecordCount(); ++keep) {
-    if (table[keep].Merged) continue;
+    if (nextIdentical[keep] == 0 || folder.Merged(keep)) continue;
     std::int32_t count = 1;
     for (RecordIndex gone = nextIdentical[keep]; gone != 0; gone = nextIdentical[gone]) {
       if (++count > INT16_MAX) {

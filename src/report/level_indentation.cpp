@@ -14,7 +14,8 @@ void IndentByLevel(ComponentTable& table) {
   // their children, so one pass by rising index knows every parent's depth.
   std::vector<std::int32_t> depth(static_cast<std::size_t>(count) + 1, 0);
   for (RecordIndex index = 1; index <= count; ++index) {
-    const RecordIndex parent = table[index].Parent;
+    ComponentRecord& record = table[index];
+    const RecordIndex parent = record.Parent;
     if (parent == kNoRecord) {
       depth[index] = 1;
     } else if (parent >= 1 && parent < index) {
@@ -23,11 +24,7 @@ void IndentByLevel(ComponentTable& table) {
       throw Error("The component table is inconsistent: record " + std::to_string(index) +
                   " has parent " + std::to_string(parent) + ", which does not come before it");
     }
-  }
-  for (RecordIndex index = 1; index <= count; ++index) {
-    ComponentRecord& record = table[index];
-    if (record.Merged) continue;
-    record.Name.insert(0, 3 * static_cast<std::size_t>(depth[index]), ' ');
+    if (!record.Merged) record.Name.insert(0, 3 * static_cast<std::size_t>(depth[index]), ' ');
   }
 }
 
