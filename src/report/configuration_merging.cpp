@@ -142,13 +142,13 @@ Configurations IdentifyConfigurations(const ComponentTable& table) {
   return result;
 }
 
-// Folds one identical configuration into the one that is kept.
-class Folder {
+// Merges identical configurations into the ones that are kept.
+class SubtreeMerger {
  public:
-  Folder(ComponentTable& table, const std::vector<ConfigurationId>& ids)
+  SubtreeMerger(ComponentTable& table, const std::vector<ConfigurationId>& ids)
       : table_(table), ids_(ids), merged_(ids.size(), false) {}
 
-  // Whether the record has been folded into another; kept beside the table so
+  // Whether the record has been merged into another; kept beside the table so
   // that the pass over all records reads no record it has nothing to do with.
   bool Merged(RecordIndex index) const { return merged_[index]; }
 
@@ -158,7 +158,7 @@ class Folder {
   // `keep` pairs with the k-th such child of `gone`. The sums are made in
   // depth-first order through keep's subtree, so that an overflow is met where
   // adding record by record meets it first.
-  void Fold(RecordIndex keep, RecordIndex gone) {
+  void MergeInto(RecordIndex keep, RecordIndex gone) {
     pairs_.clear();
     pairs_.emplace_back(keep, gone);
     while (!pairs_.empty()) {
@@ -220,18 +220,18 @@ class Folder {
 void MergeIdenticalConfigurations(ComponentTable& table) {
   const Configurations configurations = IdentifyConfigurations(table);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
-  Folder folder(table, configurations.ids);
+  SubtreeMerger merger(table, configurations.ids);
   // By rising index, so that a record meets its siblings only after its
   // ancestors have absorbed theirs (and with them the records below). A record
   // without an identical sibling keeps its ConfigurationQuantity of 1.
   for (RecordIndex keep = 1; keep <= table.RecordCount(); ++keep) {
-    if (nextIdentical[keep] == 0 || folder.Merged(keep)) continue;
+    if (nextIdentical[keep] == 0 || merger.Merged(keep)) continue;
     std::int32_t count = 1;
     for (RecordIndex gone = nextIdentical[keep]; gone != 0; gone = nextIdentical[gone]) {
       if (++count > INT16_MAX) {
         CheckedInt16(count, "the configuration quantity of " + RecordForMessage(table, keep));
       }
-      folder.Fold(keep, gone);
+      merger.MergeInto(keep, gone);
     }
     table[keep].ConfigurationQuantity = static_cast<std::int16_t>(count);
   }

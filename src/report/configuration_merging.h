@@ -19,8 +19,9 @@ namespace crg {
 // Siblings are merged top-down: a record's siblings are looked at after its
 // ancestors have absorbed theirs.
 //
-// Expects nothing merged yet and parents before their children; the totals
-// start from the TotalQuantity each record holds (1 after the harvest). Throws an OverflowError
+// Expects the records as appended (nothing merged, ConfigurationQuantity 1) with
+// parents before their children; the totals start from the TotalQuantity each
+// record holds (1 after the harvest). Throws an OverflowError
 // naming the record and the value when a quantity passes 32767; the error is the first that folding
 // the records one by one, by rising index, would meet. Runs in O(n log n) time and needs no stack
 // depth beyond a constant, however deep the trees are nested.
