@@ -1,0 +1,34 @@
+// configreport: the Configuration Report Generator's window.
+//
+// The user chooses a project and a report file, picks the column separator and
+// presses Start; the program ends when the report has been written, or at once
+// without a report when the user presses Stop. Exit status: 0 when the program
+// ends normally (report written, stopped, or the window closed while idle), 1
+// when an error ended it (its message shown in a message box and on stderr).
+
+#include <QApplication>
+#include <QIcon>
+#include <exception>
+
+#include "run/component_table.h"
+#include "standin/standin_application.h"
+#include "ui/form1.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("configreport"));
+  QApplication::setDesktopFileName(QStringLiteral("configreport"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/configreport.svg")));
+
+  // The one run of this program start; the window works on it in place.
+  crg::RunState run;
+  crg::ui::Form1 form(run);
+  try {
+    // Where the diagramming application is not installed, the stand-in answers.
+    crg::standin::RegisterStandIn();
+  } catch (const std::exception& error) {
+    form.EndWithError(QString::fromLocal8Bit(error.what()));
+  }
+  form.show();
+  return app.exec();
+}
