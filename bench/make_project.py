@@ -1,0 +1,63 @@
+#!/usr/bin/env python3
+"""Writes a large network project for the benchmarks.
+
+Every site is a configuration of its own (sites differ in name and in how
+their racks are filled); inside a site, numbered racks, switches, cards and
+ports repeat, as they do in real inventories, so the merge pass has work.
+
+  make_project.py --sites 500 OUT.grl   # about 1 million records
+"""
+import argparse
+import json
+import random
+
+
+def node(name, quantity, model, components=None):
+    n = {"name": name,
+         "values": {"Quantity": quantity, "Manufacturer": "Acme Networks",
+                    "Vendor": "NetSupply", "Model/Feature": model}}
+    if components is not None:
+        n["components"] = {"nodes": components}
+    return n
+
+
+def card(number, ports):
+    port_nodes = [node(f"Port-{p}", "1", "RJ45 1000BASE-T") for p in range(1, 5)]
+    port_nodes.append(node("SFP Port", str(ports - 4), "SFP 10GBASE-SR"))
+    return node(f"Line Card-{number}", "1", "LC-24", port_nodes)
+
+
+def switch(number, rng):
+    cards = [card(c, 24) for c in range(1, 5)]
+    model = rng.choice(["SW-9300-48", "SW-9300-24", "SW-9500-40"])
+    return node(f"Switch-{number}", "1", model, cards)
+
+
+def rack(number, rng):
+    return node(f"Rack-{number}", "1", "RK-42U", [switch(s, rng) for s in range(1, 6)])
+
+
+def site(number, rng):
+    return node(f"Site {number:05d}", "1", "Campus", [rack(r, rng) for r in range(1, 5)])
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--sites", type=int, default=500)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("out")
+    args = parser.parse_args()
+    rng = random.Random(args.seed)
+    project = {"format": "gralto-project", "version": 1,
+               "diagram": {"nodes": [site(s, rng) for s in range(1, args.sites + 1)]}}
+    with open(args.out, "w", encoding="utf-8") as out:
+        json.dump(project, out, separators=(",", ":"))
+    # Records per site: 1 + 4 racks * (1 + 5 switches * (1 + 4 cards * (1 + 24 ports)))
+    records_per_site = 1 + 4 * (1 + 5 * (1 + 4 * (1 + 24)))
+    nodes_per_site = 1 + 4 * (1 + 5 * (1 + 4 * (1 + 5)))
+    print(f"{args.out}: {args.sites} sites, {args.sites * nodes_per_site} nodes, "
+          f"{args.sites * records_per_site} records")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,260 @@
+// The batch front end as a script runs it: project in, report bytes out.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "support/test_support.h"
+
+namespace crg {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::SourcePath;
+using testing::WriteFileBytes;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+int StatusOf(int wait) { return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait); }
+
+// Runs the batch front end with `args`; its output goes through files in a
+// folder of its own, so that the report's folder holds only what the run left.
+Outcome RunCli(const std::vector<std::string>& args, bool unprivileged = false) {
+  ScratchDir io;
+  const std::string outPath = (io / "stdout").string();
+  const std::string errPath = (io / "stderr").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(99);
+    }
+    std::vector<char*> argv{const_cast<char*>(CRG_CLI_PATH)};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(CRG_CLI_PATH, argv.data());
+    ::_exit(98);
+  }
+  int wait = 0;
+  ::waitpid(child, &wait, 0);
+  return {StatusOf(wait), ReadFileBytes(outPath), ReadFileBytes(errPath)};
+}
+
+std::string Fixture(const std::string& name) { return SourcePath("tests/e2e/fixtures/" + name).string(); }
+
+struct GoldenCase {
+  const char* title;
+  const char* project;
+  const char* separator;
+  const char* expected;
+};
+
+class GoldenReportTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenReportTest, ReportMatchesByteForByte) {
+  ScratchDir dir;
+  const auto report = dir / "report.out";
+  const Outcome run = RunCli({"--separator", GetParam().separator,
+                             SourcePath(GetParam().project).string(), report.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, IsEmpty());
+  EXPECT_THAT(run.err, IsEmpty());  // no terminal: no progress
+  const std::string expected = ReadFileBytes(SourcePath(GetParam().expected));
+  const std::string actual = ReadFileBytes(report);
+  EXPECT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual, expected);
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.out"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, GoldenReportTest,
+    ::testing::Values(
+        GoldenCase{"IdenticalRoutersAndHubs", "tests/e2e/fixtures/merge_example.grl", "comma",
+                   "tests/e2e/fixtures/merge_example.csv"},
+        GoldenCase{"TabChoice", "tests/e2e/fixtures/merge_example.grl", "tab",
+                   "tests/e2e/fixtures/merge_example.tab.txt"},
+        GoldenCase{"ComponentsUnderTheLastCopy", "tests/e2e/fixtures/copies_example.grl", "comma",
+                   "tests/e2e/fixtures/copies_example.csv"},
+        GoldenCase{"ShelvesOfCardsOfPorts", "tests/e2e/fixtures/shelf_example.grl", "comma",
+                   "tests/e2e/fixtures/shelf_example.csv"},
+        GoldenCase{"FieldsThatNeedQuotes", "tests/e2e/fixtures/quoting.grl", "comma",
+                   "tests/e2e/fixtures/quoting.csv"},
+        GoldenCase{"CampusExample", "examples/campus.grl", "comma", "examples/campus-report.csv"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+TEST(CliTest, SeparatorDefaultsToComma) {
+  ScratchDir dir;
+  const Outcome run = RunCli({Fixture("merge_example.grl"), (dir / "r.csv").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "r.csv"), ReadFileBytes(Fixture("merge_example.csv")));
+}
+
+TEST(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
+  EXPECT_EQ(RunCli({}).status, 2);
+  EXPECT_EQ(RunCli({"only-one"}).status, 2);
+  EXPECT_EQ(RunCli({"--separator", "semicolon", "a", "b"}).status, 2);
+  const Outcome help = RunCli({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("--separator"));
+  const Outcome version = RunCli({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, HasSubstr("configreport-cli 1."));
+}
+
+// A project nested `levels` diagrams deep, one node in each.
+std::string ChainProject(int levels) {
+  std::string text = R"({"format":"gralto-project","version":1,"diagram":)";
+  for (int i = 1; i < levels; ++i) text += R"({"nodes":[{"name":"Level","components":)";
+  text += R"({"nodes":[{"name":"Level"}]})";
+  for (int i = 1; i < levels; ++i) text += "}]}";
+  return text + "}";
+}
+
+struct FailureCase {
+  const char* title;
+  std::function<std::vector<std::string>(const ScratchDir& dir, const std::string& report)> args;
+  const char* message;
+  bool unprivileged = false;
+};
+
+class CliFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(CliFailureTest, ExitsWithOneLeavesTheReportAndNoTemporaryFile) {
+  ScratchDir dir;
+  const std::string report = (dir / "report.csv").string();
+  WriteFileBytes(report, "earlier report");
+  const std::vector<std::string> args = GetParam().args(dir, report);
+  const auto before = dir.Entries();
+  const Outcome run = RunCli(args, GetParam().unprivileged);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+  EXPECT_THAT(run.out, IsEmpty());
+  EXPECT_EQ(dir.Entries(), before);
+  EXPECT_EQ(ReadFileBytes(report), "earlier report");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliFailureTest,
+    ::testing::Values(
+        FailureCase{"MissingProject",
+                    [](const ScratchDir& d, const std::string& r) {
+                      return std::vector<std::string>{(d / "nowhere.grl").string(), r};
+                    },
+                    "nowhere.grl\": No such file or directory"},
+        FailureCase{"MalformedProject",
+                    [](const ScratchDir& d, const std::string& r) {
+                      WriteFileBytes(d / "bad.grl", "{\n  \"format\": \"gralto-project\",\n  \"version\" 1\n}\n");
+                      return std::vector<std::string>{(d / "bad.grl").string(), r};
+                    },
+                    "at line 3, column"},
+        FailureCase{"QuantityOver16Bits",
+                    [](const ScratchDir& d, const std::string& r) {
+                      WriteFileBytes(d / "big.grl",
+                                     R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)"
+                                     R"({"name":"Switch-1","values":{"Quantity":"32768"}}]}})");
+                      return std::vector<std::string>{(d / "big.grl").string(), r};
+                    },
+                    "the quantity \"32768\" of node 1 of the top-level diagram (\"Switch-1\")"},
+        FailureCase{"NestingOneLevelTooDeep",
+                    [](const ScratchDir& d, const std::string& r) {
+                      WriteFileBytes(d / "deep.grl", ChainProject(32768));
+                      return std::vector<std::string>{(d / "deep.grl").string(), r};
+                    },
+                    "nesting depth 32768"},
+        FailureCase{"UnwritableReportFolder",
+                    [](const ScratchDir& d, const std::string&) {
+                      std::filesystem::create_directory(d / "locked");
+                      std::filesystem::permissions(d / "locked", std::filesystem::perms(0555));
+                      return std::vector<std::string>{Fixture("merge_example.grl"),
+                                                      (d / "locked" / "r.csv").string()};
+                    },
+                    "Permission denied", true}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// At the full depth of 32767 levels the report alone holds 1.6 GB of
+// indentation; the harvest and consolidation tests cover that depth, and this
+// one runs the whole program far deeper than a recursive walk would survive.
+TEST(CliTest, DeepNestingCompletes) {
+  ScratchDir dir;
+  constexpr int kLevels = 4000;
+  WriteFileBytes(dir / "deep.grl", ChainProject(kLevels));
+  const Outcome run = RunCli({(dir / "deep.grl").string(), (dir / "r.csv").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = ReadFileBytes(dir / "r.csv");
+  // The deepest record is indented 3 spaces for each of its levels.
+  EXPECT_THAT(report, HasSubstr("\r\n" + std::string(3 * kLevels, ' ') + "Level,,,,1,1\r\n"));
+}
+
+// A project of `nodes` top-level nodes with 20 components each, large enough
+// that a run takes a while.
+std::string WideProject(int nodes) {
+  std::string components = R"(,"components":{"nodes":[)";
+  for (int i = 0; i < 20; ++i) components += std::string(i ? "," : "") + R"({"name":"Card-1"})";
+  components += "]}";
+  std::string text = R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)";
+  for (int i = 0; i < nodes; ++i) {
+    if (i > 0) text += ',';
+    text += R"({"name":"Hub )" + std::to_string(i) + '"' + components + '}';
+  }
+  return text + "]}}";
+}
+
+TEST(CliTest, CtrlCStopsTheRunWithoutAReport) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "wide.grl", WideProject(30000));
+  const std::string report = (dir / "r.csv").string();
+  WriteFileBytes(report, "earlier report");
+  // On a terminal the status line shows; Ctrl-C goes in once it does.
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    const std::string project = (dir / "wide.grl").string();
+    ::execl(CRG_CLI_PATH, CRG_CLI_PATH, project.c_str(), report.c_str(), nullptr);
+    ::_exit(98);
+  }
+  std::string screen;
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (screen.find("now processing node #") == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    pollfd p{terminal, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ASSERT_THAT(screen, HasSubstr("now processing node #"));
+  ::kill(child, SIGINT);
+  // Drain the terminal so the child never blocks on a full buffer.
+  for (pollfd p{terminal, POLLIN, 0}; ::poll(&p, 1, 2000) > 0;) {
+    if (::read(terminal, buffer, sizeof buffer) <= 0) break;
+  }
+  int wait = 0;
+  ::waitpid(child, &wait, 0);
+  ::close(terminal);
+  EXPECT_EQ(StatusOf(wait), 130);
+  EXPECT_EQ(ReadFileBytes(report), "earlier report");
+  EXPECT_THAT(dir.Entries(), ElementsAre("r.csv", "wide.grl"));
+}
+
+}  // namespace
+}  // namespace crg
