@@ -32,7 +32,7 @@ using NetworkPtr = std::shared_ptr<const ProjectModel>;
 enum class Access { Method, ReadOnly, ReadWrite };
 
 std::string MemberLabel(std::string_view member) {
-  if (member == automation::kDefaultMember) return "the default member";
+  if (member == automation::kDefaultMember) return "default member";
   return "'" + std::string(member) + "'";
 }
 
@@ -95,9 +95,8 @@ class StandInObject : public automation::Object {
   void Expect(std::string_view member, Access access, CallKind kind, std::span<const Variant> args,
               std::size_t arguments = 0) const {
     if (!Allows(access, kind)) {
-      throw automation::Error(TypeName() + " " + MemberLabel(member) + " is " +
-                              std::string(AccessPhrase(access)) + "; it cannot be " +
-                              std::string(CallPhrase(kind)));
+      Fail(member,
+           std::string(AccessPhrase(access)) + " cannot be " + std::string(CallPhrase(kind)));
     }
     if (kind == CallKind::PropertyPut) ++arguments;
     if (args.size() != arguments) {
