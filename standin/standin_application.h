@@ -25,7 +25,9 @@
 // the diagram active before it active again. Close on the top-level diagram,
 // on a diagram that is not the active one, or on a diagram of a network that
 // is no longer open fails and changes nothing. A second OpenNetwork replaces
-// the open network; objects given out for the earlier one can still be read.
+// the open network; objects given out for the earlier one can still be read,
+// but their open and Close fail. A file that fails to load leaves the open
+// network as it was.
 //
 // A collection keeps working while other diagrams open and close: it always
 // lists the nodes of its own diagram. ShowWinMode starts at 1 and

@@ -71,6 +71,12 @@ TEST(standin_ProjectFile, LoadsTheExampleOfTheFormat) {
   EXPECT_EQ(FieldValue(model, router, "quantity"), Variant());
 }
 
+TEST(standin_ProjectFile, ExampleOfTheRepositoryLoads) {
+  const ProjectModel model =
+      LoadProjectFile(crg::testing::SourcePath("examples/campus.grl").string());
+  EXPECT_FALSE(model.diagrams[kTopLevelDiagram].nodes.empty());
+}
+
 TEST(standin_ProjectFile, AcceptsWhatTheFormatAllows) {
   // A byte order mark, members in any order, version 1 written as a decimal,
   // empty names, empty values, escapes and a node with an empty component diagram.
@@ -215,8 +221,10 @@ INSTANTIATE_TEST_SUITE_P(
                       " is not valid JSON at line 1, column 84: ", "unexpected '}'"},
         LoadErrorCase{"InvalidLiteral", R"({"format": tru})",
                       " is not valid JSON at line 1, column 15: ", "invalid literal"},
+        // The message quotes what was read, the broken byte escaped.
         LoadErrorCase{"InvalidUtf8", "{\"format\": \"gr\xFF\"}",
-                      " is not valid JSON at line 1, column 15: ", "ill-formed UTF-8"},
+                      " is not valid JSON at line 1, column 15: ",
+                      "ill-formed UTF-8 byte; last read: '\"gr\\xFF'"},
         LoadErrorCase{"NumberTooLarge", "{\"format\": \"gralto-project\",\n  \"version\": 1e400}",
                       " is not valid JSON at line 2, column 18: ", "number overflow"},
         LoadErrorCase{"TrailingContent", WithNodes("") + "\n{}",
