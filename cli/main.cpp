@@ -16,6 +16,9 @@
 #include "batch_host.h"
 #include "run/report_run.h"
 #include "standin/standin_application.h"
+#ifdef CRG_COM_AUTOMATION
+#include "harvest/com_automation.h"
+#endif
 
 namespace {
 
@@ -69,7 +72,13 @@ int main(int argc, char** argv) {
   run.OutputPath = FullPath(report);
   run.Separator = separator == "tab" ? "  " : ",";
   try {
+#ifdef CRG_COM_AUTOMATION
+    // The diagramming application is reached through COM; the apartment ends
+    // after the run and releases whatever the run still holds.
+    crg::automation::ComApartment apartment;
+#else
     crg::standin::RegisterStandIn();
+#endif
     return Run(run);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "configreport-cli: %s\n", e.what());

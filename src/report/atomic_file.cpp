@@ -10,6 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#else
+#include <windows.h>
+
+#include <algorithm>
 #endif
 
 namespace crg {
@@ -93,6 +97,88 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (error != 0) {
     ::unlink(temporary.c_str());
     Fail(path, "writing failed", error);
+  }
+}
+
+#else  // _WIN32
+
+namespace {
+
+// Paths and messages travel as UTF-8; the system takes and gives UTF-16.
+fs::path WidePath(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string Utf8(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// The system's text for a Windows error code, in UTF-8.
+std::string SystemErrorText(DWORD error) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::string text = length > 0 ? Utf8(fs::path(std::wstring(buffer, length))) : "";
+  if (buffer) ::LocalFree(buffer);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
+    text.pop_back();
+  }
+  return text.empty() ? "error " + std::to_string(error) : text;
+}
+
+[[noreturn]] void FailWindows(const std::string& path, const std::string& doing, DWORD error) {
+  throw Error("Cannot write the report " + Quoted(path) + ": " + doing + ": " +
+              SystemErrorText(error));
+}
+
+// Writes all of `bytes` to `file`; returns 0 or the error of the failure.
+DWORD WriteAll(HANDLE file, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
+    bytes.remove_prefix(written);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  const fs::path target = WidePath(path);
+  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    Fail(path, "it is a folder", EISDIR);
+  }
+
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = L".";
+  wchar_t temporary[MAX_PATH];
+  // Creates an empty file with a unique name in the report's folder.
+  if (::GetTempFileNameW(folder.c_str(), L"crg", 0, temporary) == 0) {
+    FailWindows(path, "cannot create a file in the folder " + Quoted(Utf8(folder)),
+                ::GetLastError());
+  }
+  const HANDLE file = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    const DWORD error = ::GetLastError();
+    ::DeleteFileW(temporary);
+    FailWindows(path, "cannot open a file in the folder " + Quoted(Utf8(folder)), error);
+  }
+
+  DWORD error = WriteAll(file, bytes);
+  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
+  if (!::CloseHandle(file) && error == 0) error = ::GetLastError();
+  if (error == 0 && !::MoveFileExW(temporary, target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+  }
+  if (error != 0) {
+    ::DeleteFileW(temporary);
+    FailWindows(path, "writing failed", error);
   }
 }
 
