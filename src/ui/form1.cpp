@@ -212,7 +212,9 @@ void Form1::SetStatus(const std::string& text) {
   Progress->repaint();
 }
 
-void Form1::HandlePendingEvents() { QCoreApplication::processEvents(); }
+void Form1::HandlePendingEvents() {
+  if (eventPasses_.Due(EventPassThrottle::Clock::now())) QCoreApplication::processEvents();
+}
 
 void Form1::EndProgram(RunEnd) {
   ending_ = true;

@@ -14,6 +14,7 @@
 
 #include "run/component_table.h"
 #include "ui/common_dialog.h"
+#include "ui/event_pass_throttle.h"
 #include "ui/user_messages.h"
 
 class QGroupBox;
@@ -50,12 +51,19 @@ class Form1 : public QWidget, public RunHost {
   bool Running() const override { return running_; }
   void SetRunning(bool running) override { running_ = running; }
   void SetStatus(const std::string& text) override;
+  // Lets Qt deliver pending clicks and paints, at most once per
+  // EventPassThrottle::kWindowInterval unless setEventPassInterval says otherwise.
   void HandlePendingEvents() override;
   // Closes the window and ends the process at once, with kExitNormal.
   [[noreturn]] void EndProgram(RunEnd how) override;
 
   // Tells the user about `error` and ends the process with kExitError.
   [[noreturn]] void EndWithError(const QString& error);
+
+  // Zero makes every event pass run.
+  void setEventPassInterval(EventPassThrottle::Clock::duration interval) {
+    eventPasses_.setInterval(interval);
+  }
 
   CommonDialog& FileOpenCD() { return fileOpenCD_; }
   CommonDialog& FileSaveCD() { return fileSaveCD_; }
@@ -81,6 +89,7 @@ class Form1 : public QWidget, public RunHost {
   UserMessages& messages_;
   CommonDialog fileOpenCD_;
   CommonDialog fileSaveCD_;
+  EventPassThrottle eventPasses_{EventPassThrottle::kWindowInterval};
   bool running_ = false;
   // Set by the Start click; a run never goes back to idle.
   bool runStarted_ = false;

@@ -75,7 +75,10 @@ void PostClick(QWidget* widget) {
 // to stderr, and a test may act just before each event pass.
 class ObservedForm1 : public Form1 {
  public:
-  ObservedForm1(RunState& run, UserMessages& messages) : Form1(run, &messages), run_(run) {}
+  // Every event pass runs, so that a click posted before pass N is handled in it.
+  ObservedForm1(RunState& run, UserMessages& messages) : Form1(run, &messages), run_(run) {
+    setEventPassInterval(EventPassThrottle::Clock::duration::zero());
+  }
 
   void SetStatus(const std::string& text) override {
     Form1::SetStatus(text);
@@ -165,6 +168,17 @@ TEST_F(Form1RunTest, StopDuringTheHarvestEndsWithoutAReport) {
   };
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
               "\\[end\\] stopped after node 3 of 6");
+  EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
+}
+
+TEST_F(Form1RunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
+  AddHubs(6);
+  form.setEventPassInterval(EventPassThrottle::kWindowInterval);
+  form.beforeEventPass = [this](int pass) {
+    if (pass == 1) PostClick(Control("StartStop"));
+  };
+  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
+              "\\[end\\] stopped after node 1 of 6");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 

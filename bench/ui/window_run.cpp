@@ -1,0 +1,80 @@
+// The window program's run without a user, for the benchmark and the
+// screenshot: the two file dialogs are answered from the command line, Start is
+// pressed, and the run ends the process as it does in the window program.
+//
+//   window_run PROJECT REPORT [--grab PNG --at-node N]
+//
+// With --grab, the window is captured from the screen when the status line
+// reaches top-level node N (under a real X server: QT_QPA_PLATFORM=xcb).
+#include <QApplication>
+#include <QPixmap>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+#include <cstdio>
+#include <string>
+
+#include "run/component_table.h"
+#include "standin/standin_application.h"
+#include "ui/form1.h"
+
+namespace {
+
+// Messages go to stderr: nobody is there to close a message box.
+class StderrMessages : public crg::ui::UserMessages {
+ public:
+  void Inform(const QString& text) override { Print("message", text); }
+  void Warn(const QString& text) override { Print("warning", text); }
+  bool Ask(const QString& question) override {
+    Print("question (answered yes)", question);
+    return true;
+  }
+  void Fail(const QString& text) override { Print("error", text); }
+
+ private:
+  static void Print(const char* kind, const QString& text) {
+    std::fprintf(stderr, "window_run: %s: %s\n", kind, text.toLocal8Bit().constData());
+  }
+};
+
+class GrabbingForm1 : public crg::ui::Form1 {
+ public:
+  GrabbingForm1(crg::RunState& run, crg::ui::UserMessages& messages, QString png, int atNode)
+      : Form1(run, &messages), run_(run), png_(std::move(png)), atNode_(atNode) {}
+
+  void SetStatus(const std::string& text) override {
+    Form1::SetStatus(text);
+    if (png_.isEmpty() || run_.TopLevelDone != atNode_) return;
+    QCoreApplication::processEvents();  // let the window system catch up with the paint
+    const QPixmap shot = screen()->grabWindow(winId());
+    if (!shot.save(png_)) std::fprintf(stderr, "window_run: cannot write %s\n", qPrintable(png_));
+  }
+
+ private:
+  crg::RunState& run_;
+  QString png_;
+  int atNode_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  const QStringList args = QApplication::arguments();
+  if (args.size() != 3 && !(args.size() == 7 && args[3] == "--grab" && args[5] == "--at-node")) {
+    std::fprintf(stderr, "usage: window_run PROJECT REPORT [--grab PNG --at-node N]\n");
+    return 2;
+  }
+  crg::standin::RegisterStandIn();
+  crg::RunState run;
+  StderrMessages messages;
+  GrabbingForm1 form(run, messages, args.size() == 7 ? args[4] : QString(),
+                     args.size() == 7 ? args[6].toInt() : 0);
+  form.FileOpenCD().setNextFileName(args[1]);
+  form.findChild<QPushButton*>("SelectProject")->click();
+  form.FileSaveCD().setNextFileName(args[2]);
+  form.findChild<QPushButton*>("SpecifyOutput")->click();
+  form.show();
+  QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>("StartStop")->click(); });
+  return app.exec();
+}
