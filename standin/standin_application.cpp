@@ -146,27 +146,38 @@ class StandInObject : public automation::Object {
   StatePtr state_;
 };
 
-class NodeObject final : public StandInObject {
+// An object that stands for a part of one network: a diagram, its collection
+// or a node, by index into the network it was given out for.
+class NetworkPart : public StandInObject {
  public:
-  NodeObject(StatePtr state, NetworkPtr network, NodeIndex node)
-      : StandInObject(std::move(state)), network_(std::move(network)), node_(node) {}
+  NetworkPart(StatePtr state, NetworkPtr network, std::uint32_t index)
+      : StandInObject(std::move(state)), network_(std::move(network)), index_(index) {}
+
+ protected:
+  NetworkPtr network_;
+  std::uint32_t index_;  // the node (Gralto.Node) or diagram (Gralto.Diagram, Gralto.Nodes)
+};
+
+class NodeObject final : public NetworkPart {
+ public:
+  using NetworkPart::NetworkPart;
 
   std::string TypeName() const override { return "Gralto.Node"; }
 
  protected:
   Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
-    const Node& node = network_->nodes[node_];
+    const Node& node = network_->nodes[index_];
     if (member == "Name") {
       Expect(member, Access::ReadOnly, kind, args);
       return node.name;
     }
     if (member == "GetValue") {
       Expect(member, Access::Method, kind, args, 1);
-      return FieldValue(*network_, node_, TextArgument(member, args, 0));
+      return FieldValue(*network_, index_, TextArgument(member, args, 0));
     }
     if (member == "NumComponents") {
       Expect(member, Access::ReadOnly, kind, args);
-      return NumComponentsOf(*network_, node_);
+      return NumComponentsOf(*network_, index_);
     }
     if (member == "open") {
       Expect(member, Access::Method, kind, args);
@@ -177,22 +188,17 @@ class NodeObject final : public StandInObject {
     }
     throw automation::UnknownMember(*this, member);
   }
-
- private:
-  NetworkPtr network_;
-  NodeIndex node_;
 };
 
-class NodesObject final : public StandInObject {
+class NodesObject final : public NetworkPart {
  public:
-  NodesObject(StatePtr state, NetworkPtr network, DiagramIndex diagram)
-      : StandInObject(std::move(state)), network_(std::move(network)), diagram_(diagram) {}
+  using NetworkPart::NetworkPart;
 
   std::string TypeName() const override { return "Gralto.Nodes"; }
 
  protected:
   Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
-    const std::vector<NodeIndex>& nodes = network_->diagrams[diagram_].nodes;
+    const std::vector<NodeIndex>& nodes = network_->diagrams[index_].nodes;
     const auto count = static_cast<std::int64_t>(nodes.size());
     if (member == "Count") {
       Expect(member, Access::ReadOnly, kind, args);
@@ -227,15 +233,11 @@ class NodesObject final : public StandInObject {
         WrongArgument(member, 0, "a 32-bit index", arg);
     }
   }
-
-  NetworkPtr network_;
-  DiagramIndex diagram_;
 };
 
-class DiagramObject final : public StandInObject {
+class DiagramObject final : public NetworkPart {
  public:
-  DiagramObject(StatePtr state, NetworkPtr network, DiagramIndex diagram)
-      : StandInObject(std::move(state)), network_(std::move(network)), diagram_(diagram) {}
+  using NetworkPart::NetworkPart;
 
   std::string TypeName() const override { return "Gralto.Diagram"; }
 
@@ -243,25 +245,21 @@ class DiagramObject final : public StandInObject {
   Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
     if (member == "Nodes") {
       Expect(member, Access::ReadOnly, kind, args);
-      return ObjectRef(std::make_shared<NodesObject>(sharedState(), network_, diagram_));
+      return ObjectRef(std::make_shared<NodesObject>(sharedState(), network_, index_));
     }
     if (member == "Close") {
       Expect(member, Access::Method, kind, args);
       RequireOpen(member, network_);
-      if (diagram_ == kTopLevelDiagram) {
+      if (index_ == kTopLevelDiagram) {
         Fail(member, "the top-level diagram stays open while its network is open");
       }
       std::vector<DiagramIndex>& open = state().openDiagrams;
-      if (open.back() != diagram_) Fail(member, "only the active diagram can be closed");
+      if (open.back() != index_) Fail(member, "only the active diagram can be closed");
       open.pop_back();
       return {};
     }
     throw automation::UnknownMember(*this, member);
   }
-
- private:
-  NetworkPtr network_;
-  DiagramIndex diagram_;
 };
 
 class NetworkObject final : public StandInObject {
