@@ -58,6 +58,12 @@ TEST_F(Form1Test, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_TRUE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
 }
 
+TEST_F(Form1Test, ClosingWhileIdleIsAccepted) {
+  form.show();
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.isVisible());
+}
+
 struct ControlRow {
   const char* name;
   const char* className;
