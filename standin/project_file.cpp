@@ -191,6 +191,19 @@ std::string Shown(const Variant& value) {
   }
 }
 
+// A field's step in a JSON path: its name, or ["name"] where the name is
+// empty or holds characters that would make the path ambiguous.
+std::string FieldStep(std::string_view name) {
+  const bool plain = !name.empty() && name.find_first_of(".[]\" \t\n\\") == std::string_view::npos;
+  if (plain) return std::string(name);
+  std::string step = "[\"";
+  for (const char c : name) {
+    if (c == '"' || c == '\\') step += '\\';
+    step += c;
+  }
+  return step + "\"]";
+}
+
 // Where the parser stands: the file's outermost value, the top-level object, a
 // diagram object, a diagram's array of nodes, a node object, a node's values.
 enum class Place : std::uint8_t { Root, Top, Diagram, Nodes, Node, Values };
@@ -456,7 +469,7 @@ class ProjectReader {
           steps.emplace_back(kNodeMembers[frame.member]);
           break;
         case Place::Values:
-          steps.push_back(model_.fieldNames[fieldName_]);
+          steps.push_back(FieldStep(model_.fieldNames[fieldName_]));
           break;
       }
     }

@@ -289,6 +289,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ": diagram.nodes[0].values.Vendor: an array is not allowed here (text, "
                       "number, boolean or null expected)",
                       ""},
+        LoadErrorCase{"FieldNameThatNeedsQuotes",
+                      WithNodes(R"({"name": "a", "values": {"Vendor.Name": {}}})"),
+                      R"(: diagram.nodes[0].values["Vendor.Name"]: an object is not allowed here )"
+                      "(text, number, boolean or null expected)",
+                      ""},
         LoadErrorCase{"BooleanNumComponents", WithNodes(R"({"name": "a", "numComponents": true})"),
                       ": diagram.nodes[0].numComponents: a boolean is not allowed here (number, "
                       "text or null expected)",
