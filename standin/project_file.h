@@ -70,8 +70,8 @@ struct ProjectModel {
 // Lines and columns count from 1; a column counts characters (UTF-8 code
 // points), not bytes. The JSON path reads like "diagram.nodes[3].values.Quantity"
 // ("top level" for the file's outermost value; an odd field name is written
-// values["a.b"]); in a very deeply nested project
-// its middle is left out ("...").
+// values["a.b"]); in a very deeply nested project its middle is left out
+// ("...").
 //
 // Numbers: an integer that fits 32 bits becomes a 32-bit integer, any other
 // number a double. The file is never held in memory as a whole.
