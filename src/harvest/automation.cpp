@@ -58,6 +58,7 @@ ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_vi
 }
 
 Error UnknownMember(const Object& object, std::string_view member) {
+  if (member.empty()) return Error(object.TypeName() + " has no default member");
   return Error(object.TypeName() + " has no member " + MemberLabel(member));
 }
 

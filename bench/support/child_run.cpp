@@ -1,0 +1,50 @@
+#include "child_run.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+
+namespace crg::bench {
+
+namespace fs = std::filesystem;
+
+std::string GeneratedProject(int sites) {
+  const fs::path path = fs::temp_directory_path() / ("crg-bench-" + std::to_string(sites) + ".grl");
+  if (!fs::exists(path)) {
+    const std::string command = std::string("python3 ") + CRG_MAKE_PROJECT + " --sites " +
+                                std::to_string(sites) + " " + path.string() + " >&2";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make " + path.string());
+  }
+  return path.string();
+}
+
+ChildRun RunReportProgram(const char* program, const std::string& project,
+                          const std::string& report) {
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::execl(program, program, project.c_str(), report.c_str(), nullptr);
+    ::_exit(98);
+  }
+  int status = 0;
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
+  ChildRun run;
+  run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  run.peakBytes = usage.ru_maxrss * 1024L;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(std::string(program) + " failed");
+  }
+  if (!fs::exists(report)) throw std::runtime_error(std::string(program) + " wrote no report");
+  fs::remove(report);
+  return run;
+}
+
+}  // namespace crg::bench

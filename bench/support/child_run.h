@@ -1,0 +1,28 @@
+// What the end-to-end benchmarks share: a generated project, and a program run
+// as a child process with its time and peak memory.
+#pragma once
+
+#include <string>
+
+namespace crg::bench {
+
+// The project of `sites` sites that bench/make_project.py makes, in the
+// temporary folder; made on first use and kept for later runs.
+std::string GeneratedProject(int sites);
+
+// Records per site and nodes per site of that project.
+inline constexpr int kRecordsPerSite = 1 + 4 * (1 + 5 * (1 + 4 * 25));
+inline constexpr int kNodesPerSite = 1 + 4 * (1 + 5 * (1 + 4 * 6));
+
+struct ChildRun {
+  double wall = 0;       // seconds
+  double cpu = 0;        // seconds of user and system time
+  long peakBytes = 0;    // peak resident memory
+};
+
+// Runs `program project report` to its end; throws when it fails or writes
+// no report. The report is removed afterwards.
+ChildRun RunReportProgram(const char* program, const std::string& project,
+                          const std::string& report);
+
+}  // namespace crg::bench
