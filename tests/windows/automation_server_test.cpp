@@ -1,0 +1,327 @@
+// The Windows batch front end against our out-of-process test server, which
+// COM starts as "Gralto.Application": the reports, the conversation, and the
+// failures of a real automation server (not installed, busy, dying).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <sstream>
+
+#include "support/test_support.h"
+
+namespace crg {
+namespace {
+
+using ::testing::AllOf;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::SourcePath;
+
+constexpr const wchar_t* kSettingsKey = L"Software\\CRG Test Server";
+
+std::wstring Wide(const std::string& utf8) {
+  const int length =
+      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(length), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
+                        length);
+  return wide;
+}
+
+struct Outcome {
+  DWORD status = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string Utf8(const std::wstring& wide) {
+  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                           nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+// A file of the source tree by its full Windows path ("Z:\work\..."). The
+// build knows it by its Unix path, which on Windows names a path on the current
+// drive, and which the front end would take for a Windows-style option.
+std::string Fixture(const std::string& relative) {
+  wchar_t full[MAX_PATH];
+  ::GetFullPathNameW(SourcePath(relative).wstring().c_str(), MAX_PATH, full, nullptr);
+  return Utf8(full);
+}
+
+// Runs `program` with `args` and waits for it; its output goes through files,
+// since the server that COM starts inherits the handles.
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  ScratchDir io;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  auto create = [&](const char* name) {
+    return ::CreateFileW((io.path() / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  };
+  const HANDLE out = create("stdout");
+  const HANDLE err = create("stderr");
+  // The build names programs by their Unix paths ("/work/..."): as a Windows
+  // path, that is a path on the current drive.
+  wchar_t full[MAX_PATH];
+  ::GetFullPathNameW(Wide(program).c_str(), MAX_PATH, full, nullptr);
+  std::wstring commandLine = L"\"" + std::wstring(full) + L"\"";
+  for (const auto& arg : args) commandLine += L" \"" + Wide(arg) + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process);
+  ::CloseHandle(out);
+  ::CloseHandle(err);
+  Outcome outcome;
+  if (!started) {
+    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+    return outcome;
+  }
+  ::WaitForSingleObject(process.hProcess, 60'000);
+  ::GetExitCodeProcess(process.hProcess, &outcome.status);
+  ::CloseHandle(process.hProcess);
+  ::CloseHandle(process.hThread);
+  outcome.out = ReadFileBytes(io / "stdout");
+  outcome.err = ReadFileBytes(io / "stderr");
+
+  return outcome;
+}
+
+// How the test server is to behave in the next activation.
+struct ServerSettings {
+  std::string log;
+  DWORD busyMs = 0;
+  DWORD dieAfterCalls = 0;
+  std::string missingMember;
+};
+
+void ApplySettings(const ServerSettings& settings) {
+  ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  HKEY key = nullptr;
+  ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, kSettingsKey, 0, nullptr, 0, KEY_WRITE, nullptr,
+                              &key, nullptr),
+            ERROR_SUCCESS);
+  auto text = [&](const wchar_t* name, const std::string& value) {
+    const std::wstring wide = Wide(value);
+    ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
+                     static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
+  };
+  auto number = [&](const wchar_t* name, DWORD value) {
+    ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
+  };
+  text(L"Log", settings.log);
+  text(L"MissingMember", settings.missingMember);
+  number(L"BusyMs", settings.busyMs);
+  number(L"DieAfterCalls", settings.dieAfterCalls);
+  ::RegCloseKey(key);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+class AutomationServerTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_EQ(RunProgram(CRG_TEST_SERVER_PATH, {"/RegServer"}).status, 0u);
+  }
+  static void TearDownTestSuite() {
+    RunProgram(CRG_TEST_SERVER_PATH, {"/UnregServer"});
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, kSettingsKey);
+  }
+
+  void SetUp() override { ApplySettings(Settings()); }
+
+  // Settings that log the conversation to log_ and change nothing else.
+  ServerSettings Settings() const {
+    ServerSettings settings;
+    settings.log = log_.string();
+    return settings;
+  }
+
+  // Runs the batch front end on `project`, writing report.out in the scratch folder.
+  Outcome RunCli(const std::string& project, const std::string& separator = "comma") {
+    return RunProgram(CRG_CLI_PATH, {"--separator", separator, project, report_.string()});
+  }
+
+  std::string Conversation() const {
+    return std::filesystem::exists(log_) ? ReadFileBytes(log_) : std::string();
+  }
+
+  ScratchDir logs_;
+  ScratchDir dir_;
+  std::filesystem::path log_ = logs_ / "conversation.log";
+  std::filesystem::path report_ = dir_ / "report.out";
+};
+
+struct GoldenCase {
+  const char* title;
+  const char* project;
+  const char* separator;
+  const char* expected;
+};
+
+class GoldenReportTest : public AutomationServerTest,
+                         public ::testing::WithParamInterface<GoldenCase> {};
+
+// The reports of the Linux run, byte for byte: the same fixtures as the
+// Linux end-to-end tests. The non-ASCII one is the Linux report in the ANSI
+// code page (Windows-1252 here).
+TEST_P(GoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
+  if (std::string(GetParam().expected).find("cp1252") != std::string::npos && ::GetACP() != 1252) {
+    GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+  }
+  const Outcome run = RunCli(Fixture(GetParam().project), GetParam().separator);
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_THAT(run.err, IsEmpty());
+  const std::string expected = ReadFileBytes(SourcePath(GetParam().expected));
+  const std::string actual = ReadFileBytes(report_);
+  EXPECT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual, expected);
+  // Created through COM: the server saw the whole run.
+  EXPECT_THAT(Lines(Conversation()), Contains("QUIT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, GoldenReportTest,
+    ::testing::Values(
+        GoldenCase{"IdenticalRoutersAndHubs", "tests/e2e/fixtures/merge_example.grl", "comma",
+                   "tests/e2e/fixtures/merge_example.csv"},
+        GoldenCase{"TabChoice", "tests/e2e/fixtures/merge_example.grl", "tab",
+                   "tests/e2e/fixtures/merge_example.tab.txt"},
+        GoldenCase{"ComponentsUnderTheLastCopy", "tests/e2e/fixtures/copies_example.grl", "comma",
+                   "tests/e2e/fixtures/copies_example.csv"},
+        GoldenCase{"ShelvesOfCardsOfPorts", "tests/e2e/fixtures/shelf_example.grl", "comma",
+                   "tests/e2e/fixtures/shelf_example.csv"},
+        GoldenCase{"NonAsciiInTheAnsiCodePage", "tests/e2e/fixtures/quoting.grl", "comma",
+                   "tests/windows/fixtures/quoting.cp1252.csv"},
+        GoldenCase{"CampusExample", "examples/campus.grl", "comma", "examples/campus-report.csv"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// Every call, its kind and its argument types, in order: 16-bit integers for
+// the two settings, text for the path and the field names, the index by
+// reference, the component diagram opened under the last copy and closed, and
+// Quit last.
+TEST_F(AutomationServerTest, ConversationFollowsTheApplicationInterface) {
+  const std::string project = Fixture("tests/windows/fixtures/conversation.grl");
+  const Outcome run = RunCli(project);
+  ASSERT_EQ(run.status, 0u) << run.err;
+
+  std::vector<std::string> expected = {"Application.OpenNetwork method VT_BSTR:\"" + project + "\"",
+                                       "Application.ShowWinMode put VT_I2:2",
+                                       "Application.ActiveNetwork get",
+                                       "Network.ShowInspector put VT_I2:0",
+                                       "Application.ActiveDiagram get",
+                                       "Diagram.Nodes get",
+                                       "Nodes.Count get",
+                                       "Nodes.Count get",
+                                       "Nodes.(default) get VT_BYREF|VT_I4:0",
+                                       "Node.GetValue method VT_BSTR:\"Quantity\""};
+  for (int copy = 0; copy < 2; ++copy) {
+    for (const char* line : {"Node.Name get", "Node.GetValue method VT_BSTR:\"Manufacturer\"",
+                             "Node.GetValue method VT_BSTR:\"Vendor\"",
+                             "Node.GetValue method VT_BSTR:\"Model/Feature\""}) {
+      expected.push_back(line);
+    }
+  }
+  for (const char* line :
+       {"Node.NumComponents get", "Node.open method",
+        // the component diagram
+        "Application.ActiveDiagram get", "Diagram.Nodes get", "Nodes.Count get",
+        "Nodes.(default) get VT_BYREF|VT_I4:0", "Node.GetValue method VT_BSTR:\"Quantity\"",
+        "Node.Name get", "Node.GetValue method VT_BSTR:\"Manufacturer\"",
+        "Node.GetValue method VT_BSTR:\"Vendor\"", "Node.GetValue method VT_BSTR:\"Model/Feature\"",
+        "Node.NumComponents get", "Diagram.Close method",
+        // the second top-level node
+        "Nodes.(default) get VT_BYREF|VT_I4:1", "Node.GetValue method VT_BSTR:\"Quantity\"",
+        "Node.Name get", "Node.GetValue method VT_BSTR:\"Manufacturer\"",
+        "Node.GetValue method VT_BSTR:\"Vendor\"", "Node.GetValue method VT_BSTR:\"Model/Feature\"",
+        "Node.NumComponents get", "Application.Quit method", "QUIT"}) {
+    expected.push_back(line);
+  }
+  EXPECT_EQ(Lines(Conversation()), expected);
+}
+
+TEST_F(AutomationServerTest, ApplicationNotInstalledIsNamed) {
+  ASSERT_EQ(RunProgram(CRG_TEST_SERVER_PATH, {"/UnregServer"}).status, 0u);
+  const Outcome run = RunCli(Fixture("tests/windows/fixtures/conversation.grl"));
+  ASSERT_EQ(RunProgram(CRG_TEST_SERVER_PATH, {"/RegServer"}).status, 0u);
+
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_THAT(run.err, HasSubstr("the diagramming application (\"Gralto.Application\") is not "
+                                 "installed on this machine"));
+  EXPECT_FALSE(std::filesystem::exists(report_));
+}
+
+// The server's own text (EXCEPINFO source and description) reaches the message.
+TEST_F(AutomationServerTest, ServerExceptionTextReachesTheMessage) {
+  const Outcome run = RunCli((dir_ / "nowhere.grl").string());
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_THAT(run.err, AllOf(HasSubstr("Gralto.Application: calling 'OpenNetwork' failed: "
+                                       "Gralto.Application: Cannot open project"),
+                             HasSubstr("nowhere.grl")));
+  EXPECT_THAT(dir_.Entries(), IsEmpty());
+}
+
+TEST_F(AutomationServerTest, MissingMemberNamesTheObjectAndTheMember) {
+  ServerSettings settings = Settings();
+  settings.missingMember = "NumComponents";
+  ApplySettings(settings);
+  const Outcome run = RunCli(Fixture("tests/windows/fixtures/conversation.grl"));
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_THAT(run.err, HasSubstr("Gralto.Application.ActiveDiagram.Nodes(0) has no member "
+                                 "'NumComponents'"));
+  EXPECT_THAT(dir_.Entries(), IsEmpty());
+}
+
+// An application still opening a large project rejects calls; they are retried
+// until it is ready, and the run completes.
+TEST_F(AutomationServerTest, BusyServerIsWaitedFor) {
+  ServerSettings settings = Settings();
+  settings.busyMs = 2500;
+  ApplySettings(settings);
+  const Outcome run = RunCli(Fixture("tests/e2e/fixtures/merge_example.grl"));
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_EQ(ReadFileBytes(report_),
+            ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
+  const std::vector<std::string> lines = Lines(Conversation());
+  EXPECT_THAT(lines, Contains("REJECTED busy"));
+  EXPECT_THAT(lines, Contains("QUIT"));
+}
+
+// A server that dies mid-run: a clear error, no report and no temporary file.
+TEST_F(AutomationServerTest, ServerThatDiesMidRunLeavesNoReport) {
+  ServerSettings settings = Settings();
+  settings.dieAfterCalls = 12;
+  ApplySettings(settings);
+  const Outcome run = RunCli(Fixture("tests/windows/fixtures/conversation.grl"));
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_THAT(run.err, HasSubstr("automation server of Gralto.Application"));
+  EXPECT_THAT(run.err, HasSubstr("is no longer running"));
+  EXPECT_THAT(dir_.Entries(), IsEmpty());
+  const std::vector<std::string> lines = Lines(Conversation());
+  EXPECT_THAT(lines, Contains("DIED"));
+  EXPECT_THAT(lines, Not(Contains("QUIT")));
+}
+
+}  // namespace
+}  // namespace crg
