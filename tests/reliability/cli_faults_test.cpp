@@ -1,0 +1,333 @@
+// Faults and bad input as a script meets them: the batch front end is run as a
+// child process, and what counts is its exit status, its message, and what it
+// leaves in the report's folder.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+#include "support/test_support.h"
+
+namespace crg {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using testing::SourcePath;
+using ::testing::StartsWith;
+using testing::WriteFileBytes;
+
+struct Outcome {
+  int status = -1;  // exit status, or 128 + signal
+  std::string err;
+  std::string out;
+  long peakKilobytes = 0;
+};
+
+// Runs the batch front end on `project` and `report`; as "nobody" when
+// `unprivileged` and the test runs as root (so that file permissions hold).
+Outcome RunCli(const std::string& project, const std::string& report, bool unprivileged = false) {
+  ScratchDir io;
+  const std::string outPath = (io / "stdout").string();
+  const std::string errPath = (io / "stderr").string();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
+    ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
+    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+      ::_exit(99);
+    }
+    ::execl(CRG_CLI_PATH, CRG_CLI_PATH, project.c_str(), report.c_str(), nullptr);
+    ::_exit(98);
+  }
+  int wait = 0;
+  rusage usage{};
+  ::wait4(child, &wait, 0, &usage);
+  return {WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait), ReadFileBytes(errPath),
+          ReadFileBytes(outPath), usage.ru_maxrss};
+}
+
+const std::string kHead = R"({"format":"gralto-project","version":1,"diagram":)";
+
+// A project whose top-level diagram holds `nodes` (the array's elements).
+std::string Project(const std::string& nodes) { return kHead + R"({"nodes":[)" + nodes + "]}}"; }
+
+std::string Node(const std::string& name, const std::string& quantity,
+                 const std::string& more = "") {
+  return R"({"name":")" + name + R"(","values":{"Quantity":)" + quantity + "}" + more + "}";
+}
+
+// `shelves` identical shelves, each holding a card of quantity `cards`: the
+// cards' total is the product.
+std::string IdenticalShelves(int shelves, int cards) {
+  std::string nodes;
+  for (int i = 1; i <= shelves; ++i) {
+    nodes += (i > 1 ? "," : "") + Node("Shelf-" + std::to_string(i), "1",
+                                       R"(,"components":{"nodes":[)" +
+                                           Node("Card", '"' + std::to_string(cards) + '"') + "]}");
+  }
+  return Project(nodes);
+}
+
+constexpr const char* kHeader =
+    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n";
+
+// ---- failing runs ------------------------------------------------------------
+
+struct FaultCase {
+  const char* title;
+  // Prepares the case in the scratch folder; returns the project and report paths.
+  std::function<std::pair<std::string, std::string>(const ScratchDir&)> prepare;
+  const char* message;
+  bool unprivileged = false;
+};
+
+// A case with a project of the given bytes and the ordinary report path.
+FaultCase WithProject(const char* title, std::string bytes, const char* message) {
+  return {title,
+          [bytes](const ScratchDir& d) {
+            WriteFileBytes(d / "project.grl", bytes);
+            return std::pair{(d / "project.grl").string(), (d / "report.csv").string()};
+          },
+          message};
+}
+
+// A case with a good project and the report path that `report` makes.
+FaultCase WithReport(const char* title, std::function<std::string(const ScratchDir&)> report,
+                     const char* message) {
+  return {title,
+          [report](const ScratchDir& d) {
+            WriteFileBytes(d / "project.grl", Project(Node("Hub-1", "2")));
+            return std::pair{(d / "project.grl").string(), report(d)};
+          },
+          message};
+}
+
+class CliFaultTest : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(CliFaultTest, ExitsWithOneNamingTheCauseAndLeavesEveryFileAsItWas) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "report.csv", "earlier report\r\n");
+  const auto [project, report] = GetParam().prepare(dir);
+  const auto before = dir.Entries();
+  const Outcome run = RunCli(project, report, GetParam().unprivileged);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, StartsWith("configreport-cli: "));
+  EXPECT_THAT(run.err, HasSubstr(GetParam().message));
+  EXPECT_THAT(run.out, IsEmpty());
+  EXPECT_EQ(dir.Entries(), before);
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, CliFaultTest,
+    ::testing::Values(
+        FaultCase{"Unreadable",
+                  [](const ScratchDir& d) {
+                    WriteFileBytes(d / "project.grl", Project(Node("Hub", "1")));
+                    std::filesystem::permissions(d / "project.grl", std::filesystem::perms::none);
+                    return std::pair{(d / "project.grl").string(), (d / "report.csv").string()};
+                  },
+                  "project.grl\": Permission denied", true},
+        FaultCase{"AFolder",
+                  [](const ScratchDir& d) {
+                    std::filesystem::create_directory(d / "folder.grl");
+                    return std::pair{(d / "folder.grl").string(), (d / "report.csv").string()};
+                  },
+                  "folder.grl\": Is a directory"},
+        WithProject("Empty", "", "is not valid JSON: the file is empty"),
+        WithProject("Truncated", kHead + R"({"nodes":[{"name":"Hub","val)",
+                    "at line 1, column 78: syntax error"),
+        WithProject("NotJson", "Name,Quantity\r\nHub,2\r\n",
+                    "is not valid JSON at line 1, column 1"),
+        WithProject("WrongShape", kHead + R"([{"name":"Hub"}]})",
+                    "diagram: an array is not allowed here (object expected)"),
+        WithProject("UnknownMember", Project(R"({"name":"Hub","colour":"red"})"),
+                    "diagram.nodes[0]: unknown member \"colour\""),
+        WithProject("NullFieldValue", Project(R"({"name":"Hub","values":{"Vendor":null}})"),
+                    "the field \"Vendor\" of node 1 of the top-level diagram is a null value"),
+        WithProject("OpenOnANodeWithoutComponents",
+                    Project(R"({"name":"Hub"},{"name":"Router","numComponents":2})"),
+                    "Gralto.Node 'open': the node \"Router\" has no components"),
+        WithProject("Quantity32768", Project(Node("Hub", "\"32768\"")),
+                    "the quantity \"32768\" of node 1 of the top-level diagram (\"Hub\") does not "
+                    "fit a 16-bit integer"),
+        WithProject("Quantity1e9", Project(Node("Hub", "\"1e9\"")),
+                    "the quantity \"1e9\" of node 1"),
+        WithProject("TotalsThatOverflow",
+                    Project(Node("Hub-1", "\"20000\"") + "," + Node("Hub-2", "\"20000\"")),
+                    "the configuration quantity of record 1 \"Hub\" is 32768"),
+        WithProject("NestedTotalsThatOverflow", IdenticalShelves(200, 200),
+                    "the total quantity of record 2 \"Card\" is 32800"),
+        WithProject("InvalidUtf8Name",
+                    Project(R"({"name":"Hub-)"
+                            "\xC3\x28"
+                            R"("})"),
+                    "ill-formed UTF-8 byte"),
+        WithProject("NameOf40000Characters", Project(Node(std::string(40000, 'x'), "1")),
+                    "the length of the name of record 1 \"xxxx"),
+        WithReport(
+            "ReportFolderMissing",
+            [](const ScratchDir& d) { return (d / "missing" / "report.csv").string(); },
+            "missing/report.csv\": cannot create a file in the folder"),
+        FaultCase{"ReportFolderNotWritable",
+                  [](const ScratchDir& d) {
+                    WriteFileBytes(d / "project.grl", Project(Node("Hub-1", "2")));
+                    std::filesystem::create_directory(d / "locked");
+                    std::filesystem::permissions(d / "locked", std::filesystem::perms(0555));
+                    return std::pair{(d / "project.grl").string(),
+                                     (d / "locked" / "report.csv").string()};
+                  },
+                  "locked/report.csv\": cannot create a file in the folder", true},
+        WithReport(
+            "ReportPathIsAFolder",
+            [](const ScratchDir& d) {
+              std::filesystem::create_directory(d / "folder.csv");
+              return (d / "folder.csv").string();
+            },
+            "folder.csv\": it is a folder"),
+        WithReport(
+            "DiskFull", [](const ScratchDir&) { return std::string("/dev/full"); },
+            "\"/dev/full\": writing failed: No space left on device")),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// ---- input that is fine ------------------------------------------------------
+
+struct FineCase {
+  const char* title;
+  std::string project;
+  std::string line;  // a line the report must hold, CR LF included
+};
+
+class CliFineInputTest : public ::testing::TestWithParam<FineCase> {};
+
+TEST_P(CliFineInputTest, WritesTheReport) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "project.grl", GetParam().project);
+  const Outcome run = RunCli((dir / "project.grl").string(), (dir / "report.csv").string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string report = ReadFileBytes(dir / "report.csv");
+  EXPECT_THAT(report, StartsWith(std::string(kHeader) + "\r\n"));
+  EXPECT_THAT(report, HasSubstr("\r\n" + GetParam().line));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Projects, CliFineInputTest,
+    ::testing::Values(
+        FineCase{"Quantity32767", Project(Node("Hub", "\"32767\"")), "   Hub,,,,,32767\r\n"},
+        FineCase{"QuantityMinusHalfCountsOne", Project(Node("Hub", "\"-0.5\"")),
+                 "   Hub,,,,,1\r\n"},
+        FineCase{"QuantityTwoAndAHalfRoundsToEven", Project(Node("Hub", "\"2.5\"")),
+                 "   Hub,,,,,2\r\n"},
+        // Control characters stand in the report as they are; only a line
+        // break would need quotes.
+        FineCase{"ControlCharactersInAName",
+                 Project(R"({"name":"Hub\t\u0001\u001b\u007f-2","values":{"Vendor":"V\u0007"}})"),
+                 "   Hub\t\x01\x1b\x7f,,V\x07,,,1\r\n"},
+        FineCase{"LineBreakInANameIsQuoted", Project(R"({"name":"Hub\r\nB-1"})"),
+                 "\"   Hub\r\nB\",,,,,1\r\n"}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// 200 MB of project: 1000 hubs with a 100 kB note each (a field the report
+// does not show) and 100 MB of blanks between them. The loader reads the file
+// piece by piece; the run must finish with the one consolidated line.
+TEST(CliLargeProjectTest, TwoHundredMegabytesAreReported) {
+  ScratchDir dir;
+  const auto project = dir / "large.grl";
+  {
+    std::ofstream out(project, std::ios::binary);
+    const std::string note(100'000, 'n');
+    const std::string blanks(100'000, ' ');
+    out << kHead << R"({"nodes":[)";
+    for (int i = 1; i <= 1000; ++i) {
+      out << (i > 1 ? "," : "") << blanks << R"({"name":"Hub-)" << i
+          << R"(","values":{"Vendor":"V","Notes":")" << note << R"("}})";
+    }
+    out << "]}}";
+  }
+  ASSERT_GE(std::filesystem::file_size(project), 200'000'000u);
+  const Outcome run = RunCli(project.string(), (dir / "report.csv").string());
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), std::string(kHeader) + "\r\n   Hub,,V,,,1000\r\n");
+  std::printf("peak memory of the run: %ld MB\n", run.peakKilobytes / 1024);
+}
+
+// ---- Ctrl-C ------------------------------------------------------------------
+
+// Three top-level nodes; the one at `busy` (1 to 3) has so many components that
+// the run spends a while on it, so that Ctrl-C sent when the status line shows
+// it arrives while that node's subtree is walked.
+std::string ProjectBusyAt(int busy) {
+  std::string components = R"(,"components":{"nodes":[)";
+  for (int i = 0; i < 200'000; ++i)
+    components += i ? R"(,{"name":"Port-1"})" : R"({"name":"Port-1"})";
+  components += "]}";
+  std::string nodes;
+  for (int n = 1; n <= 3; ++n) {
+    nodes += (n > 1 ? "," : "") + std::string(R"({"name":"Switch-)") + std::to_string(n) + '"' +
+             (n == busy ? components : "") + "}";
+  }
+  return Project(nodes);
+}
+
+class CtrlCTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(CtrlCTest, StopsAtThatNodeWithoutAReport) {
+  const int busy = GetParam();
+  ScratchDir dir;
+  WriteFileBytes(dir / "project.grl", ProjectBusyAt(busy));
+  const std::string project = (dir / "project.grl").string();
+  const std::string report = (dir / "report.csv").string();
+  WriteFileBytes(report, "earlier report\r\n");
+  int terminal = -1;
+  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (child == 0) {
+    ::execl(CRG_CLI_PATH, CRG_CLI_PATH, project.c_str(), report.c_str(), nullptr);
+    ::_exit(98);
+  }
+  const std::string shown = "now processing node #" + std::to_string(busy) + " of 3";
+  std::string screen;
+  char buffer[4096];
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (screen.find(shown) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    pollfd p{terminal, POLLIN, 0};
+    if (::poll(&p, 1, 100) > 0) {
+      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+      if (n <= 0) break;
+      screen.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ASSERT_THAT(screen, HasSubstr(shown));
+  ::kill(child, SIGINT);
+  for (pollfd p{terminal, POLLIN, 0}; ::poll(&p, 1, 2000) > 0;) {
+    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+    if (n <= 0) break;
+    screen.append(buffer, static_cast<std::size_t>(n));
+  }
+  int wait = 0;
+  ::waitpid(child, &wait, 0);
+  ::close(terminal);
+  EXPECT_EQ(WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait), 130);
+  // The run went no further than the busy node.
+  EXPECT_THAT(screen, ::testing::Not(HasSubstr("node #" + std::to_string(busy + 1))));
+  EXPECT_EQ(ReadFileBytes(report), "earlier report\r\n");
+  EXPECT_THAT(dir.Entries(), ::testing::ElementsAre("project.grl", "report.csv"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nodes, CtrlCTest, ::testing::Values(1, 2, 3), [](const auto& info) {
+  return std::string(info.param == 1 ? "FirstNode" : info.param == 2 ? "MiddleNode" : "LastNode");
+});
+
+}  // namespace
+}  // namespace crg
