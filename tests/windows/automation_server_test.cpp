@@ -297,14 +297,14 @@ TEST_F(AutomationServerTest, MissingMemberNamesTheObjectAndTheMember) {
 // until it is ready, and the run completes.
 TEST_F(AutomationServerTest, BusyServerIsWaitedFor) {
   ServerSettings settings = Settings();
-  settings.busyMs = 2500;
+  settings.busyMs = 1500;
   ApplySettings(settings);
   const Outcome run = RunCli(Fixture("tests/e2e/fixtures/merge_example.grl"));
   ASSERT_EQ(run.status, 0u) << run.err;
   EXPECT_EQ(ReadFileBytes(report_),
             ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
   const std::vector<std::string> lines = Lines(Conversation());
-  EXPECT_THAT(lines, Contains("REJECTED busy"));
+  EXPECT_THAT(lines, Contains(HasSubstr("REJECTED busy")));
   EXPECT_THAT(lines, Contains("QUIT"));
 }
 

@@ -12,7 +12,7 @@
 //   Log            file to which every call is appended, one line each:
 //                  "Node.GetValue method VT_BSTR:\"Quantity\""
 //   BusyMs         for this long after start-up, calls are rejected as busy
-//                  (SERVERCALL_RETRYLATER); each refusal is logged as "REJECTED busy"
+//                  (SERVERCALL_RETRYLATER); each refusal is logged as "REJECTED busy ..."
 //   DieAfterCalls  the process ends, without answering, on this call (1 = first)
 //   MissingMember  a member name that the objects pretend not to have
 #include <objbase.h>
@@ -267,7 +267,7 @@ class DispatchObject : public IDispatch {
                                    VARIANT* result, EXCEPINFO* exception, UINT*) override {
     // Busy even where COM did not consult the message filter.
     if (Busy()) {
-      Log("REJECTED busy");
+      Log("REJECTED busy (by the object)");
       return RPC_E_CALL_REJECTED;
     }
     ++callCount;
@@ -556,7 +556,7 @@ class BusyFilter final : public IMessageFilter {
   ULONG STDMETHODCALLTYPE Release() override { return 1; }
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
     if (!Busy()) return SERVERCALL_ISHANDLED;
-    Log("REJECTED busy");
+    Log("REJECTED busy (by the message filter)");
     return SERVERCALL_RETRYLATER;
   }
   DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD, DWORD) override {
