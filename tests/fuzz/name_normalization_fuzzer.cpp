@@ -16,8 +16,8 @@ namespace {
 // The text as characters, decoded as UTF-8; a byte that starts no valid
 // sequence is a character of its own, as a decoder's replacement character
 // would be. Sets `valid` to whether the whole text is well-formed.
-std::vector<std::string> Characters(std::string_view text, bool& valid) {
-  std::vector<std::string> characters;
+std::vector<std::string_view> Characters(std::string_view text, bool& valid) {
+  std::vector<std::string_view> characters;
   valid = true;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -34,22 +34,22 @@ std::vector<std::string> Characters(std::string_view text, bool& valid) {
     }
     if (length == 0 || continued != length) {
       valid = false;
-      characters.emplace_back(1, text[i++]);
+      characters.push_back(text.substr(i++, 1));
       continue;
     }
-    characters.emplace_back(text.substr(i, length));
+    characters.push_back(text.substr(i, length));
     i += length;
   }
   return characters;
 }
 
-bool IsDigit(const std::string& c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
+bool IsDigit(std::string_view c) { return c.size() == 1 && c[0] >= '0' && c[0] <= '9'; }
 
 // Nothing when the length does not fit the 16-bit position.
-std::optional<std::string> LiteralStrip(const std::vector<std::string>& chars,
+std::optional<std::string> LiteralStrip(const std::vector<std::string_view>& chars,
                                         std::string_view text) {
   if (chars.size() > 32767) return std::nullopt;
-  const auto at = [&](std::int16_t position) -> const std::string& { return chars[position - 1]; };
+  const auto at = [&](std::int16_t position) { return chars[position - 1]; };
 
   std::int16_t position = static_cast<std::int16_t>(chars.size());
   while (position > 0 && at(position) == " ") position = static_cast<std::int16_t>(position - 1);
@@ -58,7 +58,7 @@ std::optional<std::string> LiteralStrip(const std::vector<std::string>& chars,
   int state = 1;
   bool done = false;
   while (!done) {
-    const std::string& c = at(position);
+    const std::string_view c = at(position);
     int next = state;
     switch (state) {
       case 1:
@@ -112,7 +112,7 @@ std::optional<std::string> LiteralStrip(const std::vector<std::string>& chars,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   bool valid = true;
-  const std::vector<std::string> chars = Characters(text, valid);
+  const std::vector<std::string_view> chars = Characters(text, valid);
   const std::optional<std::string> expected = LiteralStrip(chars, text);
   std::optional<std::string> actual;
   try {
