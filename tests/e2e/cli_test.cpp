@@ -1,16 +1,11 @@
 // The batch front end as a script runs it: project in, report bytes out.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <fstream>
+#include <filesystem>
+#include <functional>
 
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -24,38 +19,10 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string out;
-  std::string err;
-};
+using Outcome = testing::ChildOutcome;
 
-int StatusOf(int wait) { return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait); }
-
-// Runs the batch front end with `args`; its output goes through files in a
-// folder of its own, so that the report's folder holds only what the run left.
 Outcome RunCli(const std::vector<std::string>& args, bool unprivileged = false) {
-  ScratchDir io;
-  const std::string outPath = (io / "stdout").string();
-  const std::string errPath = (io / "stderr").string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
-    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(99);
-    }
-    std::vector<char*> argv{const_cast<char*>(CRG_CLI_PATH)};
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(CRG_CLI_PATH, argv.data());
-    ::_exit(98);
-  }
-  int wait = 0;
-  ::waitpid(child, &wait, 0);
-  return {StatusOf(wait), ReadFileBytes(outPath), ReadFileBytes(errPath)};
+  return testing::RunChild(CRG_CLI_PATH, args, unprivileged);
 }
 
 std::string Fixture(const std::string& name) { return SourcePath("tests/e2e/fixtures/" + name).string(); }
@@ -201,59 +168,6 @@ TEST(CliTest, DeepNestingCompletes) {
   const std::string report = ReadFileBytes(dir / "r.csv");
   // The deepest record is indented 3 spaces for each of its levels.
   EXPECT_THAT(report, HasSubstr("\r\n" + std::string(3 * kLevels, ' ') + "Level,,,,1,1\r\n"));
-}
-
-// A project of `nodes` top-level nodes with 20 components each, large enough
-// that a run takes a while.
-std::string WideProject(int nodes) {
-  std::string components = R"(,"components":{"nodes":[)";
-  for (int i = 0; i < 20; ++i) components += std::string(i ? "," : "") + R"({"name":"Card-1"})";
-  components += "]}";
-  std::string text = R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)";
-  for (int i = 0; i < nodes; ++i) {
-    if (i > 0) text += ',';
-    text += R"({"name":"Hub )" + std::to_string(i) + '"' + components + '}';
-  }
-  return text + "]}}";
-}
-
-TEST(CliTest, CtrlCStopsTheRunWithoutAReport) {
-  ScratchDir dir;
-  WriteFileBytes(dir / "wide.grl", WideProject(30000));
-  const std::string report = (dir / "r.csv").string();
-  WriteFileBytes(report, "earlier report");
-  // On a terminal the status line shows; Ctrl-C goes in once it does.
-  int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    const std::string project = (dir / "wide.grl").string();
-    ::execl(CRG_CLI_PATH, CRG_CLI_PATH, project.c_str(), report.c_str(), nullptr);
-    ::_exit(98);
-  }
-  std::string screen;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (screen.find("now processing node #") == std::string::npos &&
-         std::chrono::steady_clock::now() < deadline) {
-    pollfd p{terminal, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ASSERT_THAT(screen, HasSubstr("now processing node #"));
-  ::kill(child, SIGINT);
-  // Drain the terminal so the child never blocks on a full buffer.
-  for (pollfd p{terminal, POLLIN, 0}; ::poll(&p, 1, 2000) > 0;) {
-    if (::read(terminal, buffer, sizeof buffer) <= 0) break;
-  }
-  int wait = 0;
-  ::waitpid(child, &wait, 0);
-  ::close(terminal);
-  EXPECT_EQ(StatusOf(wait), 130);
-  EXPECT_EQ(ReadFileBytes(report), "earlier report");
-  EXPECT_THAT(dir.Entries(), ElementsAre("r.csv", "wide.grl"));
 }
 
 }  // namespace

@@ -1,20 +1,14 @@
 // Faults and bad input as a script meets them: the batch front end is run as a
 // child process, and what counts is its exit status, its message, and what it
 // leaves in the report's folder.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -28,34 +22,12 @@ using testing::SourcePath;
 using ::testing::StartsWith;
 using testing::WriteFileBytes;
 
-struct Outcome {
-  int status = -1;  // exit status, or 128 + signal
-  std::string err;
-  std::string out;
-  long peakKilobytes = 0;
-};
+using Outcome = testing::ChildOutcome;
 
 // Runs the batch front end on `project` and `report`; as "nobody" when
 // `unprivileged` and the test runs as root (so that file permissions hold).
 Outcome RunCli(const std::string& project, const std::string& report, bool unprivileged = false) {
-  ScratchDir io;
-  const std::string outPath = (io / "stdout").string();
-  const std::string errPath = (io / "stderr").string();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
-    ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(99);
-    }
-    ::execl(CRG_CLI_PATH, CRG_CLI_PATH, project.c_str(), report.c_str(), nullptr);
-    ::_exit(98);
-  }
-  int wait = 0;
-  rusage usage{};
-  ::wait4(child, &wait, 0, &usage);
-  return {WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait), ReadFileBytes(errPath),
-          ReadFileBytes(outPath), usage.ru_maxrss};
+  return testing::RunChild(CRG_CLI_PATH, {project, report}, unprivileged);
 }
 
 const std::string kHead = R"({"format":"gralto-project","version":1,"diagram":)";
@@ -73,9 +45,10 @@ std::string Node(const std::string& name, const std::string& quantity,
 std::string IdenticalShelves(int shelves, int cards) {
   std::string nodes;
   for (int i = 1; i <= shelves; ++i) {
-    nodes += (i > 1 ? "," : "") + Node("Shelf-" + std::to_string(i), "1",
-                                       R"(,"components":{"nodes":[)" +
-                                           Node("Card", '"' + std::to_string(cards) + '"') + "]}");
+    if (i > 1) nodes += ',';
+    nodes += Node("Shelf-" + std::to_string(i), "1",
+                  R"(,"components":{"nodes":[)" +
+                      Node("Card", '"' + std::to_string(cards) + '"') + "]}");
   }
   return Project(nodes);
 }
@@ -275,8 +248,10 @@ std::string ProjectBusyAt(int busy) {
   components += "]}";
   std::string nodes;
   for (int n = 1; n <= 3; ++n) {
-    nodes += (n > 1 ? "," : "") + std::string(R"({"name":"Switch-)") + std::to_string(n) + '"' +
-             (n == busy ? components : "") + "}";
+    if (n > 1) nodes += ',';
+    nodes.append(R"({"name":"Switch-)").append(std::to_string(n)).append("\"");
+    if (n == busy) nodes += components;
+    nodes += '}';
   }
   return Project(nodes);
 }
@@ -290,37 +265,13 @@ TEST_P(CtrlCTest, StopsAtThatNodeWithoutAReport) {
   const std::string project = (dir / "project.grl").string();
   const std::string report = (dir / "report.csv").string();
   WriteFileBytes(report, "earlier report\r\n");
-  int terminal = -1;
-  const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);
-  if (child == 0) {
-    ::execl(CRG_CLI_PATH, CRG_CLI_PATH, project.c_str(), report.c_str(), nullptr);
-    ::_exit(98);
-  }
   const std::string shown = "now processing node #" + std::to_string(busy) + " of 3";
-  std::string screen;
-  char buffer[4096];
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (screen.find(shown) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-    pollfd p{terminal, POLLIN, 0};
-    if (::poll(&p, 1, 100) > 0) {
-      const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-      if (n <= 0) break;
-      screen.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
-  ASSERT_THAT(screen, HasSubstr(shown));
-  ::kill(child, SIGINT);
-  for (pollfd p{terminal, POLLIN, 0}; ::poll(&p, 1, 2000) > 0;) {
-    const ssize_t n = ::read(terminal, buffer, sizeof buffer);
-    if (n <= 0) break;
-    screen.append(buffer, static_cast<std::size_t>(n));
-  }
-  int wait = 0;
-  ::waitpid(child, &wait, 0);
-  ::close(terminal);
-  EXPECT_EQ(WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait), 130);
+  const testing::InterruptedRun run =
+      testing::InterruptWhenShown(CRG_CLI_PATH, {project, report}, shown);
+  ASSERT_TRUE(run.shown) << run.screen;
+  EXPECT_EQ(run.status, 130);
   // The run went no further than the busy node.
-  EXPECT_THAT(screen, ::testing::Not(HasSubstr("node #" + std::to_string(busy + 1))));
+  EXPECT_THAT(run.screen, ::testing::Not(HasSubstr("node #" + std::to_string(busy + 1))));
   EXPECT_EQ(ReadFileBytes(report), "earlier report\r\n");
   EXPECT_THAT(dir.Entries(), ::testing::ElementsAre("project.grl", "report.csv"));
 }
