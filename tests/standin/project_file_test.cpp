@@ -318,8 +318,14 @@ TEST(standin_ProjectFile, UnreadableFileNamesTheSystemsReason) {
   const std::string missing = (dir / "missing.grl").string();
   EXPECT_EQ(LoadError(missing),
             "Cannot open project " + Quoted(missing) + ": No such file or directory");
+#ifdef _WIN32
+  // Windows has its own words for a folder that is opened as a file.
+  EXPECT_THAT(LoadError(dir.path().string()),
+              HasSubstr(" project " + Quoted(dir.path().string()) + ": "));
+#else
   EXPECT_EQ(LoadError(dir.path().string()),
             "Cannot read project " + Quoted(dir.path().string()) + ": Is a directory");
+#endif
 }
 
 // A project nested `depth` levels deep: each diagram holds one node L<level>
