@@ -197,9 +197,18 @@ void Form1::StartStop_Click() {
   }
 }
 
+namespace {
+// Thrown by EndProgram and caught where the run started: no Qt frame lies in
+// between, since the harvest calls EndProgram after its event pass returned.
+struct RunEnded {};
+}  // namespace
+
 void Form1::StartRun() {
   try {
     RunReport(run_, *this);
+  } catch (const RunEnded&) {
+    run_.DiagramApp.reset();
+    EndProcess(kExitNormal);
   } catch (const std::exception& error) {
     // Qt does not let exceptions pass through its event handling, so the top
     // of the run is here, in the handler that started it.
@@ -216,20 +225,20 @@ void Form1::HandlePendingEvents() {
   if (eventPasses_.Due(EventPassThrottle::Clock::now())) QCoreApplication::processEvents();
 }
 
-void Form1::EndProgram(RunEnd) {
-  ending_ = true;
-  close();
-  std::fflush(nullptr);
-  std::_Exit(kExitNormal);
-}
+void Form1::EndProgram(RunEnd) { throw RunEnded{}; }
 
 void Form1::EndWithError(const QString& error) {
-  ending_ = true;
   std::fprintf(stderr, "configreport: %s\n", error.toLocal8Bit().constData());
   messages_.Fail(error);
+  run_.DiagramApp.reset();
+  EndProcess(kExitError);
+}
+
+void Form1::EndProcess(int status) {
+  ending_ = true;
   close();
   std::fflush(nullptr);
-  std::_Exit(kExitError);
+  std::_Exit(status);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {

@@ -54,11 +54,16 @@ class Form1 : public QWidget, public RunHost {
   // Lets Qt deliver pending clicks and paints, at most once per
   // EventPassThrottle::kWindowInterval unless setEventPassInterval says otherwise.
   void HandlePendingEvents() override;
-  // Closes the window and ends the process at once, with kExitNormal.
+  // Ends the run where it stands, then closes the window and ends the process
+  // at once, with kExitNormal. The run's stack unwinds on the way, so that the
+  // application and every object it gave out are released.
   [[noreturn]] void EndProgram(RunEnd how) override;
 
   // Tells the user about `error` and ends the process with kExitError.
   [[noreturn]] void EndWithError(const QString& error);
+
+  // Closes the window and ends the process at once with `status`.
+  [[noreturn]] void EndProcess(int status);
 
   // Zero makes every event pass run.
   void setEventPassInterval(EventPassThrottle::Clock::duration interval) {
