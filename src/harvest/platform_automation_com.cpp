@@ -14,44 +14,21 @@
 #include "harvest/com_automation.h"
 #include "harvest/diagram_harvest.h"
 #include "harvest/platform_automation.h"
+#include "run/windows_text.h"
 
 namespace crg::automation {
 namespace {
 
 // ---- text ---------------------------------------------------------------------
 
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
-
-std::string Utf8(const wchar_t* text, std::size_t count) {
-  if (count == 0) return {};
-  const int size = static_cast<int>(count);
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
 // A BSTR may hold NUL characters and is null when empty.
-std::string FromBstr(BSTR text) { return text ? Utf8(text, ::SysStringLen(text)) : std::string(); }
+std::string FromBstr(BSTR text) {
+  return text ? windows::FromWide({text, ::SysStringLen(text)}) : std::string();
+}
 
 // The system's text for `hr` with the code itself: "Unknown name. (0x80020006)".
 std::string SystemText(HRESULT hr) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length > 0 ? Utf8(buffer, length) : std::string();
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
+  const std::string text = windows::SystemMessage(static_cast<DWORD>(hr));
   char code[24];
   std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(hr));
   if (text.empty()) return std::string("error ") + code;
@@ -258,7 +235,7 @@ DISPID ComObject::MemberId(std::string_view member) {
   if (!dispatch_)
     throw Error(
         ServerGoneText(typeName_, "looking up " + MemberLabel(member), CO_E_OBJNOTCONNECTED));
-  std::wstring name = Wide(member);
+  std::wstring name = windows::Widen(member);
   LPOLESTR names[] = {name.data()};
   DISPID id = DISPID_UNKNOWN;
   const HRESULT hr = CallWithBusyRetry(
@@ -406,7 +383,7 @@ Variant ComObject::Invoke(std::string_view member, CallKind kind, std::span<cons
         V_R8(&out) = arg.AsDouble();
         break;
       case Variant::Kind::Text: {
-        const std::wstring text = Wide(arg.AsText());
+        const std::wstring text = windows::Widen(arg.AsText());
         V_VT(&out) = VT_BSTR;
         V_BSTR(&out) = ::SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
         if (!V_BSTR(&out)) throw Error(typeName_ + ": out of memory for a text argument");
@@ -505,7 +482,7 @@ void SetBusyRetryLimit(std::chrono::milliseconds limit) { busyRetryLimit = limit
 
 ObjectRef CreatePlatformObject(std::string_view progId) {
   EnsureApartment();
-  const std::wstring wideProgId = Wide(progId);
+  const std::wstring wideProgId = windows::Widen(progId);
   CLSID classId{};
   HRESULT hr = ::CLSIDFromProgID(wideProgId.c_str(), &classId);
   if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG || hr == REGDB_E_READREGDB) {

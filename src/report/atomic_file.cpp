@@ -14,6 +14,8 @@
 #include <windows.h>
 
 #include <algorithm>
+
+#include "run/windows_text.h"
 #endif
 
 namespace crg {
@@ -105,26 +107,11 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
 namespace {
 
 // Paths and messages travel as UTF-8; the system takes and gives UTF-16.
-fs::path WidePath(const std::string& utf8) {
-  return fs::path(std::u8string(utf8.begin(), utf8.end()));
-}
-
-std::string Utf8(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
+std::string Utf8(const fs::path& path) { return windows::FromWide(path.native()); }
 
 // The system's text for a Windows error code, in UTF-8.
 std::string SystemErrorText(DWORD error) {
-  wchar_t* buffer = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-  std::string text = length > 0 ? Utf8(fs::path(std::wstring(buffer, length))) : "";
-  if (buffer) ::LocalFree(buffer);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) {
-    text.pop_back();
-  }
+  const std::string text = windows::SystemMessage(error);
   return text.empty() ? "error " + std::to_string(error) : text;
 }
 
@@ -147,7 +134,7 @@ DWORD WriteAll(HANDLE file, std::string_view bytes) {
 }  // namespace
 
 void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const fs::path target = WidePath(path);
+  const fs::path target(windows::Widen(path));
   const DWORD attributes = ::GetFileAttributesW(target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Fail(path, "it is a folder", EISDIR);

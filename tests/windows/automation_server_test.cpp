@@ -7,6 +7,7 @@
 
 #include <sstream>
 
+#include "run/windows_text.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -24,29 +25,11 @@ using testing::SourcePath;
 
 constexpr const wchar_t* kSettingsKey = L"Software\\CRG Test Server";
 
-std::wstring Wide(const std::string& utf8) {
-  const int length =
-      ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(),
-                        length);
-  return wide;
-}
-
 struct Outcome {
   DWORD status = 0;
   std::string out;
   std::string err;
 };
-
-std::string Utf8(const std::wstring& wide) {
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                           nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), length,
-                        nullptr, nullptr);
-  return utf8;
-}
 
 // A file of the source tree by its full Windows path ("Z:\work\..."). The
 // build knows it by its Unix path, which on Windows names a path on the current
@@ -54,7 +37,7 @@ std::string Utf8(const std::wstring& wide) {
 std::string Fixture(const std::string& relative) {
   wchar_t full[MAX_PATH];
   ::GetFullPathNameW(SourcePath(relative).wstring().c_str(), MAX_PATH, full, nullptr);
-  return Utf8(full);
+  return windows::FromWide(full);
 }
 
 // Runs `program` with `args` and waits for it; its output goes through files,
@@ -71,9 +54,9 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
   // The build names programs by their Unix paths ("/work/..."): as a Windows
   // path, that is a path on the current drive.
   wchar_t full[MAX_PATH];
-  ::GetFullPathNameW(Wide(program).c_str(), MAX_PATH, full, nullptr);
+  ::GetFullPathNameW(windows::Widen(program).c_str(), MAX_PATH, full, nullptr);
   std::wstring commandLine = L"\"" + std::wstring(full) + L"\"";
-  for (const auto& arg : args) commandLine += L" \"" + Wide(arg) + L"\"";
+  for (const auto& arg : args) commandLine += L" \"" + windows::Widen(arg) + L"\"";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -115,7 +98,7 @@ void ApplySettings(const ServerSettings& settings) {
                               &key, nullptr),
             ERROR_SUCCESS);
   auto text = [&](const wchar_t* name, const std::string& value) {
-    const std::wstring wide = Wide(value);
+    const std::wstring wide = windows::Widen(value);
     ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(wide.c_str()),
                      static_cast<DWORD>((wide.size() + 1) * sizeof(wchar_t)));
   };

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "run/windows_text.h"
 #include "standin/project_file.h"
 
 namespace {
@@ -42,30 +43,15 @@ constexpr const wchar_t* kSettingsKey = L"Software\\CRG Test Server";
 
 // ---- text -------------------------------------------------------------------------
 
-std::string Utf8(const wchar_t* text, std::size_t count) {
-  if (count == 0) return {};
-  const int size = static_cast<int>(count);
-  const int length = ::WideCharToMultiByte(CP_UTF8, 0, text, size, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text, size, utf8.data(), length, nullptr, nullptr);
-  return utf8;
-}
-
-std::wstring Wide(const std::string& utf8) {
-  if (utf8.empty()) return {};
-  const int size = static_cast<int>(utf8.size());
-  const int length = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(length), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), length);
-  return wide;
-}
+using crg::windows::FromWide;
+using crg::windows::Widen;
 
 BSTR NewBstr(const std::string& utf8) {
-  const std::wstring wide = Wide(utf8);
+  const std::wstring wide = Widen(utf8);
   return ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
-std::string FromBstr(BSTR text) { return text ? Utf8(text, ::SysStringLen(text)) : ""; }
+std::string FromBstr(BSTR text) { return text ? FromWide({text, ::SysStringLen(text)}) : ""; }
 
 // ---- settings and the conversation log ----------------------------------------------
 
@@ -108,7 +94,7 @@ Settings ReadSettings() {
   settings.busyMs = number(L"BusyMs");
   settings.dieAfterCalls = number(L"DieAfterCalls");
   const std::wstring missing = text(L"MissingMember");
-  settings.missingMember = Utf8(missing.data(), missing.size());
+  settings.missingMember = FromWide(missing);
   ::RegCloseKey(key);
   return settings;
 }
@@ -248,7 +234,7 @@ class DispatchObject : public IDispatch {
                                           DISPID* ids) override {
     HRESULT result = S_OK;
     for (UINT i = 0; i < count; ++i) {
-      const std::string name = Utf8(names[i], wcslen(names[i]));
+      const std::string name = FromWide(names[i]);
       ids[i] = DISPID_UNKNOWN;
       for (const Member& member : members_) {
         if (::lstrcmpiA(member.name, name.c_str()) == 0 &&
