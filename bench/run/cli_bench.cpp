@@ -30,7 +30,12 @@ void BM_BatchRun(benchmark::State& state) {
 }
 
 // 497 sites make about a million records (1 006 425).
-BENCHMARK(BM_BatchRun)->Arg(50)->Arg(497)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_BatchRun)
+    ->Arg(50)
+    ->Arg(497)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace
 

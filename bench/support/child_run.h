@@ -15,9 +15,9 @@ inline constexpr int kRecordsPerSite = 1 + 4 * (1 + 5 * (1 + 4 * 25));
 inline constexpr int kNodesPerSite = 1 + 4 * (1 + 5 * (1 + 4 * 6));
 
 struct ChildRun {
-  double wall = 0;       // seconds
-  double cpu = 0;        // seconds of user and system time
-  long peakBytes = 0;    // peak resident memory
+  double wall = 0;     // seconds
+  double cpu = 0;      // seconds of user and system time
+  long peakBytes = 0;  // peak resident memory
 };
 
 // Runs `program project report` to its end; throws when it fails or writes

@@ -1,8 +1,8 @@
 #include "harvest/automation.h"
 
-#include "harvest/platform_automation.h"
-
 #include <map>
+
+#include "harvest/platform_automation.h"
 
 namespace crg::automation {
 
@@ -13,15 +13,24 @@ void Variant::ThrowTypeMismatch(Kind wanted, Kind got) {
 
 std::string_view KindName(Variant::Kind kind) {
   switch (kind) {
-    case Variant::Kind::Empty: return "an empty value";
-    case Variant::Kind::Null: return "a null value";
-    case Variant::Kind::Boolean: return "a boolean";
-    case Variant::Kind::Int16: return "a 16-bit integer";
-    case Variant::Kind::Int32: return "a 32-bit integer";
-    case Variant::Kind::Double: return "a double";
-    case Variant::Kind::Text: return "a text";
-    case Variant::Kind::Object: return "an object reference";
-    case Variant::Kind::Int32Ref: return "a by-reference 32-bit integer";
+    case Variant::Kind::Empty:
+      return "an empty value";
+    case Variant::Kind::Null:
+      return "a null value";
+    case Variant::Kind::Boolean:
+      return "a boolean";
+    case Variant::Kind::Int16:
+      return "a 16-bit integer";
+    case Variant::Kind::Int32:
+      return "a 32-bit integer";
+    case Variant::Kind::Double:
+      return "a double";
+    case Variant::Kind::Text:
+      return "a text";
+    case Variant::Kind::Object:
+      return "an object reference";
+    case Variant::Kind::Int32Ref:
+      return "a by-reference 32-bit integer";
   }
   return "an unknown value";
 }

@@ -83,8 +83,8 @@ DiagramWalk BeginDiagram(RunState& run, RecordIndex parent) {
   walk.diagram = ExpectObject(GetProperty(app, "ActiveDiagram"), app, "ActiveDiagram");
   walk.nodes = ExpectObject(GetProperty(*walk.diagram, "Nodes"), *walk.diagram, "Nodes");
   if (run.TopLevelTotal == 0) {
-    run.TopLevelTotal = CheckedInt16(CollectionCount(*walk.nodes),
-                                     "the number of nodes of the top-level diagram");
+    run.TopLevelTotal =
+        CheckedInt16(CollectionCount(*walk.nodes), "the number of nodes of the top-level diagram");
   }
   // The node indices are fixed before the first node is read.
   walk.count = CollectionCount(*walk.nodes);
@@ -100,8 +100,8 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   node = ExpectObject(automation::GetDefault(*walk.nodes, item), *walk.nodes, "");
 
   if (run.NestingDepth == 1) {
-    run.TopLevelDone = CheckedInt16(std::int64_t{run.TopLevelDone} + 1,
-                                    "the number of top-level nodes done");
+    run.TopLevelDone =
+        CheckedInt16(std::int64_t{run.TopLevelDone} + 1, "the number of top-level nodes done");
     host.SetStatus("now processing node #" + std::to_string(run.TopLevelDone) + " of " +
                    std::to_string(run.TopLevelTotal));
   }
@@ -140,8 +140,9 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   const auto hasComponents = HasComponents(components);
   if (!hasComponents) {
     throw Error("Type mismatch: NumComponents of " + at.Place() + " is " +
-                (components.is(Variant::Kind::Text) ? Quoted(components.AsText())
-                                                    : std::string(automation::KindName(components.kind()))) +
+                (components.is(Variant::Kind::Text)
+                     ? Quoted(components.AsText())
+                     : std::string(automation::KindName(components.kind()))) +
                 ", which is not a number");
   }
   return *hasComponents;
@@ -167,7 +168,8 @@ void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
     CallMethod(*node, "open");
     node.reset();  // nothing more is asked of the node
     if (run.NestingDepth == INT16_MAX) {
-      throw OverflowError("Overflow: opening the components of " + NodeAt{run, walk, index}.Place() +
+      throw OverflowError("Overflow: opening the components of " +
+                          NodeAt{run, walk, index}.Place() +
                           " makes the nesting depth 32768, which does not fit a 16-bit integer "
                           "(-32768 to 32767)");
     }

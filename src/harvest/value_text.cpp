@@ -47,13 +47,20 @@ long long MagnitudeOf(std::string_view mantissa, long long exponent) {
 
 std::optional<std::string> ValueText(const Variant& value) {
   switch (value.kind()) {
-    case Variant::Kind::Empty: return std::string();
-    case Variant::Kind::Text: return value.AsText();
-    case Variant::Kind::Int16: return DecimalText(value.AsInt16());
-    case Variant::Kind::Int32: return DecimalText(value.AsInt32());
-    case Variant::Kind::Double: return DecimalText(value.AsDouble());
-    case Variant::Kind::Boolean: return std::string(value.AsBoolean() ? "True" : "False");
-    default: return std::nullopt;
+    case Variant::Kind::Empty:
+      return std::string();
+    case Variant::Kind::Text:
+      return value.AsText();
+    case Variant::Kind::Int16:
+      return DecimalText(value.AsInt16());
+    case Variant::Kind::Int32:
+      return DecimalText(value.AsInt32());
+    case Variant::Kind::Double:
+      return DecimalText(value.AsDouble());
+    case Variant::Kind::Boolean:
+      return std::string(value.AsBoolean() ? "True" : "False");
+    default:
+      return std::nullopt;
   }
 }
 
@@ -114,30 +121,39 @@ std::optional<std::int16_t> QuantityFromText(std::string_view text) {
 std::optional<bool> HasComponents(const Variant& value) {
   switch (value.kind()) {
     case Variant::Kind::Empty:
-    case Variant::Kind::Null: return false;
-    case Variant::Kind::Int16: return value.AsInt16() != 0;
-    case Variant::Kind::Int32: return value.AsInt32() != 0;
-    case Variant::Kind::Double: return value.AsDouble() != 0;
-    case Variant::Kind::Boolean: return value.AsBoolean();
+    case Variant::Kind::Null:
+      return false;
+    case Variant::Kind::Int16:
+      return value.AsInt16() != 0;
+    case Variant::Kind::Int32:
+      return value.AsInt32() != 0;
+    case Variant::Kind::Double:
+      return value.AsDouble() != 0;
+    case Variant::Kind::Boolean:
+      return value.AsBoolean();
     case Variant::Kind::Text: {
       if (TrimBlanks(value.AsText()).empty()) return false;
       if (const auto number = NumericValue(value.AsText())) return *number != 0;
       return std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
 std::optional<std::int64_t> IntegerValue(const Variant& value) {
   switch (value.kind()) {
-    case Variant::Kind::Int16: return value.AsInt16();
-    case Variant::Kind::Int32: return value.AsInt32();
+    case Variant::Kind::Int16:
+      return value.AsInt16();
+    case Variant::Kind::Int32:
+      return value.AsInt32();
     case Variant::Kind::Double: {
       const double d = value.AsDouble();
       if (std::nearbyint(d) == d && std::fabs(d) < 9.0e15) return static_cast<std::int64_t>(d);
       return std::nullopt;
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -15,8 +15,8 @@ constexpr std::array<std::string_view, 6> kHeader = {
 // Appends one field. Ordinary fields stand as they are; a field that would
 // break the line apart is quoted, with inner quotes doubled.
 void AppendField(std::string& out, std::string_view field, bool commaSeparated) {
-  const bool needsQuotes = field.find_first_of(commaSeparated ? "\r\n,\"" : "\r\n") !=
-                           std::string_view::npos;
+  const bool needsQuotes =
+      field.find_first_of(commaSeparated ? "\r\n,\"" : "\r\n") != std::string_view::npos;
   if (!needsQuotes) {
     out += field;
     return;

@@ -11,13 +11,13 @@
 namespace crg {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::SourcePath;
 using testing::WriteFileBytes;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
-using ::testing::IsEmpty;
 
 using Outcome = testing::ChildOutcome;
 
@@ -25,7 +25,9 @@ Outcome RunCli(const std::vector<std::string>& args, bool unprivileged = false) 
   return testing::RunChild(CRG_CLI_PATH, args, unprivileged);
 }
 
-std::string Fixture(const std::string& name) { return SourcePath("tests/e2e/fixtures/" + name).string(); }
+std::string Fixture(const std::string& name) {
+  return SourcePath("tests/e2e/fixtures/" + name).string();
+}
 
 struct GoldenCase {
   const char* title;
@@ -40,7 +42,7 @@ TEST_P(GoldenReportTest, ReportMatchesByteForByte) {
   ScratchDir dir;
   const auto report = dir / "report.out";
   const Outcome run = RunCli({"--separator", GetParam().separator,
-                             SourcePath(GetParam().project).string(), report.string()});
+                              SourcePath(GetParam().project).string(), report.string()});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, IsEmpty());
   EXPECT_THAT(run.err, IsEmpty());  // no terminal: no progress
@@ -128,15 +130,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "nowhere.grl\": No such file or directory"},
         FailureCase{"MalformedProject",
                     [](const ScratchDir& d, const std::string& r) {
-                      WriteFileBytes(d / "bad.grl", "{\n  \"format\": \"gralto-project\",\n  \"version\" 1\n}\n");
+                      WriteFileBytes(d / "bad.grl",
+                                     "{\n  \"format\": \"gralto-project\",\n  \"version\" 1\n}\n");
                       return std::vector<std::string>{(d / "bad.grl").string(), r};
                     },
                     "at line 3, column"},
         FailureCase{"QuantityOver16Bits",
                     [](const ScratchDir& d, const std::string& r) {
-                      WriteFileBytes(d / "big.grl",
-                                     R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)"
-                                     R"({"name":"Switch-1","values":{"Quantity":"32768"}}]}})");
+                      WriteFileBytes(
+                          d / "big.grl",
+                          R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)"
+                          R"({"name":"Switch-1","values":{"Quantity":"32768"}}]}})");
                       return std::vector<std::string>{(d / "big.grl").string(), r};
                     },
                     "the quantity \"32768\" of node 1 of the top-level diagram (\"Switch-1\")"},

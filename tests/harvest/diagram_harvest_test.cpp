@@ -10,11 +10,11 @@ namespace crg {
 namespace {
 
 using automation::Variant;
+using ::testing::ElementsAre;
 using testing::FakeAppState;
+using ::testing::HasSubstr;
 using testing::ProgramEnded;
 using testing::RecordingHost;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 // Runs OpenProject and HarvestDiagram(-1) against a fake application, as the
 // report run does, and leaves the state for the test to inspect.
@@ -22,7 +22,8 @@ class HarvestTest : public ::testing::Test {
  protected:
   HarvestTest()
       : state_(std::make_shared<FakeAppState>()),
-        registration_(std::string(kDiagramAppProgId), [this] { return testing::MakeFakeApp(state_); }) {
+        registration_(std::string(kDiagramAppProgId),
+                      [this] { return testing::MakeFakeApp(state_); }) {
     run_.ProjectPath = "/projects/campus.grl";
     run_.NestingDepth = 1;
     host_.SetRunning(true);
@@ -57,9 +58,9 @@ TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
 
   Harvest();
 
-  const std::vector<std::string> node = {
-      "Gralto.Node.GetValue(text \"Manufacturer\")", "Gralto.Node.GetValue(text \"Vendor\")",
-      "Gralto.Node.GetValue(text \"Model/Feature\")"};
+  const std::vector<std::string> node = {"Gralto.Node.GetValue(text \"Manufacturer\")",
+                                         "Gralto.Node.GetValue(text \"Vendor\")",
+                                         "Gralto.Node.GetValue(text \"Model/Feature\")"};
   std::vector<std::string> expected = {
       "Gralto.Application.OpenNetwork(text \"/projects/campus.grl\")",
       "Gralto.Application.ShowWinMode put(int16 2)",
@@ -75,28 +76,24 @@ TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
     expected.push_back("Gralto.Node.Name get()");
     expected.insert(expected.end(), node.begin(), node.end());
   }
-  expected.insert(expected.end(), {
-      "Gralto.Node.NumComponents get()",
-      "Gralto.Node.open()",
-      "Gralto.Application.ActiveDiagram get()",
-      "Gralto.Diagram.Nodes get()",
-      "Gralto.Nodes.Count get()",  // the total is known: one read only
-      "Gralto.Nodes.(default) get(int32& 0)",
-      "Gralto.Node.GetValue(text \"Quantity\")",
-      "Gralto.Node.Name get()"});
+  expected.insert(expected.end(),
+                  {"Gralto.Node.NumComponents get()", "Gralto.Node.open()",
+                   "Gralto.Application.ActiveDiagram get()", "Gralto.Diagram.Nodes get()",
+                   "Gralto.Nodes.Count get()",  // the total is known: one read only
+                   "Gralto.Nodes.(default) get(int32& 0)",
+                   "Gralto.Node.GetValue(text \"Quantity\")", "Gralto.Node.Name get()"});
   expected.insert(expected.end(), node.begin(), node.end());
-  expected.insert(expected.end(), {
-      "Gralto.Node.NumComponents get()",
-      "Gralto.Diagram.Close()",
-      "Gralto.Nodes.(default) get(int32& 1)",
-      "Gralto.Node.GetValue(text \"Quantity\")",
-      "Gralto.Node.Name get()"});
+  expected.insert(expected.end(),
+                  {"Gralto.Node.NumComponents get()", "Gralto.Diagram.Close()",
+                   "Gralto.Nodes.(default) get(int32& 1)",
+                   "Gralto.Node.GetValue(text \"Quantity\")", "Gralto.Node.Name get()"});
   expected.insert(expected.end(), node.begin(), node.end());
   expected.push_back("Gralto.Node.NumComponents get()");
 
   EXPECT_EQ(state_->log, expected);
   EXPECT_EQ(state_->openedPath, "/projects/campus.grl");
-  EXPECT_THAT(host_.statuses, ElementsAre("now processing node #1 of 2", "now processing node #2 of 2"));
+  EXPECT_THAT(host_.statuses,
+              ElementsAre("now processing node #1 of 2", "now processing node #2 of 2"));
   EXPECT_EQ(host_.eventPasses, 3);  // before every node, nested ones included
   EXPECT_EQ(run_.NestingDepth, 0);
   EXPECT_EQ(run_.TopLevelTotal, 2);
@@ -182,9 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuantityCase{Variant("3.5"), 4}, QuantityCase{Variant(" \t4 "), 4},
                       QuantityCase{Variant("1e1"), 10}, QuantityCase{Variant("1,000"), 1},
                       QuantityCase{Variant("-0.5"), 1}, QuantityCase{Variant(), 1},
-                      QuantityCase{Variant(std::int32_t{5}), 5},
-                      QuantityCase{Variant(2.5), 2}, QuantityCase{Variant(true), 1},
-                      QuantityCase{Variant("32767"), 32767}));
+                      QuantityCase{Variant(std::int32_t{5}), 5}, QuantityCase{Variant(2.5), 2},
+                      QuantityCase{Variant(true), 1}, QuantityCase{Variant("32767"), 32767}));
 
 struct FailureCase {
   const char* title;
@@ -214,8 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "Overflow: the quantity \"32768\" of node 2 of the top-level diagram "
                     "(\"Switch-9\") does not fit a 16-bit integer"},
-        FailureCase{"HugeQuantity",
-                    [](testing::FakeProject& p) { p.AddNode(0, "Hub", "1e9"); },
+        FailureCase{"HugeQuantity", [](testing::FakeProject& p) { p.AddNode(0, "Hub", "1e9"); },
                     "the quantity \"1e9\" of node 1"},
         FailureCase{"NegativeQuantityOutOfRange",
                     [](testing::FakeProject& p) { p.AddNode(0, "Hub", "-40000"); },
@@ -224,7 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](testing::FakeProject& p) {
                       p.AddNode(0, "Router");
                       p.AddComponents(0);
-                      p.AddNode(1, "Card").values.emplace_back("Vendor", Variant(automation::Null{}));
+                      p.AddNode(1, "Card").values.emplace_back("Vendor",
+                                                               Variant(automation::Null{}));
                     },
                     "the field \"Vendor\" of node 1 of the components of record 1 \"Router\" is a "
                     "null value"},

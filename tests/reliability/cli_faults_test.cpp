@@ -46,9 +46,9 @@ std::string IdenticalShelves(int shelves, int cards) {
   std::string nodes;
   for (int i = 1; i <= shelves; ++i) {
     if (i > 1) nodes += ',';
-    nodes += Node("Shelf-" + std::to_string(i), "1",
-                  R"(,"components":{"nodes":[)" +
-                      Node("Card", '"' + std::to_string(cards) + '"') + "]}");
+    nodes += Node(
+        "Shelf-" + std::to_string(i), "1",
+        R"(,"components":{"nodes":[)" + Node("Card", '"' + std::to_string(cards) + '"') + "]}");
   }
   return Project(nodes);
 }

@@ -14,11 +14,11 @@
 namespace crg {
 namespace {
 
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 RecordIndex Add(ComponentTable& table, std::string name, RecordIndex parent, std::int16_t config,
                 std::int16_t total) {
@@ -77,14 +77,13 @@ TEST_P(QuotingTest, OnlyFieldsThatWouldBreakTheLineAreQuoted) {
               HasSubstr("\r\n   Hub" + sep + "M" + sep + GetParam().written + sep + "MF" + sep));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, QuotingTest,
-    ::testing::Values(QuotingCase{"Net, Inc.", ",", "\"Net, Inc.\""},
-                      QuotingCase{"the \"best\"", ",", "\"the \"\"best\"\"\""},
-                      QuotingCase{"two\r\nlines", ",", "\"two\r\nlines\""},
-                      QuotingCase{"line\nfeed", "  ", "\"line\nfeed\""},
-                      QuotingCase{"Net, \"Inc\"", "  ", "Net, \"Inc\""},
-                      QuotingCase{"Plain Vendor", ",", "Plain Vendor"}));
+INSTANTIATE_TEST_SUITE_P(Fields, QuotingTest,
+                         ::testing::Values(QuotingCase{"Net, Inc.", ",", "\"Net, Inc.\""},
+                                           QuotingCase{"the \"best\"", ",", "\"the \"\"best\"\"\""},
+                                           QuotingCase{"two\r\nlines", ",", "\"two\r\nlines\""},
+                                           QuotingCase{"line\nfeed", "  ", "\"line\nfeed\""},
+                                           QuotingCase{"Net, \"Inc\"", "  ", "Net, \"Inc\""},
+                                           QuotingCase{"Plain Vendor", ",", "Plain Vendor"}));
 
 TEST(WriteFileAtomicallyTest, ReplacesTheWholeContentAndKeepsThePermissions) {
   ScratchDir dir;
@@ -168,8 +167,8 @@ std::string WithoutRoot(const std::function<void()>& attempt) {
     ::close(pipe[0]);
     if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
     const std::string message = run();
-    const bool ok = ::write(pipe[1], message.data(), message.size()) ==
-                    static_cast<ssize_t>(message.size());
+    const bool ok =
+        ::write(pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
     ::_exit(ok ? 0 : 3);
   }
   ::close(pipe[1]);

@@ -10,11 +10,11 @@
 namespace crg {
 namespace {
 
+using ::testing::ElementsAre;
 using testing::FakeAppState;
+using ::testing::HasSubstr;
 using testing::ProgramEnded;
 using testing::ReadFileBytes;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 
 constexpr const char* kHeader =
     "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n";
@@ -23,7 +23,8 @@ class ReportRunTest : public ::testing::Test {
  protected:
   ReportRunTest()
       : state_(std::make_shared<FakeAppState>()),
-        registration_(std::string(kDiagramAppProgId), [this] { return testing::MakeFakeApp(state_); }) {
+        registration_(std::string(kDiagramAppProgId),
+                      [this] { return testing::MakeFakeApp(state_); }) {
     run_.ProjectPath = "/projects/campus.grl";
     run_.OutputPath = (dir_ / "report.csv").string();
     run_.Separator = ",";

@@ -59,8 +59,7 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
   return {StatusOf(wait), ReadFileBytes(outPath), ReadFileBytes(errPath), usage.ru_maxrss};
 }
 
-InterruptedRun InterruptWhenShown(const std::string& program,
-                                  const std::vector<std::string>& args,
+InterruptedRun InterruptWhenShown(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& shown) {
   int terminal = -1;
   const pid_t child = ::forkpty(&terminal, nullptr, nullptr, nullptr);

@@ -29,8 +29,7 @@ struct InterruptedRun {
 
 // Runs `program` with `args` on a pseudo-terminal, sends Ctrl-C (SIGINT) once
 // `shown` appears on its screen, and waits for it to end.
-InterruptedRun InterruptWhenShown(const std::string& program,
-                                  const std::vector<std::string>& args,
+InterruptedRun InterruptWhenShown(const std::string& program, const std::vector<std::string>& args,
                                   const std::string& shown);
 
 }  // namespace crg::testing

@@ -27,11 +27,16 @@ namespace {
 // "text \"x\"", "int16 2", "int32& 0" ...: an argument as the log shows it.
 std::string Describe(const Variant& v) {
   switch (v.kind()) {
-    case Variant::Kind::Text: return "text \"" + v.AsText() + "\"";
-    case Variant::Kind::Int16: return "int16 " + std::to_string(v.AsInt16());
-    case Variant::Kind::Int32: return "int32 " + std::to_string(v.AsInt32());
-    case Variant::Kind::Int32Ref: return "int32& " + std::to_string(*v.AsInt32Ref().target);
-    default: return std::string(automation::KindName(v.kind()));
+    case Variant::Kind::Text:
+      return "text \"" + v.AsText() + "\"";
+    case Variant::Kind::Int16:
+      return "int16 " + std::to_string(v.AsInt16());
+    case Variant::Kind::Int32:
+      return "int32 " + std::to_string(v.AsInt32());
+    case Variant::Kind::Int32Ref:
+      return "int32& " + std::to_string(*v.AsInt32Ref().target);
+    default:
+      return std::string(automation::KindName(v.kind()));
   }
 }
 
@@ -42,7 +47,8 @@ class FakeObject : public automation::Object {
   std::string TypeName() const override { return type_; }
 
   Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) override {
-    std::string call = type_ + "." + (member.empty() ? std::string("(default)") : std::string(member));
+    std::string call =
+        type_ + "." + (member.empty() ? std::string("(default)") : std::string(member));
     call += kind == CallKind::PropertyPut ? " put(" : kind == CallKind::PropertyGet ? " get(" : "(";
     for (std::size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + Describe(args[i]);
     call += ")";
@@ -64,8 +70,8 @@ class FakeNode : public FakeObject {
 
  private:
   const FakeNodeData& Data() const {
-    return state_->project.diagrams[static_cast<std::size_t>(diagram_)]
-                                   [static_cast<std::size_t>(index_)];
+    return state_->project
+        .diagrams[static_cast<std::size_t>(diagram_)][static_cast<std::size_t>(index_)];
   }
   Variant Handle(std::string_view member, CallKind, std::span<const Variant> args) override {
     const FakeNodeData& node = Data();
@@ -135,7 +141,8 @@ class FakeDiagram : public FakeObject {
 
 class FakeNetwork : public FakeObject {
  public:
-  explicit FakeNetwork(std::shared_ptr<FakeAppState> s) : FakeObject(std::move(s), "Gralto.Network") {}
+  explicit FakeNetwork(std::shared_ptr<FakeAppState> s)
+      : FakeObject(std::move(s), "Gralto.Network") {}
 
  private:
   Variant Handle(std::string_view member, CallKind kind, std::span<const Variant>) override {
@@ -146,7 +153,8 @@ class FakeNetwork : public FakeObject {
 
 class FakeApp : public FakeObject {
  public:
-  explicit FakeApp(std::shared_ptr<FakeAppState> s) : FakeObject(std::move(s), "Gralto.Application") {}
+  explicit FakeApp(std::shared_ptr<FakeAppState> s)
+      : FakeObject(std::move(s), "Gralto.Application") {}
 
  private:
   Variant Handle(std::string_view member, CallKind kind, std::span<const Variant> args) override {
@@ -158,7 +166,8 @@ class FakeApp : public FakeObject {
     if (member == "ShowWinMode" && kind == CallKind::PropertyPut) return Variant();
     if (member == "ActiveNetwork") return Variant(ObjectRef(std::make_shared<FakeNetwork>(state_)));
     if (member == "ActiveDiagram") {
-      return Variant(ObjectRef(std::make_shared<FakeDiagram>(state_, state_->activeDiagrams.back())));
+      return Variant(
+          ObjectRef(std::make_shared<FakeDiagram>(state_, state_->activeDiagrams.back())));
     }
     if (member == "Quit") {
       state_->quit = true;
