@@ -8,16 +8,26 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "batch_host.h"
 #include "run/report_run.h"
 #include "standin/standin_application.h"
 #ifdef CRG_COM_AUTOMATION
 #include "harvest/com_automation.h"
+#endif
+#ifdef _WIN32
+#include <windows.h>
+// After <windows.h>, which it needs.
+#include <shellapi.h>
+
+#include "run/windows_text.h"
 #endif
 
 namespace {
@@ -27,8 +37,31 @@ constexpr int kExitUsage = 2;
 constexpr int kExitStopped = 130;
 
 std::string FullPath(const std::string& path) {
+#ifdef _WIN32
+  // A std::filesystem::path made from char text reads it in the ANSI code
+  // page; ours is UTF-8.
+  const std::filesystem::path full =
+      std::filesystem::absolute(std::filesystem::path(crg::windows::Widen(path)));
+  return crg::windows::FromWide(full.lexically_normal().native());
+#else
   return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+#endif
 }
+
+#ifdef _WIN32
+// The arguments after the program's name, in UTF-8. argv holds them in the
+// ANSI code page, which has no room for most characters of a path; the wide
+// command line holds them as given.
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(crg::windows::FromWide(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+#endif
 
 int Run(crg::RunState& run) {
   crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
@@ -56,8 +89,17 @@ int main(int argc, char** argv) {
   app.add_option("REPORT", report, "The report file to write (replaced when it exists)")
       ->required();
   app.set_version_flag("--version", std::string("configreport-cli ") + CRG_VERSION);
+  // A path such as /work/x.grl is a path, not a Windows-style option.
+  app.allow_windows_style_options(false);
   try {
+#ifdef _WIN32
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> arguments = Arguments(argc, argv);
+    std::reverse(arguments.begin(), arguments.end());
+    app.parse(std::move(arguments));
+#else
     app.parse(argc, argv);
+#endif
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForVersion& e) {

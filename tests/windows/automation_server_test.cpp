@@ -200,6 +200,38 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"CampusExample", "examples/campus.grl", "comma", "examples/campus-report.csv"}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// A project and a report in a folder whose name the ANSI code page cannot
+// hold: the front end reads its arguments from the wide command line, and the
+// path reaches the application and the report file intact.
+TEST_F(AutomationServerTest, NonAsciiPathsReachTheApplicationAndTheReport) {
+  const std::filesystem::path folder = dir_.path() / u8"Größe Ωμέγα";
+  std::filesystem::create_directory(folder);
+  std::filesystem::copy_file(SourcePath("tests/e2e/fixtures/merge_example.grl"),
+                             folder / "Netz.grl");
+  const std::string project = windows::FromWide((folder / "Netz.grl").native());
+  const std::filesystem::path report = folder / u8"Bericht ✓.csv";
+  const Outcome run = RunProgram(CRG_CLI_PATH, {project, windows::FromWide(report.native())});
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_EQ(ReadFileBytes(report),
+            ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
+  EXPECT_THAT(Lines(Conversation()),
+              Contains("Application.OpenNetwork method VT_BSTR:\"" + project + "\""));
+}
+
+// A Unix-style absolute path is a path, not a Windows-style option; Windows
+// takes it on the current drive, which under wine is Z:, the Unix root.
+TEST_F(AutomationServerTest, UnixStyleAbsolutePathIsAPath) {
+  const std::string project = SourcePath("tests/e2e/fixtures/merge_example.grl").generic_string();
+  ASSERT_EQ(project.front(), '/');
+  const Outcome run = RunProgram(CRG_CLI_PATH, {project, report_.string()});
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_EQ(ReadFileBytes(report_),
+            ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
+  EXPECT_THAT(Lines(Conversation()),
+              Contains("Application.OpenNetwork method VT_BSTR:\"" +
+                       Fixture("tests/e2e/fixtures/merge_example.grl") + "\""));
+}
+
 // Every call, its kind and its argument types, in order: 16-bit integers for
 // the two settings, text for the path and the field names, the index by
 // reference, the component diagram opened under the last copy and closed, and
