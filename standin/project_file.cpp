@@ -16,6 +16,9 @@
 #include <unordered_set>
 
 #include "run/errors.h"
+#ifdef _WIN32
+#include "run/windows_text.h"
+#endif
 
 namespace crg::standin {
 namespace {
@@ -25,9 +28,19 @@ using Json = nlohmann::json;
 
 using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
+// Paths are UTF-8; Windows opens them by their UTF-16 form, since its narrow
+// calls take the ANSI code page.
+std::FILE* OpenBinary(const std::string& path) {
+#ifdef _WIN32
+  return ::_wfopen(windows::Widen(path).c_str(), L"rb");
+#else
+  return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 FileHandle OpenForReading(const std::string& path) {
   errno = 0;
-  FileHandle file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  FileHandle file(OpenBinary(path), &std::fclose);
   if (!file) {
     throw Error("Cannot open project " + Quoted(path) + ": " + std::strerror(errno));
   }
@@ -73,7 +86,7 @@ struct TextPlace {
 // Line and column (in characters) of the byte at `offset`, counted from 0; an
 // offset at the end of the file names the place just after its last character.
 std::optional<TextPlace> PlaceOfByte(const std::string& path, std::size_t offset) {
-  std::FILE* raw = std::fopen(path.c_str(), "rb");
+  std::FILE* raw = OpenBinary(path);
   if (raw == nullptr) return std::nullopt;
   FileHandle file(raw, &std::fclose);
   TextPlace place;

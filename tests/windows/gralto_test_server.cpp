@@ -19,7 +19,6 @@
 #include <oleauto.h>
 #include <windows.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -53,24 +52,6 @@ BSTR NewBstr(const std::string& utf8) {
 }
 
 std::string FromBstr(BSTR text) { return text ? FromWide({text, ::SysStringLen(text)}) : ""; }
-
-// The project loader opens files through the C runtime, which takes paths in
-// the ANSI code page. A path with characters outside ASCII is given by its
-// short (8.3) name, which is ASCII where the file system keeps short names
-// (wine does); any other path, and one without a short name (no such file,
-// say), as it came.
-std::string PathForTheLoader(BSTR path) {
-  const std::wstring wide(path ? path : L"", path ? ::SysStringLen(path) : 0);
-  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; })) {
-    return FromWide(wide);
-  }
-  std::wstring shortPath(MAX_PATH, L'\0');
-  const DWORD length =
-      ::GetShortPathNameW(wide.c_str(), shortPath.data(), static_cast<DWORD>(shortPath.size()));
-  if (length == 0 || length >= shortPath.size()) return FromWide(wide);
-  shortPath.resize(length);
-  return FromWide(shortPath, CP_ACP);
-}
 
 // ---- settings and the conversation log ----------------------------------------------
 
@@ -508,7 +489,7 @@ class ApplicationObject final : public DispatchObject {
       case kOpenNetwork: {
         VARIANT path;
         if (HRESULT hr = Argument(parameters, 1, 0, VT_BSTR, path); FAILED(hr)) return hr;
-        const std::string file = PathForTheLoader(V_BSTR(&path));
+        const std::string file = FromBstr(V_BSTR(&path));
         ::VariantClear(&path);
         try {
           app_->model = crg::standin::LoadProjectFile(file);
@@ -534,8 +515,10 @@ class ApplicationObject final : public DispatchObject {
         if (!app_->open) return Fail(exception, "No network is open");
         return Return(result, new DiagramObject(app_, app_->openDiagrams.back()));
       case kQuit:
+        // The server ends once the client has released the last object: ending
+        // here, while the reply to this call is still on its way, would let
+        // the client see the call fail.
         Log("QUIT");
-        ::PostQuitMessage(0);
         return S_OK;
     }
     return DISP_E_MEMBERNOTFOUND;
