@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QIcon>
 #include <exception>
+#include <optional>
 
+#include "harvest/com_automation.h"
 #include "run/component_table.h"
 #include "standin/standin_application.h"
 #include "ui/form1.h"
@@ -23,9 +25,17 @@ int main(int argc, char** argv) {
   // The one run of this program start; the window works on it in place.
   crg::RunState run;
   crg::ui::Form1 form(run);
+#ifdef CRG_COM_AUTOMATION
+  // The diagramming application is reached through COM from this thread.
+  std::optional<crg::automation::ComApartment> apartment;
+#endif
   try {
+#ifdef CRG_COM_AUTOMATION
+    apartment.emplace();
+#else
     // Where the diagramming application is not installed, the stand-in answers.
     crg::standin::RegisterStandIn();
+#endif
   } catch (const std::exception& error) {
     form.EndWithError(QString::fromLocal8Bit(error.what()));
   }
