@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "support/child_process.h"
+#include "support/golden_reports.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -29,12 +30,7 @@ std::string Fixture(const std::string& name) {
   return SourcePath("tests/e2e/fixtures/" + name).string();
 }
 
-struct GoldenCase {
-  const char* title;
-  const char* project;
-  const char* separator;
-  const char* expected;
-};
+using testing::GoldenCase;
 
 class GoldenReportTest : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -53,21 +49,12 @@ TEST_P(GoldenReportTest, ReportMatchesByteForByte) {
   EXPECT_THAT(dir.Entries(), ElementsAre("report.out"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Projects, GoldenReportTest,
-    ::testing::Values(
-        GoldenCase{"IdenticalRoutersAndHubs", "tests/e2e/fixtures/merge_example.grl", "comma",
-                   "tests/e2e/fixtures/merge_example.csv"},
-        GoldenCase{"TabChoice", "tests/e2e/fixtures/merge_example.grl", "tab",
-                   "tests/e2e/fixtures/merge_example.tab.txt"},
-        GoldenCase{"ComponentsUnderTheLastCopy", "tests/e2e/fixtures/copies_example.grl", "comma",
-                   "tests/e2e/fixtures/copies_example.csv"},
-        GoldenCase{"ShelvesOfCardsOfPorts", "tests/e2e/fixtures/shelf_example.grl", "comma",
-                   "tests/e2e/fixtures/shelf_example.csv"},
-        GoldenCase{"FieldsThatNeedQuotes", "tests/e2e/fixtures/quoting.grl", "comma",
-                   "tests/e2e/fixtures/quoting.csv"},
-        GoldenCase{"CampusExample", "examples/campus.grl", "comma", "examples/campus-report.csv"}),
-    [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
+                         ::testing::ValuesIn(testing::GoldenReports({
+                             {"FieldsThatNeedQuotes", "tests/e2e/fixtures/quoting.grl", "comma",
+                              "tests/e2e/fixtures/quoting.csv"},
+                         })),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 TEST(CliTest, SeparatorDefaultsToComma) {
   ScratchDir dir;

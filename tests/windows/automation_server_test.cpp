@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "run/windows_text.h"
+#include "support/golden_reports.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -156,12 +157,7 @@ class AutomationServerTest : public ::testing::Test {
   std::filesystem::path report_ = dir_ / "report.out";
 };
 
-struct GoldenCase {
-  const char* title;
-  const char* project;
-  const char* separator;
-  const char* expected;
-};
+using testing::GoldenCase;
 
 class GoldenReportTest : public AutomationServerTest,
                          public ::testing::WithParamInterface<GoldenCase> {};
@@ -184,21 +180,12 @@ TEST_P(GoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
   EXPECT_THAT(Lines(Conversation()), Contains("QUIT"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Projects, GoldenReportTest,
-    ::testing::Values(
-        GoldenCase{"IdenticalRoutersAndHubs", "tests/e2e/fixtures/merge_example.grl", "comma",
-                   "tests/e2e/fixtures/merge_example.csv"},
-        GoldenCase{"TabChoice", "tests/e2e/fixtures/merge_example.grl", "tab",
-                   "tests/e2e/fixtures/merge_example.tab.txt"},
-        GoldenCase{"ComponentsUnderTheLastCopy", "tests/e2e/fixtures/copies_example.grl", "comma",
-                   "tests/e2e/fixtures/copies_example.csv"},
-        GoldenCase{"ShelvesOfCardsOfPorts", "tests/e2e/fixtures/shelf_example.grl", "comma",
-                   "tests/e2e/fixtures/shelf_example.csv"},
-        GoldenCase{"NonAsciiInTheAnsiCodePage", "tests/e2e/fixtures/quoting.grl", "comma",
-                   "tests/windows/fixtures/quoting.cp1252.csv"},
-        GoldenCase{"CampusExample", "examples/campus.grl", "comma", "examples/campus-report.csv"}),
-    [](const auto& info) { return std::string(info.param.title); });
+INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
+                         ::testing::ValuesIn(testing::GoldenReports({
+                             {"NonAsciiInTheAnsiCodePage", "tests/e2e/fixtures/quoting.grl",
+                              "comma", "tests/windows/fixtures/quoting.cp1252.csv"},
+                         })),
+                         [](const auto& info) { return std::string(info.param.title); });
 
 // A project and a report in a folder whose name the ANSI code page cannot
 // hold: the front end reads its arguments from the wide command line, and the
