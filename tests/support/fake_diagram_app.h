@@ -26,14 +26,10 @@ struct FakeNodeData {
 struct FakeProject {
   std::vector<std::vector<FakeNodeData>> diagrams{1};
 
-  // Appends a node to `diagram` and returns {diagram, index}.
+  // Appends a node with the given "Quantity" text to `diagram` and returns it.
   FakeNodeData& AddNode(int diagram, std::string name, std::string quantity = "1");
   // Gives the last node of `diagram` a new, empty component diagram; returns its index.
   int AddComponents(int diagram);
-};
-
-struct FakeAppOptions {
-  bool recordCalls = true;
 };
 
 // The application object: create it with MakeFakeApp and register it under the
