@@ -16,36 +16,13 @@
 #include <unordered_set>
 
 #include "run/errors.h"
-#ifdef _WIN32
-#include "run/windows_text.h"
-#endif
+#include "standin/file_input.h"
 
 namespace crg::standin {
 namespace {
 
 using automation::Variant;
 using Json = nlohmann::json;
-
-using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-// Paths are UTF-8; Windows opens them by their UTF-16 form, since its narrow
-// calls take the ANSI code page.
-std::FILE* OpenBinary(const std::string& path) {
-#ifdef _WIN32
-  return ::_wfopen(windows::Widen(path).c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
-
-FileHandle OpenForReading(const std::string& path) {
-  errno = 0;
-  FileHandle file(OpenBinary(path), &std::fclose);
-  if (!file) {
-    throw Error("Cannot open project " + Quoted(path) + ": " + std::strerror(errno));
-  }
-  return file;
-}
 
 // Feeds a C file to the parser in large blocks, so that the file is streamed
 // rather than held in memory, and remembers a read error, which would
@@ -78,17 +55,11 @@ class FileBuffer : public std::streambuf {
   int readError_ = 0;
 };
 
-struct TextPlace {
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
-
-// Line and column (in characters) of the byte at `offset`, counted from 0; an
-// offset at the end of the file names the place just after its last character.
+// The place of the byte at `offset`, counted from 0; an offset at the end of
+// the file names the place just after its last character.
 std::optional<TextPlace> PlaceOfByte(const std::string& path, std::size_t offset) {
-  std::FILE* raw = OpenBinary(path);
-  if (raw == nullptr) return std::nullopt;
-  FileHandle file(raw, &std::fclose);
+  FileHandle file = OpenBinary(path);
+  if (!file) return std::nullopt;
   TextPlace place;
   std::vector<char> block(1 << 16);
   std::size_t done = 0;
@@ -96,53 +67,10 @@ std::optional<TextPlace> PlaceOfByte(const std::string& path, std::size_t offset
     const std::size_t want = std::min(block.size(), offset - done);
     const std::size_t got = std::fread(block.data(), 1, want, file.get());
     if (got == 0) break;
-    for (std::size_t i = 0; i < got; ++i) {
-      const auto byte = static_cast<unsigned char>(block[i]);
-      if (byte == '\n') {
-        ++place.line;
-        place.column = 1;
-      } else if ((byte & 0xC0) != 0x80) {  // not a continuation byte of UTF-8
-        ++place.column;
-      }
-    }
+    place.Advance(std::string_view(block.data(), got));
     done += got;
   }
   return place;
-}
-
-// `text` with every byte that is not part of a well-formed UTF-8 sequence
-// written as \xNN, so that a message quoting a broken file stays valid text.
-std::string WithInvalidBytesEscaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    if (lead < 0x80) {
-      length = 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-    }
-    bool wellFormed = length > 0 && i + length <= text.size();
-    for (std::size_t k = 1; wellFormed && k < length; ++k) {
-      wellFormed = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-    }
-    if (wellFormed) {
-      out.append(text.substr(i, length));
-      i += length;
-    } else {
-      constexpr char kHex[] = "0123456789ABCDEF";
-      out += "\\x";
-      out += kHex[lead >> 4];
-      out += kHex[lead & 0xF];
-      ++i;
-    }
-  }
-  return out;
 }
 
 // The parser's own description of a syntax error, without its error code and

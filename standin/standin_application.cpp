@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "run/errors.h"
-#include "standin/project_file.h"
+#include "standin/project_loader.h"
 
 namespace crg::standin {
 namespace {
@@ -293,8 +293,7 @@ class ApplicationObject final : public StandInObject {
       Expect(member, Access::Method, kind, args, 1);
       NetworkPtr network;
       try {
-        network =
-            std::make_shared<const ProjectModel>(LoadProjectFile(TextArgument(member, args, 0)));
+        network = std::make_shared<const ProjectModel>(LoadProject(TextArgument(member, args, 0)));
       } catch (const automation::Error&) {
         throw;
       } catch (const crg::Error& error) {

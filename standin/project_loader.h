@@ -1,0 +1,17 @@
+// The one way in for every project file that the stand-in opens: the file's
+// content, not its name, chooses the loader.
+#pragma once
+
+#include <string>
+
+#include "standin/project_file.h"
+
+namespace crg::standin {
+
+// Loads the project file at `path` with the loader that its first bytes call
+// for; a file that no other loader claims is read as a .grl project, whose
+// loader then says what is wrong with it. Throws crg::Error as the chosen
+// loader does (see project_file.h).
+ProjectModel LoadProject(const std::string& path);
+
+}  // namespace crg::standin
