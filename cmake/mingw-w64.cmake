@@ -22,10 +22,16 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
-# The sysroot holds no GoogleTest, CLI11 or nlohmann-json. The host's header-only
-# packages and Debian's GoogleTest sources serve instead, through package files
-# of our own (see the folder beside this file).
-foreach(package GTest CLI11 nlohmann_json)
+# Static programs link zlib's static library (libz-mingw-w64-dev), not the
+# import library of its DLL.
+set(ZLIB_USE_STATIC_LIBS ON)
+
+# The sysroot holds no GoogleTest, CLI11, nlohmann-json, pugixml or libzip. The
+# host's header-only packages, Debian's GoogleTest sources and Debian's source
+# packages of pugixml and libzip (fetched by scripts/install-deps --windows)
+# serve instead, through package files of our own (see the folder beside this
+# file).
+foreach(package GTest CLI11 nlohmann_json pugixml libzip)
   set(${package}_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-packages CACHE PATH
       "Package file of ${package} for the Windows build")
 endforeach()

@@ -1,0 +1,5 @@
+# pugixml for the Windows build, from Debian's source package (see SourcePackage.cmake).
+include(${CMAKE_CURRENT_LIST_DIR}/SourcePackage.cmake)
+crg_source_package(pugixml -DPUGIXML_BUILD_TESTS=OFF)
+include(${CRG_WINDOWS_DEPS_DIR}/install/lib/cmake/pugixml/pugixml-config.cmake)
+set(pugixml_FOUND TRUE)
