@@ -54,7 +54,7 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                              {"FieldsThatNeedQuotes", "tests/e2e/fixtures/quoting.grl", "comma",
                               "tests/e2e/fixtures/quoting.csv"},
                          })),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& instance) { return std::string(instance.param.title); });
 
 TEST(CliTest, SeparatorDefaultsToComma) {
   ScratchDir dir;
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                                                       (d / "locked" / "r.csv").string()};
                     },
                     "Permission denied", true}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& instance) { return std::string(instance.param.title); });
 
 // At the full depth of 32767 levels the report alone holds 1.6 GB of
 // indentation; the harvest and consolidation tests cover that depth, and this

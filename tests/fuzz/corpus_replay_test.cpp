@@ -34,8 +34,8 @@ TEST_P(CorpusReplay, InputKeepsEveryProperty) {
 TEST(CorpusReplay, CorpusIsNotEmpty) { EXPECT_FALSE(CorpusFiles().empty()) << CRG_FUZZ_CORPUS; }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusReplay, ::testing::ValuesIn(CorpusFiles()),
-                         [](const auto& info) {
-                           std::string name = info.param.filename().string();
+                         [](const auto& instance) {
+                           std::string name = instance.param.filename().string();
                            for (char& c : name) {
                              if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                            }

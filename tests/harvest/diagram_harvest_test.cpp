@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "harvest/value_text.h"
 #include "support/fake_diagram_app.h"
 #include "support/test_support.h"
 
@@ -160,6 +161,10 @@ TEST_F(HarvestTest, StopEndsTheRunBeforeTheNodesRecords) {
 struct QuantityCase {
   Variant quantity;
   int records;
+  friend void PrintTo(const QuantityCase& c, std::ostream* out) {
+    *out << automation::KindName(c.quantity.kind()) << ' '
+         << ::testing::PrintToString(ValueText(c.quantity)) << " -> " << c.records << " records";
+  }
 };
 
 class QuantityTest : public HarvestTest, public ::testing::WithParamInterface<QuantityCase> {};
@@ -234,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                       p.AddNode(0, "Router").numComponents = Variant(std::int16_t{2});
                     },
                     "Gralto.Node.open: no components"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& instance) { return std::string(instance.param.title); });
 
 // Builds a chain of `levels` diagrams: each holds one node whose components are
 // the next diagram.

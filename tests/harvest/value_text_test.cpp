@@ -27,6 +27,9 @@ TEST(ValueTextTest, ConvertsEveryKindThatHasText) {
 struct NumericCase {
   const char* text;
   std::optional<double> value;
+  friend void PrintTo(const NumericCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.text) << " -> " << ::testing::PrintToString(c.value);
+  }
 };
 
 class NumericValueTest : public ::testing::TestWithParam<NumericCase> {};

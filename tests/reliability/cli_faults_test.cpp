@@ -173,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         WithReport(
             "DiskFull", [](const ScratchDir&) { return std::string("/dev/full"); },
             "\"/dev/full\": writing failed: No space left on device")),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& instance) { return std::string(instance.param.title); });
 
 // ---- input that is fine ------------------------------------------------------
 
@@ -210,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "   Hub\t\x01\x1b\x7f,,V\x07,,,1\r\n"},
         FineCase{"LineBreakInANameIsQuoted", Project(R"({"name":"Hub\r\nB-1"})"),
                  "\"   Hub\r\nB\",,,,,1\r\n"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& instance) { return std::string(instance.param.title); });
 
 // 200 MB of project: 1000 hubs with a 100 kB note each (a field the report
 // does not show) and 100 MB of blanks between them. The loader reads the file
@@ -276,8 +276,10 @@ TEST_P(CtrlCTest, StopsAtThatNodeWithoutAReport) {
   EXPECT_THAT(dir.Entries(), ::testing::ElementsAre("project.grl", "report.csv"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Nodes, CtrlCTest, ::testing::Values(1, 2, 3), [](const auto& info) {
-  return std::string(info.param == 1 ? "FirstNode" : info.param == 2 ? "MiddleNode" : "LastNode");
+INSTANTIATE_TEST_SUITE_P(Nodes, CtrlCTest, ::testing::Values(1, 2, 3), [](const auto& instance) {
+  return std::string(instance.param == 1   ? "FirstNode"
+                     : instance.param == 2 ? "MiddleNode"
+                                           : "LastNode");
 });
 
 }  // namespace

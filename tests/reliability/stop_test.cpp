@@ -62,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Nodes, StopTest,
                          ::testing::Values(StopCase{"FirstNode", 1, "now processing node #1 of 3"},
                                            StopCase{"MiddleNode", 4, "now processing node #2 of 3"},
                                            StopCase{"LastNode", 9, "now processing node #3 of 3"}),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& instance) { return std::string(instance.param.title); });
 
 }  // namespace
 }  // namespace crg

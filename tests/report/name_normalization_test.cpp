@@ -21,6 +21,9 @@ using testing::BuildTable;
 struct SuffixCase {
   std::string input;
   std::string result;
+  friend void PrintTo(const SuffixCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.input) << " -> " << ::testing::PrintToString(c.result);
+  }
 };
 
 class StripInstanceSuffixTest : public ::testing::TestWithParam<SuffixCase> {};

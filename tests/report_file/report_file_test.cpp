@@ -64,6 +64,10 @@ struct QuotingCase {
   const char* field;
   const char* separator;
   const char* written;
+  friend void PrintTo(const QuotingCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.field) << " with separator "
+         << ::testing::PrintToString(c.separator) << " -> " << ::testing::PrintToString(c.written);
+  }
 };
 
 class QuotingTest : public ::testing::TestWithParam<QuotingCase> {};
@@ -145,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "it is a folder"},
         FailureCase{"DiskFull", [](const ScratchDir&) { return std::string("/dev/full"); },
                     "No space left on device"}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& instance) { return std::string(instance.param.title); });
 
 // Runs `attempt` without the right to write into folders of others: directly
 // for an ordinary user, in a child process that drops to "nobody" for root.

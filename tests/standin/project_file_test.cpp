@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Fraction", "2.5", Variant(2.5)}, ValueCase{"WholeDecimal", "3.0", Variant(3.0)},
         ValueCase{"Exponent", "1e3", Variant(1000.0)}, ValueCase{"True", "true", Variant(true)},
         ValueCase{"False", "false", Variant(false)}, ValueCase{"Null", "null", Variant(Null{})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 struct NumComponentsCase {
   const char* name;
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
         NumComponentsCase{"GivenOverridesTheComponents",
                           R"(, "numComponents": 0, "components": {"nodes": [{"name": "a"}]})",
                           Variant(std::int32_t{0})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 struct LoadErrorCase {
   const char* name;
@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       " is not valid JSON at line 2, column 18: ", "number overflow"},
         LoadErrorCase{"TrailingContent", WithNodes("") + "\n{}",
                       " is not valid JSON at line 2, column 1: ", "expected end of input"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Shape, standin_LoadError,
@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
             "FaultInAComponentNode",
             WithNodes(kNode + R"(, {"name": "b", "components": {"nodes": [{"name": "c"}, {}]}})"),
             R"(: diagram.nodes[1].components.nodes[1]: missing member "name")", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST(standin_ProjectFile, UnreadableFileNamesTheSystemsReason) {
   ScratchDir dir;

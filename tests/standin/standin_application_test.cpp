@@ -473,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Variant(std::int16_t{1})},
                     "Gralto.Application 'OpenNetwork': argument 1 must be a text, not a 16-bit "
                     "integer"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 }  // namespace
 }  // namespace crg::standin

@@ -25,6 +25,10 @@ QString Q(const std::filesystem::path& path) { return QString::fromStdString(pat
 struct FilterCase {
   const char* filter;
   QStringList expected;
+  friend void PrintTo(const FilterCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.filter) << " -> "
+         << ::testing::PrintToString(c.expected.join("\n").toStdString());
+  }
 };
 
 class QtNameFiltersTest : public ::testing::TestWithParam<FilterCase> {};

@@ -229,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CheckCase{"Nothing", false, false, false, kSelectProjectMessage},
                       CheckCase{"NoOutput", true, false, true, kSelectOutputMessage},
                       CheckCase{"NoSeparator", true, true, false, kSelectSeparatorMessage}),
-    [](const auto& info) { return std::string(info.param.what); });
+    [](const auto& instance) { return std::string(instance.param.what); });
 
 TEST(MessageBoxTest, PlainBoxHasTheProgramsNameAndOneOkButton) {
   const auto box = MakePlainMessageBox(nullptr, kSelectSeparatorMessage);

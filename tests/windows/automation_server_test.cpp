@@ -185,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                              {"NonAsciiInTheAnsiCodePage", "tests/e2e/fixtures/quoting.grl",
                               "comma", "tests/windows/fixtures/quoting.cp1252.csv"},
                          })),
-                         [](const auto& info) { return std::string(info.param.title); });
+                         [](const auto& instance) { return std::string(instance.param.title); });
 
 // A project and a report in a folder whose name the ANSI code page cannot
 // hold: the front end reads its arguments from the wide command line, and the
