@@ -120,8 +120,8 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
 
   // The values are read from the node again for every copy.
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
-    const RecordIndex index = run.Components.AppendRecord();
-    ComponentRecord& record = run.Components[index];
+    const RecordIndex recordIndex = run.Components.AppendRecord();
+    ComponentRecord& record = run.Components[recordIndex];
     const Variant name = GetProperty(*node, "Name");
     auto nameText = ValueText(name);
     if (!nameText) {
@@ -133,7 +133,7 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
     record.Vendor = FieldText(*node, "Vendor", at);
     record.ModelFeature = FieldText(*node, "Model/Feature", at);
     record.Parent = walk.parent;
-    if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, index);
+    if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, recordIndex);
   }
 
   const Variant components = GetProperty(*node, "NumComponents");
