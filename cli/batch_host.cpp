@@ -40,9 +40,4 @@ void BatchHost::ClearStatus() {
   statusShown_ = false;
 }
 
-void BatchHost::EndProgram(RunEnd how) {
-  ClearStatus();
-  throw ProgramEnd{how};
-}
-
 }  // namespace crg::cli

@@ -1,15 +1,9 @@
 // The run's host in a terminal: progress on stderr, Ctrl-C as Stop.
 #pragma once
 
-#include "run/component_table.h"
+#include "table/run_state.h"
 
 namespace crg::cli {
-
-// Thrown by EndProgram and caught in main, so that the program ends through
-// the normal unwinding and every object is released.
-struct ProgramEnd {
-  RunEnd how;
-};
 
 class BatchHost : public RunHost {
  public:
@@ -21,12 +15,12 @@ class BatchHost : public RunHost {
   void SetRunning(bool running) override { running_ = running; }
   void SetStatus(const std::string& text) override;
   void HandlePendingEvents() override;
-  [[noreturn]] void EndProgram(RunEnd how) override;
 
- private:
-  // Removes the status line from the terminal.
+  // Removes the status line from the terminal, so that what is printed next
+  // starts a line of its own.
   void ClearStatus();
 
+ private:
   bool running_ = false;
   bool showProgress_;
   bool statusShown_ = false;

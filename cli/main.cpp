@@ -27,7 +27,7 @@
 // After <windows.h>, which it needs.
 #include <shellapi.h>
 
-#include "run/windows_text.h"
+#include "base/windows_text.h"
 #endif
 
 namespace {
@@ -66,9 +66,13 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 int Run(crg::RunState& run) {
   crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
   try {
-    crg::RunReport(run, host);
-  } catch (const crg::cli::ProgramEnd& end) {
-    return end.how == crg::RunEnd::Stopped ? kExitStopped : 0;
+    const crg::RunEnd end = crg::RunReport(run, host);
+    host.ClearStatus();
+    return end == crg::RunEnd::Stopped ? kExitStopped : 0;
+  } catch (...) {
+    // The error's message starts a line of its own.
+    host.ClearStatus();
+    throw;
   }
 }
 

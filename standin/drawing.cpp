@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "run/errors.h"
+#include "base/errors.h"
 
 namespace crg::standin {
 namespace {

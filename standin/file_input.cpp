@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/errors.h"
 #ifdef _WIN32
-#include "run/windows_text.h"
+#include "base/windows_text.h"
 #endif
 
 namespace crg::standin {

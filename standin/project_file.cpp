@@ -15,7 +15,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "run/errors.h"
+#include "base/checked_int.h"
+#include "base/errors.h"
 #include "standin/file_input.h"
 
 namespace crg::standin {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/checked_int.h"
+#include "base/errors.h"
 #include "standin/project_loader.h"
 
 namespace crg::standin {
@@ -31,9 +32,10 @@ using NetworkPtr = std::shared_ptr<const ProjectModel>;
 
 enum class Access { Method, ReadOnly, ReadWrite };
 
-std::string MemberLabel(std::string_view member) {
-  if (member == automation::kDefaultMember) return "default member";
-  return "'" + std::string(member) + "'";
+// "Gralto.Nodes 'Count'", "Gralto.Nodes default member".
+std::string MemberOf(const automation::Object& object, std::string_view member) {
+  if (member == automation::kDefaultMember) return object.TypeName() + " default member";
+  return object.TypeName() + " " + automation::MemberLabel(member);
 }
 
 std::string_view AccessPhrase(Access access) {
@@ -87,7 +89,7 @@ class StandInObject : public automation::Object {
   virtual Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) = 0;
 
   [[noreturn]] void Fail(std::string_view member, const std::string& problem) const {
-    throw automation::Error(TypeName() + " " + MemberLabel(member) + ": " + problem);
+    throw Error(MemberOf(*this, member) + ": " + problem);
   }
 
   // Checks that `member` may be called so, and with `arguments` arguments (a
@@ -291,15 +293,8 @@ class ApplicationObject final : public StandInObject {
     ApplicationState& app = state();
     if (member == "OpenNetwork") {
       Expect(member, Access::Method, kind, args, 1);
-      NetworkPtr network;
-      try {
-        network = std::make_shared<const ProjectModel>(LoadProject(TextArgument(member, args, 0)));
-      } catch (const automation::Error&) {
-        throw;
-      } catch (const crg::Error& error) {
-        throw automation::Error(error.what());
-      }
-      app.network = std::move(network);
+      app.network =
+          std::make_shared<const ProjectModel>(LoadProject(TextArgument(member, args, 0)));
       app.openDiagrams.assign(1, kTopLevelDiagram);
       return {};
     }
@@ -341,7 +336,7 @@ class ApplicationObject final : public StandInObject {
 ObjectRef MakeApplication() { return std::make_shared<ApplicationObject>(); }
 
 void RegisterStandIn() {
-  automation::RegisterClass(std::string(kApplicationProgId), &MakeApplication);
+  automation::RegisterClass(std::string(kDiagramAppProgId), &MakeApplication);
 }
 
 }  // namespace crg::standin

@@ -16,8 +16,8 @@
 // Member names are matched exactly (case-sensitive). A member called the wrong
 // way (a method read as a property, a read-only property set ...), with the
 // wrong number or kinds of arguments, or one the object does not have, fails
-// with an automation::Error that names the object kind and the member. Every
-// failure throws automation::Error; a project that cannot be loaded fails
+// with a crg::Error that names the object kind and the member. Every
+// failure throws crg::Error; a project that cannot be loaded fails
 // OpenNetwork with the loader's message.
 //
 // The active diagram: OpenNetwork makes the top-level diagram active; a node's
@@ -40,10 +40,9 @@
 #include <string_view>
 
 #include "harvest/automation.h"
+#include "harvest/diagram_app.h"
 
 namespace crg::standin {
-
-inline constexpr std::string_view kApplicationProgId = "Gralto.Application";
 
 // A new stand-in application with no network open, independent of any other.
 automation::ObjectRef MakeApplication();

@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string>
 
-#include "run/component_table.h"
 #include "standin/standin_application.h"
+#include "table/run_state.h"
 #include "ui/form1.h"
 
 namespace {

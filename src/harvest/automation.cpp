@@ -51,14 +51,12 @@ Variant GetDefault(Object& object, std::span<const Variant> args) {
   return object.Invoke(kDefaultMember, CallKind::PropertyGet, args);
 }
 
-namespace {
 std::string MemberLabel(std::string_view member) {
   if (member.empty()) return "the default member";
   std::string label = "'";
   label.append(member).append("'");
   return label;
 }
-}  // namespace
 
 ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_view member) {
   if (result.is(Variant::Kind::Object) && result.AsObject()) return result.AsObject();

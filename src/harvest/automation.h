@@ -14,7 +14,7 @@
 #include <string_view>
 #include <variant>
 
-#include "run/errors.h"
+#include "base/errors.h"  // every failed call throws crg::Error
 
 namespace crg::automation {
 
@@ -54,7 +54,7 @@ class Variant {
   Kind kind() const { return static_cast<Kind>(value_.index()); }
   bool is(Kind k) const { return kind() == k; }
 
-  // Typed access; a value of another kind throws an Error ("Type mismatch: ...").
+  // Typed access; a value of another kind throws a crg::Error ("Type mismatch: ...").
   bool AsBoolean() const { return Get<bool, Kind::Boolean>(); }
   std::int16_t AsInt16() const { return Get<std::int16_t, Kind::Int16>(); }
   std::int32_t AsInt32() const { return Get<std::int32_t, Kind::Int32>(); }
@@ -82,12 +82,6 @@ class Variant {
 // Name of a variant kind for messages: "empty", "null", "boolean", "16-bit integer", ...
 std::string_view KindName(Variant::Kind kind);
 
-// A call that failed: the object, the member and the reason.
-class Error : public crg::Error {
- public:
-  using crg::Error::Error;
-};
-
 enum class CallKind { Method, PropertyGet, PropertyPut };
 
 // The member name that stands for the default member (dispatch identifier 0).
@@ -103,7 +97,7 @@ class Object {
   virtual std::string TypeName() const = 0;
 
   // Calls `member` (kDefaultMember for the default member). An object that has
-  // no such member throws an Error naming TypeName() and the member.
+  // no such member throws a crg::Error naming TypeName() and the member.
   virtual Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) = 0;
 };
 
@@ -114,9 +108,12 @@ void PutProperty(Object& object, std::string_view member, const Variant& value);
 // The default member, read as a property (a collection's item by index).
 Variant GetDefault(Object& object, std::span<const Variant> args);
 
-// The object that a call returned; throws an Error naming the member when the
+// The object that a call returned; throws a crg::Error naming the member when the
 // result is not an object.
 ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_view member);
+
+// How messages name a member: "'Count'", or "the default member" for kDefaultMember.
+std::string MemberLabel(std::string_view member);
 
 // The Error for a member that an object does not have:
 // "Gralto.Node has no member 'Foo'".

@@ -3,6 +3,8 @@
 #include <array>
 #include <vector>
 
+#include "base/checked_int.h"
+#include "base/errors.h"
 #include "harvest/value_text.h"
 
 namespace crg {
@@ -57,9 +59,12 @@ std::int32_t CollectionCount(automation::Object& nodes) {
   const Variant count = GetProperty(nodes, "Count");
   const auto value = IntegerValue(count);
   if (!value) {
-    throw automation::Error("Type mismatch: Count of " + nodes.TypeName() + " is " +
-                            std::string(automation::KindName(count.kind())) +
-                            ", not a whole number");
+    throw Error("Type mismatch: Count of " + nodes.TypeName() + " is " +
+                std::string(automation::KindName(count.kind())) + ", not a whole number");
+  }
+  if (*value < 0) {
+    throw Error("Invalid count: Count of " + nodes.TypeName() + " is " + std::to_string(*value) +
+                ", which is not a number of nodes");
   }
   return CheckedInt32(*value, "the node count of a diagram");
 }
@@ -106,16 +111,15 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
                    std::to_string(run.TopLevelTotal));
   }
   host.HandlePendingEvents();
-  if (!host.Running()) host.EndProgram(RunEnd::Stopped);
+  if (!host.Running()) throw StopRequested{};
 
   const NodeAt at{run, walk, index};
   const std::string quantityText = FieldText(*node, "Quantity", at);
   const auto quantity = QuantityFromText(quantityText);
   if (!quantity) {
     const Variant name = GetProperty(*node, "Name");
-    throw OverflowError("Overflow: the quantity " + Quoted(quantityText) + " of " + at.Place() +
-                        " (" + Quoted(ValueText(name).value_or("")) +
-                        ") does not fit a 16-bit integer (-32768 to 32767)");
+    ThrowInt16Overflow("the quantity " + Quoted(quantityText) + " of " + at.Place() + " (" +
+                       Quoted(ValueText(name).value_or("")) + ")");
   }
 
   // The values are read from the node again for every copy.
@@ -155,7 +159,7 @@ void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
   walks.push_back(BeginDiagram(run, parent));
   while (!walks.empty()) {
     DiagramWalk& walk = walks.back();
-    if (walk.next == walk.count) {
+    if (walk.next >= walk.count) {
       run.NestingDepth = static_cast<std::int16_t>(run.NestingDepth - 1);
       // A component diagram is closed when its walk ends; the top-level one stays open.
       if (run.NestingDepth > 0) CallMethod(*walk.diagram, "Close");
@@ -167,13 +171,9 @@ void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
     if (!HarvestNode(run, host, walk, index, node)) continue;
     CallMethod(*node, "open");
     node.reset();  // nothing more is asked of the node
-    if (run.NestingDepth == INT16_MAX) {
-      throw OverflowError("Overflow: opening the components of " +
-                          NodeAt{run, walk, index}.Place() +
-                          " makes the nesting depth 32768, which does not fit a 16-bit integer "
-                          "(-32768 to 32767)");
-    }
-    ++run.NestingDepth;
+    run.NestingDepth = CheckedInt16(
+        std::int64_t{run.NestingDepth} + 1,
+        "the nesting depth after opening the components of " + NodeAt{run, walk, index}.Place());
     // The components belong to the last copy just made; its index is fixed here.
     const RecordIndex lastCopy = run.Components.RecordCount();
     walks.push_back(BeginDiagram(run, lastCopy));

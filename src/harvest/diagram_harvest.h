@@ -1,14 +1,10 @@
 // The walk over the project's diagrams that fills the component table.
 #pragma once
 
-#include <string_view>
-
-#include "run/component_table.h"
+#include "harvest/diagram_app.h"
+#include "table/run_state.h"
 
 namespace crg {
-
-// The ProgID of the diagramming application.
-inline constexpr std::string_view kDiagramAppProgId = "Gralto.Application";
 
 // Creates the diagramming application in run.DiagramApp, opens run.ProjectPath
 // in it, and sets up its window and inspector.
@@ -18,7 +14,7 @@ void OpenProject(RunState& run);
 // diagram below it, appending one record per unit of each node's quantity under
 // `parent` (kNoRecord for the top-level diagram). Before each node it updates
 // the status line (top-level nodes only), lets the host handle pending events
-// and ends the program through the host once Running is cleared. Component
+// and raises StopRequested once Running is cleared. Component
 // diagrams are closed on the way out; the top-level diagram stays open.
 // Nesting is walked without recursion, so the depth is bounded only by the
 // 16-bit NestingDepth: one level beyond 32767 fails with an OverflowError.

@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "base/windows_text.h"
 #include "harvest/com_automation.h"
-#include "harvest/diagram_harvest.h"
+#include "harvest/diagram_app.h"
 #include "harvest/platform_automation.h"
-#include "run/windows_text.h"
 
 namespace crg::automation {
 namespace {
@@ -120,13 +120,6 @@ struct OwnedVariant {
   OwnedVariant(const OwnedVariant&) = delete;
   OwnedVariant& operator=(const OwnedVariant&) = delete;
 };
-
-std::string MemberLabel(std::string_view member) {
-  if (member.empty()) return "the default member";
-  std::string label = "'";
-  label.append(member).append("'");
-  return label;
-}
 
 // ---- objects ----------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "run/errors.h"
+#include "base/errors.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -15,7 +15,7 @@
 
 #include <algorithm>
 
-#include "run/windows_text.h"
+#include "base/windows_text.h"
 #endif
 
 namespace crg {

@@ -8,7 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/checked_int.h"
+#include "base/errors.h"
 
 namespace crg {
 namespace {

@@ -2,7 +2,7 @@
 // first of them and counted.
 #pragma once
 
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 namespace crg {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/errors.h"
 
 namespace crg {
 

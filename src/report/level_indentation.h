@@ -1,7 +1,7 @@
 // Level indentation: the report shows the configuration tree by indenting names.
 #pragma once
 
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 namespace crg {
 

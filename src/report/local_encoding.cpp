@@ -3,7 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
-#include "run/windows_text.h"
+#include "base/windows_text.h"
 #endif
 
 namespace crg {

@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "run/errors.h"
+#include "base/checked_int.h"
+#include "base/errors.h"
 
 namespace crg {
 namespace {

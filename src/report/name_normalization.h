@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 namespace crg {
 

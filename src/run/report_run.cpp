@@ -1,7 +1,6 @@
 #include "run/report_run.h"
 
-#include <exception>
-
+#include "harvest/automation.h"
 #include "harvest/diagram_harvest.h"
 #include "report/configuration_merging.h"
 #include "report/level_indentation.h"
@@ -10,7 +9,9 @@
 
 namespace crg {
 
-void RunReport(RunState& run, RunHost& host) {
+namespace {
+
+void RunStages(RunState& run, RunHost& host) {
   run.NestingDepth = 1;
   host.SetRunning(true);
   OpenProject(run);
@@ -24,8 +25,18 @@ void RunReport(RunState& run, RunHost& host) {
   MergeIdenticalConfigurations(run.Components);
   IndentByLevel(run.Components);
   WriteReport(run);
-  host.EndProgram(RunEnd::ReportWritten);
-  std::terminate();  // a host whose EndProgram came back breaks its contract
+}
+
+}  // namespace
+
+RunEnd RunReport(RunState& run, RunHost& host) {
+  // A stop check of any stage ends the run here, before the report is in place.
+  try {
+    RunStages(run, host);
+  } catch (const StopRequested&) {
+    return RunEnd::Stopped;
+  }
+  return RunEnd::ReportWritten;
 }
 
 }  // namespace crg

@@ -1,15 +1,15 @@
 // The report run: every stage from opening the project to the written report.
 #pragma once
 
-#include "run/component_table.h"
+#include "table/run_state.h"
 
 namespace crg {
 
 // Runs the whole report for run.ProjectPath into run.OutputPath with
-// run.Separator, then ends the program through host.EndProgram(). It never
-// returns: a Stop seen by the harvest ends the program with RunEnd::Stopped and
-// no report, and an error propagates to the front end's top level with no
-// report written and any existing report left as it was.
-[[noreturn]] void RunReport(RunState& run, RunHost& host);
+// run.Separator and returns how it ended: RunEnd::ReportWritten, or
+// RunEnd::Stopped when a stop check found Running cleared (no report is
+// written then). An error propagates to the caller with no report written and
+// any existing report left as it was. The caller decides how the program ends.
+RunEnd RunReport(RunState& run, RunHost& host);
 
 }  // namespace crg

@@ -197,16 +197,10 @@ void Form1::StartStop_Click() {
   }
 }
 
-namespace {
-// Thrown by EndProgram and caught where the run started: no Qt frame lies in
-// between, since the harvest calls EndProgram after its event pass returned.
-struct RunEnded {};
-}  // namespace
-
 void Form1::StartRun() {
   try {
-    RunReport(run_, *this);
-  } catch (const RunEnded&) {
+    // Written or stopped, the run ends the program.
+    OnRunEnded(RunReport(run_, *this));
     run_.DiagramApp.reset();
     EndProcess(kExitNormal);
   } catch (const std::exception& error) {
@@ -224,8 +218,6 @@ void Form1::SetStatus(const std::string& text) {
 void Form1::HandlePendingEvents() {
   if (eventPasses_.Due(EventPassThrottle::Clock::now())) QCoreApplication::processEvents();
 }
-
-void Form1::EndProgram(RunEnd) { throw RunEnded{}; }
 
 void Form1::EndWithError(const QString& error) {
   std::fprintf(stderr, "configreport: %s\n", error.toLocal8Bit().constData());

@@ -12,7 +12,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "run/component_table.h"
+#include "table/run_state.h"
 #include "ui/common_dialog.h"
 #include "ui/event_pass_throttle.h"
 #include "ui/user_messages.h"
@@ -57,7 +57,6 @@ class Form1 : public QWidget, public RunHost {
   // Ends the run where it stands, then closes the window and ends the process
   // at once, with kExitNormal. The run's stack unwinds on the way, so that the
   // application and every object it gave out are released.
-  [[noreturn]] void EndProgram(RunEnd how) override;
 
   // Tells the user about `error` and ends the process with kExitError.
   [[noreturn]] void EndWithError(const QString& error);
@@ -75,6 +74,8 @@ class Form1 : public QWidget, public RunHost {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  // Called when the run has ended, before the program ends; the default does nothing.
+  virtual void OnRunEnded(RunEnd /*how*/) {}
 
  private:
   void CreateControls();

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "harvest/com_automation.h"
-#include "run/component_table.h"
 #include "standin/standin_application.h"
+#include "table/run_state.h"
 #include "ui/form1.h"
 
 int main(int argc, char** argv) {

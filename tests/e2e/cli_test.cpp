@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                       WriteFileBytes(d / "deep.grl", ChainProject(32768));
                       return std::vector<std::string>{(d / "deep.grl").string(), r};
                     },
-                    "nesting depth 32768"},
+                    "the nesting depth after opening the components of node 1 of the components of "
+                    "record 32766"},
         FailureCase{"UnwritableReportFolder",
                     [](const ScratchDir& d, const std::string&) {
                       std::filesystem::create_directory(d / "locked");

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "fuzz_support.h"
 #include "report/name_normalization.h"
-#include "run/errors.h"
 
 namespace {
 

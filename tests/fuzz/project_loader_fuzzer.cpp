@@ -3,8 +3,8 @@
 // else (another exception, a crash, a sanitizer report) is a fault.
 #include <string>
 
+#include "base/errors.h"
 #include "fuzz_support.h"
-#include "run/errors.h"
 #include "standin/project_file.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "fuzz_support.h"
-#include "run/component_table.h"
-#include "run/errors.h"
 #include "run/report_run.h"
 #include "standin/project_file.h"
 #include "standin/standin_application.h"
+#include "table/run_state.h"
 
 namespace {
 
@@ -33,18 +33,13 @@ using crg::fuzz::Check;
 // of 32767 would make one input run for minutes.
 constexpr std::int64_t kRecordBudget = 20000;
 
-struct RunEnded {
-  crg::RunEnd how;
-};
-
-// A host that never stops the run and ends it by exception.
+// A host that never stops the run.
 class QuietHost : public crg::RunHost {
  public:
   bool Running() const override { return running_; }
   void SetRunning(bool running) override { running_ = running; }
   void SetStatus(const std::string&) override {}
   void HandlePendingEvents() override {}
-  [[noreturn]] void EndProgram(crg::RunEnd how) override { throw RunEnded{how}; }
 
  private:
   bool running_ = false;
@@ -255,15 +250,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (expect && expect->allRecordsAtMost > kRecordBudget) return 0;
 
-  crg::RunState run;
-  run.ProjectPath = project.string();
-  run.OutputPath = report.string();
-  run.Separator = ",";
+  crg::RunState run{
+      .ProjectPath = project.native(), .OutputPath = report.native(), .Separator = ","};
   QuietHost host;
   try {
-    crg::RunReport(run, host);
-  } catch (const RunEnded& end) {
-    Check(end.how == crg::RunEnd::ReportWritten, "a run that nobody stopped was stopped");
+    const crg::RunEnd end = crg::RunReport(run, host);
+    Check(end == crg::RunEnd::ReportWritten, "a run that nobody stopped was stopped");
     Check(expect.has_value(), "a project that does not load gave a report");
     Check(!expect->mustFail, "a quantity that does not fit 16 bits gave a report");
     Check(crg::fuzz::EntriesOf(reports) == "report.csv", "the report folder holds more",
@@ -277,5 +269,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(crg::fuzz::ReadFile(report) == earlier, "a failed run changed the earlier report");
     return 0;
   }
-  crg::fuzz::Broken("RunReport returned");
 }

@@ -14,7 +14,6 @@ using automation::Variant;
 using ::testing::ElementsAre;
 using testing::FakeAppState;
 using ::testing::HasSubstr;
-using testing::ProgramEnded;
 using testing::RecordingHost;
 
 // Runs OpenProject and HarvestDiagram(-1) against a fake application, as the
@@ -148,12 +147,7 @@ TEST_F(HarvestTest, StopEndsTheRunBeforeTheNodesRecords) {
     if (pass == 3) host_.SetRunning(false);
   };
 
-  try {
-    Harvest();
-    FAIL() << "the harvest went on after Stop";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.how, RunEnd::Stopped);
-  }
+  EXPECT_THROW(Harvest(), StopRequested);
   EXPECT_THAT(Names(), ElementsAre("Router", "Card-1"));
   EXPECT_EQ(state_->log.back(), "Gralto.Nodes.(default) get(int32& 1)");
 }
@@ -268,8 +262,9 @@ TEST_F(HarvestTest, OneLevelDeeperFailsWithAnOverflow) {
     Harvest();
     FAIL() << "no error";
   } catch (const OverflowError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("nesting depth 32768"));
-    EXPECT_THAT(e.what(), HasSubstr("components of record 32766"));
+    EXPECT_THAT(e.what(), HasSubstr("the nesting depth after opening the components of node 1 of "
+                                    "the components of record 32766"));
+    EXPECT_THAT(e.what(), HasSubstr("is 32768, which does not fit a 16-bit integer"));
   }
 }
 

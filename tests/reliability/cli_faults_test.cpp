@@ -14,6 +14,8 @@
 namespace crg {
 namespace {
 
+using testing::kCommaHeader;
+
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using testing::ReadFileBytes;
@@ -52,9 +54,6 @@ std::string IdenticalShelves(int shelves, int cards) {
   }
   return Project(nodes);
 }
-
-constexpr const char* kHeader =
-    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n";
 
 // ---- failing runs ------------------------------------------------------------
 
@@ -191,7 +190,7 @@ TEST_P(CliFineInputTest, WritesTheReport) {
   const Outcome run = RunCli((dir / "project.grl").string(), (dir / "report.csv").string());
   ASSERT_EQ(run.status, 0) << run.err;
   const std::string report = ReadFileBytes(dir / "report.csv");
-  EXPECT_THAT(report, StartsWith(std::string(kHeader) + "\r\n"));
+  EXPECT_THAT(report, StartsWith(kCommaHeader + "\r\n"));
   EXPECT_THAT(report, HasSubstr("\r\n" + GetParam().line));
 }
 
@@ -232,7 +231,7 @@ TEST(CliLargeProjectTest, TwoHundredMegabytesAreReported) {
   ASSERT_GE(std::filesystem::file_size(project), 200'000'000u);
   const Outcome run = RunCli(project.string(), (dir / "report.csv").string());
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), std::string(kHeader) + "\r\n   Hub,,V,,,1000\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   Hub,,V,,,1000\r\n");
   std::printf("peak memory of the run: %ld MB\n", run.peakKilobytes / 1024);
 }
 

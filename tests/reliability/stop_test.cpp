@@ -12,7 +12,6 @@ namespace crg {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::ProgramEnded;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
@@ -45,12 +44,7 @@ TEST_P(StopTest, EndsBeforeTheNodesRecordsWithoutAReport) {
   host.onEvents = [&](int pass) {
     if (pass == GetParam().pass) host.SetRunning(false);
   };
-  try {
-    RunReport(run, host);
-    FAIL() << "RunReport returned";
-  } catch (const ProgramEnded& ended) {
-    EXPECT_EQ(ended.how, RunEnd::Stopped);
-  }
+  EXPECT_EQ(RunReport(run, host), RunEnd::Stopped);
   EXPECT_EQ(host.eventPasses, GetParam().pass);
   EXPECT_EQ(run.Components.RecordCount(), GetParam().pass - 1);
   EXPECT_EQ(host.statuses.back(), GetParam().status);

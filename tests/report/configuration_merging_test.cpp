@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "reference_consolidation.h"
-#include "run/errors.h"
 #include "table_builder.h"
 
 namespace crg {

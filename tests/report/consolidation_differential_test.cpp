@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "reference_consolidation.h"
 #include "report/configuration_merging.h"
 #include "report/level_indentation.h"
 #include "report/name_normalization.h"
 #include "report/report_file.h"
-#include "run/errors.h"
 
 namespace crg {
 namespace {

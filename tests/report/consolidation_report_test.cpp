@@ -7,10 +7,14 @@
 #include "report/level_indentation.h"
 #include "report/name_normalization.h"
 #include "report/report_file.h"
+#include "support/test_support.h"
 #include "table_builder.h"
 
 namespace crg {
 namespace {
+
+using testing::kCommaHeader;
+using testing::kTabHeader;
 
 using testing::BuildTable;
 
@@ -31,20 +35,18 @@ TEST(ConsolidatedReport, NumberedCopiesOfRoutersAndHubsShowOnce) {
                                            {"Hub-1"},
                                            {"Hub-2"},
                                            {"Hub-3"}});
-  EXPECT_EQ(ConsolidatedReport(table, ","),
-            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
-            "\r\n"
-            "   Router,M,V,MF,,2\r\n"
-            "      Card,M,V,MF,2,4\r\n"
-            "\r\n"
-            "   Hub,M,V,MF,,3\r\n");
-  EXPECT_EQ(ConsolidatedReport(table, "  "),
-            "Name  Manufacturer  Vendor  Model/Feature  Configuration Quantity  Total Quantity\r\n"
-            "\r\n"
-            "   Router  M  V  MF    2\r\n"
-            "      Card  M  V  MF  2  4\r\n"
-            "\r\n"
-            "   Hub  M  V  MF    3\r\n");
+  EXPECT_EQ(ConsolidatedReport(table, ","), kCommaHeader +
+                                                "\r\n"
+                                                "   Router,M,V,MF,,2\r\n"
+                                                "      Card,M,V,MF,2,4\r\n"
+                                                "\r\n"
+                                                "   Hub,M,V,MF,,3\r\n");
+  EXPECT_EQ(ConsolidatedReport(table, "  "), kTabHeader +
+                                                 "\r\n"
+                                                 "   Router  M  V  MF    2\r\n"
+                                                 "      Card  M  V  MF  2  4\r\n"
+                                                 "\r\n"
+                                                 "   Hub  M  V  MF    3\r\n");
 }
 
 TEST(ConsolidatedReport, ShelvesOfCardsOfPortsCountAcrossTheNetwork) {
@@ -60,20 +62,18 @@ TEST(ConsolidatedReport, ShelvesOfCardsOfPortsCountAcrossTheNetwork) {
                                            {"Port-1", 9},
                                            {"Shelf-3"},
                                            {"Card-1", 11}});
-  EXPECT_EQ(ConsolidatedReport(table, ","),
-            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
-            "\r\n"
-            "   Shelf,M,V,MF,,2\r\n"
-            "      Card,M,V,MF,2,4\r\n"
-            "         Port,M,V,MF,1,4\r\n"
-            "\r\n"
-            "   Shelf,M,V,MF,,1\r\n"
-            "      Card,M,V,MF,1,1\r\n");
+  EXPECT_EQ(ConsolidatedReport(table, ","), kCommaHeader +
+                                                "\r\n"
+                                                "   Shelf,M,V,MF,,2\r\n"
+                                                "      Card,M,V,MF,2,4\r\n"
+                                                "         Port,M,V,MF,1,4\r\n"
+                                                "\r\n"
+                                                "   Shelf,M,V,MF,,1\r\n"
+                                                "      Card,M,V,MF,1,1\r\n");
 }
 
 TEST(ConsolidatedReport, EmptyTableGivesTheHeaderAlone) {
-  EXPECT_EQ(ConsolidatedReport(ComponentTable{}, ","),
-            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n");
+  EXPECT_EQ(ConsolidatedReport(ComponentTable{}, ","), kCommaHeader);
 }
 
 }  // namespace

@@ -6,15 +6,18 @@
 #include <random>
 #include <string>
 
+#include "base/errors.h"
 #include "reference_consolidation.h"
 #include "report/configuration_merging.h"
 #include "report/level_indentation.h"
 #include "report/report_file.h"
-#include "run/errors.h"
+#include "support/test_support.h"
 #include "table_builder.h"
 
 namespace crg {
 namespace {
+
+using testing::kCommaHeader;
 
 using testing::BuildTable;
 
@@ -38,11 +41,10 @@ TEST_P(StripInstanceSuffixTest, ReportShowsTheCutName) {
   NormalizeNames(table);
   MergeIdenticalConfigurations(table);
   IndentByLevel(table);
-  EXPECT_EQ(FormatReport(table, ","),
-            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
-            "\r\n"
-            "   " +
-                GetParam().result + ",M,V,MF,,1\r\n");
+  EXPECT_EQ(FormatReport(table, ","), kCommaHeader +
+                                          "\r\n"
+                                          "   " +
+                                          GetParam().result + ",M,V,MF,,1\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 namespace crg::reference {
 

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 namespace crg::testing {
 

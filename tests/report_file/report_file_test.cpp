@@ -8,11 +8,15 @@
 
 #include <filesystem>
 
+#include "base/errors.h"
 #include "report/atomic_file.h"
 #include "support/test_support.h"
 
 namespace crg {
 namespace {
+
+using testing::kCommaHeader;
+using testing::kTabHeader;
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -42,22 +46,20 @@ TEST(FormatReportTest, TreesStartAfterAnEmptyLineAndMergedRecordsAreLeftOut) {
   Add(table, "Card", router, 1, 1);
   table[3].Merged = true;
   Add(table, "   Hub", kNoRecord, 3, 3);
-  EXPECT_EQ(FormatReport(table, ","),
-            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
-            "\r\n"
-            "   Router,M,V,MF,,2\r\n"
-            "      Card,M,V,MF,2,4\r\n"
-            "\r\n"
-            "   Hub,M,V,MF,,3\r\n");
+  EXPECT_EQ(FormatReport(table, ","), kCommaHeader +
+                                          "\r\n"
+                                          "   Router,M,V,MF,,2\r\n"
+                                          "      Card,M,V,MF,2,4\r\n"
+                                          "\r\n"
+                                          "   Hub,M,V,MF,,3\r\n");
 }
 
 TEST(FormatReportTest, TabChoiceSeparatesByTwoSpaces) {
   ComponentTable table;
   Add(table, "   Hub", kNoRecord, 1, 12);
-  EXPECT_EQ(FormatReport(table, "  "),
-            "Name  Manufacturer  Vendor  Model/Feature  Configuration Quantity  Total Quantity\r\n"
-            "\r\n"
-            "   Hub  M  V  MF    12\r\n");
+  EXPECT_EQ(FormatReport(table, "  "), kTabHeader +
+                                           "\r\n"
+                                           "   Hub  M  V  MF    12\r\n");
 }
 
 struct QuotingCase {

@@ -1,4 +1,4 @@
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -10,14 +10,12 @@
 namespace crg {
 namespace {
 
+using testing::kCommaHeader;
+
 using ::testing::ElementsAre;
 using testing::FakeAppState;
 using ::testing::HasSubstr;
-using testing::ProgramEnded;
 using testing::ReadFileBytes;
-
-constexpr const char* kHeader =
-    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n";
 
 class ReportRunTest : public ::testing::Test {
  protected:
@@ -31,13 +29,7 @@ class ReportRunTest : public ::testing::Test {
   }
 
   // Runs the report and returns how the program ended.
-  RunEnd Run() {
-    try {
-      RunReport(run_, host_);
-    } catch (const ProgramEnded& ended) {
-      return ended.how;
-    }
-  }
+  RunEnd Run() { return RunReport(run_, host_); }
 
   testing::ScratchDir dir_;
   std::shared_ptr<FakeAppState> state_;
@@ -50,13 +42,13 @@ TEST_F(ReportRunTest, WritesTheReportThenQuitsTheApplicationLast) {
   state_->project.AddNode(0, "Hub-1", "2");
   EXPECT_EQ(Run(), RunEnd::ReportWritten);
   EXPECT_EQ(state_->log.back(), "Gralto.Application.Quit()");
-  EXPECT_EQ(ReadFileBytes(run_.OutputPath), std::string(kHeader) + "\r\n   Hub,,,,,2\r\n");
+  EXPECT_EQ(ReadFileBytes(run_.OutputPath), kCommaHeader + "\r\n   Hub,,,,,2\r\n");
   EXPECT_TRUE(host_.Running());
 }
 
 TEST_F(ReportRunTest, EmptyProjectGivesTheHeaderAlone) {
   EXPECT_EQ(Run(), RunEnd::ReportWritten);
-  EXPECT_EQ(ReadFileBytes(run_.OutputPath), kHeader);
+  EXPECT_EQ(ReadFileBytes(run_.OutputPath), kCommaHeader);
 }
 
 TEST_F(ReportRunTest, StopWritesNoReportAndDoesNotQuit) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/errors.h"
 
 namespace crg::standin {
 namespace {

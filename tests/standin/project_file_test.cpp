@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "project_fixtures.h"
-#include "run/errors.h"
 
 namespace crg::standin {
 namespace {

@@ -40,7 +40,7 @@ const std::string kNestedProject = crg::testing::ProjectWithDiagram(R"({"nodes":
 std::string CallError(const std::function<void()>& call) {
   try {
     call();
-  } catch (const automation::Error& error) {
+  } catch (const crg::Error& error) {
     return error.what();
   }
   return "(the call succeeded)";
@@ -218,9 +218,9 @@ TEST_F(standin_Application, AnotherNetworkReplacesTheOpenOne) {
 
 TEST(standin_Registration, EachCreationMakesANewApplication) {
   RegisterStandIn();
-  const ObjectRef first = automation::CreateObject(kApplicationProgId);
-  const ObjectRef second = automation::CreateObject(kApplicationProgId);
-  automation::UnregisterClass(kApplicationProgId);
+  const ObjectRef first = automation::CreateObject(kDiagramAppProgId);
+  const ObjectRef second = automation::CreateObject(kDiagramAppProgId);
+  automation::UnregisterClass(kDiagramAppProgId);
 
   EXPECT_EQ(first->TypeName(), "Gralto.Application");
   ScratchDir dir;
@@ -239,7 +239,7 @@ TEST(standin_Harvest, HarvestOfTheExampleGivesItsRecordsAndClosesWhatItOpened) {
   host.SetRunning(true);
   RegisterStandIn();
   OpenProject(run);
-  automation::UnregisterClass(kApplicationProgId);
+  automation::UnregisterClass(kDiagramAppProgId);
   run.NestingDepth = 1;
   HarvestDiagram(run, host, kNoRecord);
 

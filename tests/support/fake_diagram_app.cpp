@@ -53,7 +53,7 @@ class FakeObject : public automation::Object {
     for (std::size_t i = 0; i < args.size(); ++i) call += (i ? ", " : "") + Describe(args[i]);
     call += ")";
     state_->Record(call);
-    if (state_->quit) throw automation::Error(type_ + ": the application has quit");
+    if (state_->quit) throw crg::Error(type_ + ": the application has quit");
     return Handle(member, kind, args);
   }
 
@@ -89,7 +89,7 @@ class FakeNode : public FakeObject {
           state_->project.diagrams[static_cast<std::size_t>(node.components)].size()));
     }
     if (member == "open") {
-      if (node.components < 0) throw automation::Error("Gralto.Node.open: no components");
+      if (node.components < 0) throw crg::Error("Gralto.Node.open: no components");
       state_->activeDiagrams.push_back(node.components);
       return Variant();
     }
@@ -110,7 +110,7 @@ class FakeNodes : public FakeObject {
     if (member.empty()) {
       const std::int32_t index = *args[0].AsInt32Ref().target;
       if (index < 0 || static_cast<std::size_t>(index) >= nodes.size()) {
-        throw automation::Error("Gralto.Nodes: index out of range");
+        throw crg::Error("Gralto.Nodes: index out of range");
       }
       return Variant(ObjectRef(std::make_shared<FakeNode>(state_, diagram_, index)));
     }
@@ -129,7 +129,7 @@ class FakeDiagram : public FakeObject {
     if (member == "Nodes") return Variant(ObjectRef(std::make_shared<FakeNodes>(state_, diagram_)));
     if (member == "Close") {
       if (state_->activeDiagrams.size() < 2 || state_->activeDiagrams.back() != diagram_) {
-        throw automation::Error("Gralto.Diagram.Close: not the active component diagram");
+        throw crg::Error("Gralto.Diagram.Close: not the active component diagram");
       }
       state_->activeDiagrams.pop_back();
       return Variant();

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "run/component_table.h"
+#include "table/run_state.h"
 
 namespace crg::testing {
 
@@ -31,13 +31,14 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
+// The report's header line, as the report format fixes it, with each separator.
+inline const std::string kCommaHeader =
+    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n";
+inline const std::string kTabHeader =
+    "Name  Manufacturer  Vendor  Model/Feature  Configuration Quantity  Total Quantity\r\n";
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes);
-
-// Thrown by RecordingHost::EndProgram in place of ending the test process.
-struct ProgramEnded {
-  RunEnd how;
-};
 
 // A RunHost that records the status lines, counts event passes, and runs an
 // optional callback in each event pass (to press Stop, change the report path...).
@@ -50,7 +51,6 @@ class RecordingHost : public RunHost {
     ++eventPasses;
     if (onEvents) onEvents(eventPasses);
   }
-  [[noreturn]] void EndProgram(RunEnd how) override { throw ProgramEnded{how}; }
 
   std::vector<std::string> statuses;
   int eventPasses = 0;

@@ -28,8 +28,7 @@ using crg::testing::ScratchDir;
 using crg::ui::testing::ScriptedMessages;
 
 // The report's header line and the empty line before the first configuration.
-const std::string kHeaderAndGap =
-    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n\r\n";
+const std::string kHeaderAndGap = crg::testing::kCommaHeader + "\r\n";
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -91,12 +90,11 @@ class ObservedForm1 : public Form1 {
     if (beforeEventPass) beforeEventPass(passes_);
     Form1::HandlePendingEvents();
   }
-  [[noreturn]] void EndProgram(RunEnd how) override {
+  void OnRunEnded(RunEnd how) override {
     std::fprintf(stderr, "[end] %s after node %d of %d, separator=[%s], button=%s\n",
                  how == RunEnd::Stopped ? "stopped" : "report written", run_.TopLevelDone,
                  run_.TopLevelTotal, run_.Separator.c_str(),
                  findChild<QPushButton*>("StartStop")->text().toStdString().c_str());
-    Form1::EndProgram(how);
   }
 
   std::function<void(int pass)> beforeEventPass;

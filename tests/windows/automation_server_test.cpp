@@ -7,7 +7,7 @@
 
 #include <sstream>
 
-#include "run/windows_text.h"
+#include "base/windows_text.h"
 #include "support/golden_reports.h"
 #include "support/test_support.h"
 

@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "run/windows_text.h"
+#include "base/windows_text.h"
 #include "standin/project_file.h"
 
 namespace {

@@ -1,4 +1,5 @@
-// The component table and the run state that every stage of a report run shares.
+// The component table: what the harvest reads, every later stage works on in
+// place, and the report lists.
 //
 // One ComponentRecord stands for one unit of a harvested diagram node. The table
 // counts from 1; index 0 is never used and -1 (kNoRecord) means "no record", the
@@ -15,8 +16,6 @@
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "harvest/automation.h"
 
 namespace crg {
 
@@ -63,38 +62,6 @@ class ComponentTable {
  private:
   std::size_t Slot(RecordIndex index) const;
   std::vector<ComponentRecord> records_;
-};
-
-// The run-wide values. One instance serves the one run of a program start.
-struct RunState {
-  std::string ProjectPath;
-  std::string OutputPath;
-  // "," for Comma, "  " (two spaces, never a tab) for Tab.
-  std::string Separator;
-  automation::ObjectRef DiagramApp;
-  std::int16_t NestingDepth = 0;
-  std::int16_t TopLevelTotal = 0;
-  std::int16_t TopLevelDone = 0;
-  ComponentTable Components;
-};
-
-// How a run ends: the report was written, or the user stopped the harvest.
-enum class RunEnd { ReportWritten, Stopped };
-
-// What the stages need of the window: the Running flag, the status line, a pass
-// over pending user events, and ending the program. The window implements it, so
-// does the batch front end, and tests use doubles.
-class RunHost {
- public:
-  virtual ~RunHost() = default;
-  virtual bool Running() const = 0;
-  virtual void SetRunning(bool running) = 0;
-  virtual void SetStatus(const std::string& text) = 0;
-  // Lets the user's pending clicks run; they may clear Running or change
-  // OutputPath and Separator.
-  virtual void HandlePendingEvents() = 0;
-  // Ends the program at once. Never returns to the stage that called it.
-  [[noreturn]] virtual void EndProgram(RunEnd how) = 0;
 };
 
 }  // namespace crg

@@ -1,8 +1,9 @@
-#include "run/component_table.h"
+#include "table/component_table.h"
 
 #include <cassert>
 
-#include "run/errors.h"
+#include "base/checked_int.h"
+#include "base/errors.h"
 
 namespace crg {
 

@@ -1,0 +1,53 @@
+// The run state that every stage of a report run shares, and what the stages
+// need of the front end that runs them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "table/component_table.h"
+
+namespace crg {
+
+namespace automation {
+class Object;
+}  // namespace automation
+
+// The run-wide values. One instance serves the one run of a program start.
+struct RunState {
+  std::string ProjectPath;  // UTF-8
+  std::string OutputPath;   // UTF-8
+  // "," for Comma, "  " (two spaces, never a tab) for Tab.
+  std::string Separator;
+  // The diagramming application, once the harvest has created it.
+  std::shared_ptr<automation::Object> DiagramApp;
+  std::int16_t NestingDepth = 0;
+  std::int16_t TopLevelTotal = 0;
+  std::int16_t TopLevelDone = 0;
+  ComponentTable Components;
+};
+
+// How a run ended: the report was written, or the user stopped it.
+enum class RunEnd { ReportWritten, Stopped };
+
+// Raised by a stop check that finds Running cleared, and caught by the report
+// run, which then returns RunEnd::Stopped. It is no std::exception, so that no
+// handler of errors takes a Stop for a fault.
+struct StopRequested {};
+
+// What the stages need of the front end: the Running flag, the status line, and
+// a pass over pending user events. The window implements it, so does the batch
+// front end, and tests use doubles.
+class RunHost {
+ public:
+  virtual ~RunHost() = default;
+  virtual bool Running() const = 0;
+  virtual void SetRunning(bool running) = 0;
+  virtual void SetStatus(const std::string& text) = 0;
+  // Lets the user's pending clicks run; they may clear Running or change
+  // OutputPath and Separator.
+  virtual void HandlePendingEvents() = 0;
+};
+
+}  // namespace crg
