@@ -250,8 +250,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (expect && expect->allRecordsAtMost > kRecordBudget) return 0;
 
-  crg::RunState run{
-      .ProjectPath = project.native(), .OutputPath = report.native(), .Separator = ","};
+  crg::RunState run;
+  run.ProjectPath = project.native();
+  run.OutputPath = report.native();
+  run.Separator.assign(1, ',');
   QuietHost host;
   try {
     const crg::RunEnd end = crg::RunReport(run, host);
