@@ -190,7 +190,7 @@ TEST(standin_Drawing, LinksThatUnfoldWithoutBoundFailPastTheCap) {
     }
   }
   EXPECT_THAT(BuildError(maker, 100000),
-              ::testing::MatchesRegex("Project \"d.drawio\": page \"[0-9]\", cell \"to[0-9]\": "
+              ::testing::MatchesRegex("Project \"d.drawio\": page \"\\d\", cell \"to\\d\": "
                                       "the links to pages unfold to more than 100072 nodes"));
 }
 
