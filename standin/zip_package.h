@@ -1,0 +1,81 @@
+// An Open Packaging zip (the container of .vsdx and similar files) read part by
+// part: each part is unpacked on its own and no larger than a fixed cap, so that
+// a zip bomb fails fast with bounded memory; a part's relationships lead to the
+// parts it refers to, so that no part name is assumed.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+namespace crg::standin {
+
+// The most bytes that one part may hold once unpacked, and all parts together.
+inline constexpr std::size_t kPartSizeCap = std::size_t{256} << 20;
+inline constexpr std::size_t kPackageSizeCap = std::size_t{1} << 30;
+
+// The first bytes of every zip archive (a local file header, or the end record
+// of an empty archive).
+bool StartsLikeZip(std::string_view head);
+
+struct Relationship {
+  std::string id;
+  std::string type;
+  std::string target;  // the part's name in the package, without a leading '/'
+};
+
+class ZipPackage {
+ public:
+  // Opens the zip at `path` (UTF-8). Throws crg::Error naming the file:
+  //   Cannot open project "<path>": <reason of the system>
+  //   Project "<path>" is not a zip archive (<what the zip reader says>)
+  explicit ZipPackage(const std::string& path);
+  ~ZipPackage();
+  ZipPackage(const ZipPackage&) = delete;
+  ZipPackage& operator=(const ZipPackage&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  bool HasPart(std::string_view part) const;
+
+  // The part's bytes. Throws crg::Error naming the file and the part when it is
+  // missing, cannot be unpacked, or is larger than kPartSizeCap (or would bring
+  // what the package has unpacked so far over kPackageSizeCap).
+  std::string ReadPart(std::string_view part);
+
+  // The part parsed as XML; throws as ReadPart, or names the line and column
+  // (within the part) where it is not well-formed.
+  pugi::xml_document ReadXmlPart(std::string_view part);
+
+  // The relationships of `part` (from its _rels/<name>.rels part), in file
+  // order, with their targets resolved against the part's folder; external
+  // targets are left out. A part without a relationships part has none.
+  std::vector<Relationship> RelationshipsOf(std::string_view part);
+
+  // "Project "<path>": part "<part>": <problem>", for the callers' own errors.
+  [[noreturn]] void Fail(std::string_view part, std::string_view problem) const;
+
+ private:
+  std::string path_;
+  struct Archive;
+  std::unique_ptr<Archive> archive_;
+  std::size_t unpacked_ = 0;
+};
+
+// The first relationship of `type`, if any.
+const Relationship* FindRelationship(const std::vector<Relationship>& relationships,
+                                     std::string_view type);
+
+// The element's name without its namespace prefix.
+std::string_view LocalName(const pugi::xml_node& node);
+std::string_view LocalName(const pugi::xml_attribute& attribute);
+
+// The element's attribute `name` (prefix ignored), or an empty attribute.
+pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
+
+}  // namespace crg::standin
