@@ -13,7 +13,8 @@
 namespace crg::standin {
 namespace {
 
-constexpr std::string_view kRelationships = "http://schemas.microsoft.com/visio/2010/relationships/";
+constexpr std::string_view kRelationships =
+    "http://schemas.microsoft.com/visio/2010/relationships/";
 const std::string kDocumentType = std::string(kRelationships) + "document";
 const std::string kPagesType = std::string(kRelationships) + "pages";
 const std::string kPageType = std::string(kRelationships) + "page";
@@ -135,7 +136,8 @@ pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
 }
 
 pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name) {
-  for (pugi::xml_node row = FirstChildNamed(section, "Row"); row; row = NextSiblingNamed(row, "Row")) {
+  for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
+       row = NextSiblingNamed(row, "Row")) {
     if (EqualsIgnoringCase(Attribute(row, "N"), name)) return row;
   }
   return {};
@@ -192,7 +194,8 @@ struct InheritingShape {
       for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
            row = NextSiblingNamed(row, "Row")) {
         const std::string_view name = Attribute(row, "N");
-        if (std::ranges::none_of(rows, [&](std::string_view r) { return EqualsIgnoringCase(r, name); }))
+        if (std::ranges::none_of(rows,
+                                 [&](std::string_view r) { return EqualsIgnoringCase(r, name); }))
           rows.push_back(name);
       }
     }
@@ -222,8 +225,7 @@ class VsdxReader {
   Drawing Read() {
     const std::vector<Relationship> packageRelationships = package_.RelationshipsOf("");
     if (!package_.HasPart("_rels/.rels")) {
-      package_.Fail("_rels/.rels",
-                    "missing from the package: the zip is not a Visio drawing");
+      package_.Fail("_rels/.rels", "missing from the package: the zip is not a Visio drawing");
     }
     const Relationship* document = FindRelationship(packageRelationships, kDocumentType);
     if (document == nullptr) {
@@ -253,7 +255,8 @@ class VsdxReader {
  private:
   static std::string RelsPart(std::string_view part) {
     const auto slash = part.rfind('/');
-    const std::string_view folder = slash == std::string_view::npos ? "" : part.substr(0, slash + 1);
+    const std::string_view folder =
+        slash == std::string_view::npos ? "" : part.substr(0, slash + 1);
     return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
   }
 
@@ -371,7 +374,8 @@ class VsdxReader {
   };
 
   std::vector<ShapeIndex>& ListOf(Drawing& drawing, Target target) {
-    return target.onPage ? drawing.pages[target.index].shapes : drawing.shapes[target.index].children;
+    return target.onPage ? drawing.pages[target.index].shapes
+                         : drawing.shapes[target.index].children;
   }
 
   void ReadPage(Drawing& drawing, PageIndex index) {
@@ -474,6 +478,12 @@ class VsdxReader {
 
 bool StartsLikeCompoundFile(std::string_view head) {
   return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+}
+
+bool NamedLikeVsdx(std::string_view path) {
+  if (path.size() < 5) return false;
+  const std::string_view extension = path.substr(path.size() - 5);
+  return EqualsIgnoringCase(extension, ".vsdx") || EqualsIgnoringCase(extension, ".vsdm");
 }
 
 std::string OldBinaryFormatMessage(const std::string& path) {

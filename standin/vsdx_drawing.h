@@ -38,6 +38,9 @@ bool StartsLikeCompoundFile(std::string_view head);
 //   Project "<path>": part "<part>": <what is wrong>
 Drawing ReadVsdxDrawing(const std::string& path);
 
+// True for a path that ends in .vsdx or .vsdm (in any case).
+bool NamedLikeVsdx(std::string_view path);
+
 // The message for a file in the old binary format, which cannot be read.
 std::string OldBinaryFormatMessage(const std::string& path);
 

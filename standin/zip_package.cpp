@@ -2,27 +2,15 @@
 
 #include <zip.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "run/errors.h"
-#ifdef _WIN32
-#include "run/windows_text.h"
-#endif
+#include "standin/file_input.h"
 
 namespace crg::standin {
 namespace {
 
 std::string Mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
-
-std::FILE* OpenBinary(const std::string& path) {
-#ifdef _WIN32
-  return ::_wfopen(windows::Widen(path).c_str(), L"rb");
-#else
-  return std::fopen(path.c_str(), "rb");
-#endif
-}
 
 // A part name as the package's URIs write it: %-escapes stand for bytes.
 std::string PercentDecoded(std::string_view text) {
@@ -90,26 +78,6 @@ std::string RelationshipsPartOf(std::string_view part) {
          ".rels";
 }
 
-struct Place {
-  std::size_t line = 1;
-  std::size_t column = 1;
-};
-
-// Line and column (in UTF-8 characters) of the byte at `offset`.
-Place PlaceOf(std::string_view text, std::size_t offset) {
-  Place place;
-  for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte == '\n') {
-      ++place.line;
-      place.column = 1;
-    } else if ((byte & 0xC0) != 0x80) {
-      ++place.column;
-    }
-  }
-  return place;
-}
-
 }  // namespace
 
 struct ZipPackage::Archive {
@@ -125,11 +93,8 @@ bool StartsLikeZip(std::string_view head) {
 }
 
 ZipPackage::ZipPackage(const std::string& path) : path_(path), archive_(new Archive) {
-  errno = 0;
-  std::FILE* file = OpenBinary(path);
-  if (file == nullptr) {
-    throw Error("Cannot open project " + Quoted(path) + ": " + std::strerror(errno));
-  }
+  // The zip reader takes the file over (and closes it), whatever happens.
+  std::FILE* file = OpenForReading(path).release();
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
@@ -167,8 +132,8 @@ std::string ZipPackage::ReadPart(std::string_view part) {
   const auto tooLarge = [&] {
     Fail(part, room == kPartSizeCap
                    ? "larger than the limit of " + Mebibytes(kPartSizeCap) + " once unpacked"
-                   : "brings the unpacked parts over the limit of " +
-                         Mebibytes(kPackageSizeCap) + " for one package");
+                   : "brings the unpacked parts over the limit of " + Mebibytes(kPackageSizeCap) +
+                         " for one package");
   };
   zip_stat_t stat;
   zip_stat_init(&stat);
@@ -182,9 +147,9 @@ std::string ZipPackage::ReadPart(std::string_view part) {
   }
   // The size the zip declares may lie: the cap holds for the bytes unpacked.
   std::string bytes;
-  bytes.resize(std::min<std::size_t>(
-      room + 1, (stat.valid & ZIP_STAT_SIZE) != 0 ? static_cast<std::size_t>(stat.size) + 1
-                                                  : std::size_t{1} << 16));
+  bytes.resize(std::min<std::size_t>(room + 1, (stat.valid & ZIP_STAT_SIZE) != 0
+                                                   ? static_cast<std::size_t>(stat.size) + 1
+                                                   : std::size_t{1} << 16));
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
@@ -213,7 +178,7 @@ pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
   const pugi::xml_parse_result result =
       document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result) {
-    const Place place = PlaceOf(bytes, static_cast<std::size_t>(result.offset));
+    const TextPlace place = PlaceInText(bytes, static_cast<std::size_t>(result.offset));
     Fail(part, "not well-formed XML at line " + std::to_string(place.line) + ", column " +
                    std::to_string(place.column) + ": " + result.description());
   }
@@ -230,13 +195,12 @@ std::vector<Relationship> ZipPackage::RelationshipsOf(std::string_view part) {
     Fail(relsPart, "the root element is " + Quoted(root.name()) + ", not \"Relationships\"");
   }
   for (const pugi::xml_node element : root.children()) {
-    if (element.type() != pugi::node_element || LocalName(element) != "Relationship")
-      continue;
+    if (element.type() != pugi::node_element || LocalName(element) != "Relationship") continue;
     if (std::string_view(AttributeNamed(element, "TargetMode").value()) == "External") continue;
     const pugi::xml_attribute target = AttributeNamed(element, "Target");
     if (!target) {
-      Fail(relsPart, "the relationship " + Quoted(AttributeNamed(element, "Id").value()) +
-                         " has no Target");
+      Fail(relsPart,
+           "the relationship " + Quoted(AttributeNamed(element, "Id").value()) + " has no Target");
     }
     relationships.push_back({AttributeNamed(element, "Id").value(),
                              AttributeNamed(element, "Type").value(),

@@ -49,6 +49,10 @@ TEST_P(GoldenReportTest, ReportMatchesByteForByte) {
   EXPECT_THAT(dir.Entries(), ElementsAre("report.out"));
 }
 
+INSTANTIATE_TEST_SUITE_P(Drawings, GoldenReportTest,
+                         ::testing::ValuesIn(testing::VsdxGoldenReports(CRG_VSDX_FIXTURES)),
+                         [](const auto& info) { return info.param.title; });
+
 INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                          ::testing::ValuesIn(testing::GoldenReports({
                              {"FieldsThatNeedQuotes", "tests/e2e/fixtures/quoting.grl", "comma",
@@ -122,6 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                       return std::vector<std::string>{(d / "bad.grl").string(), r};
                     },
                     "at line 3, column"},
+        FailureCase{"VsdxMissingPart",
+                    [](const ScratchDir&, const std::string& r) {
+                      return std::vector<std::string>{CRG_VSDX_FIXTURES "/missing_part.vsdx", r};
+                    },
+                    "missing_part.vsdx\": part \"visio/pages/page2.xml\": missing from the "
+                    "package (\"visio/pages/_rels/pages.xml.rels\" names it)"},
+        FailureCase{"VsdxLinkToAMissingPage",
+                    [](const ScratchDir&, const std::string& r) {
+                      return std::vector<std::string>{CRG_VSDX_FIXTURES "/missing_page.vsdx", r};
+                    },
+                    "missing_page.vsdx\": page \"Page-1\", shape 7 (\"Router.7\"): links to "
+                    "page \"Nowhere\", which the drawing does not have"},
         FailureCase{"QuantityOver16Bits",
                     [](const ScratchDir& d, const std::string& r) {
                       WriteFileBytes(
