@@ -10,7 +10,11 @@
 namespace crg::standin {
 namespace {
 
-std::string Mebibytes(std::size_t bytes) { return std::to_string(bytes >> 20) + " MiB"; }
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+  if (bytes % kMebibyte == 0) return std::to_string(bytes / kMebibyte) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
 
 // A part name as the package's URIs write it: %-escapes stand for bytes.
 std::string PercentDecoded(std::string_view text) {
@@ -92,7 +96,8 @@ bool StartsLikeZip(std::string_view head) {
          head.starts_with(std::string_view("PK\x05\x06", 4));
 }
 
-ZipPackage::ZipPackage(const std::string& path) : path_(path), archive_(new Archive) {
+ZipPackage::ZipPackage(const std::string& path, std::size_t partCap, std::size_t packageCap)
+    : path_(path), archive_(new Archive), partCap_(partCap), packageCap_(packageCap) {
   // The zip reader takes the file over (and closes it), whatever happens.
   std::FILE* file = OpenForReading(path).release();
   zip_error_t error;
@@ -128,11 +133,11 @@ std::string ZipPackage::ReadPart(std::string_view part) {
   const std::string name(part);
   const zip_int64_t index = zip_name_locate(archive_->zip, name.c_str(), ZIP_FL_NOCASE);
   if (index < 0) Fail(part, "missing from the package");
-  const std::size_t room = std::min(kPartSizeCap, kPackageSizeCap - unpacked_);
+  const std::size_t room = std::min(partCap_, packageCap_ - unpacked_);
   const auto tooLarge = [&] {
-    Fail(part, room == kPartSizeCap
-                   ? "larger than the limit of " + Mebibytes(kPartSizeCap) + " once unpacked"
-                   : "brings the unpacked parts over the limit of " + Mebibytes(kPackageSizeCap) +
+    Fail(part, room == partCap_
+                   ? "larger than the limit of " + SizeText(partCap_) + " once unpacked"
+                   : "brings the unpacked parts over the limit of " + SizeText(packageCap_) +
                          " for one package");
   };
   zip_stat_t stat;

@@ -33,7 +33,10 @@ class ZipPackage {
   // Opens the zip at `path` (UTF-8). Throws crg::Error naming the file:
   //   Cannot open project "<path>": <reason of the system>
   //   Project "<path>" is not a zip archive (<what the zip reader says>)
-  explicit ZipPackage(const std::string& path);
+  // No part may unpack to more than `partCap` bytes, nor all parts read
+  // together to more than `packageCap`.
+  explicit ZipPackage(const std::string& path, std::size_t partCap = kPartSizeCap,
+                      std::size_t packageCap = kPackageSizeCap);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
@@ -43,8 +46,8 @@ class ZipPackage {
   bool HasPart(std::string_view part) const;
 
   // The part's bytes. Throws crg::Error naming the file and the part when it is
-  // missing, cannot be unpacked, or is larger than kPartSizeCap (or would bring
-  // what the package has unpacked so far over kPackageSizeCap).
+  // missing, cannot be unpacked, or is larger than the part cap (or would bring
+  // what the package has unpacked so far over the package cap).
   std::string ReadPart(std::string_view part);
 
   // The part parsed as XML; throws as ReadPart, or names the line and column
@@ -63,6 +66,8 @@ class ZipPackage {
   std::string path_;
   struct Archive;
   std::unique_ptr<Archive> archive_;
+  std::size_t partCap_;
+  std::size_t packageCap_;
   std::size_t unpacked_ = 0;
 };
 
