@@ -1,6 +1,6 @@
 #include "standin/project_loader.h"
 
-#include "run/errors.h"
+#include "base/errors.h"
 #include "standin/drawing.h"
 #include "standin/file_input.h"
 #include "standin/vsdx_drawing.h"

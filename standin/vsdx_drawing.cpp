@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/errors.h"
 #include "standin/zip_package.h"
 
 namespace crg::standin {

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "run/errors.h"
+#include "base/errors.h"
 #include "standin/file_input.h"
 
 namespace crg::standin {

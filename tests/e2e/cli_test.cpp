@@ -51,7 +51,7 @@ TEST_P(GoldenReportTest, ReportMatchesByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(Drawings, GoldenReportTest,
                          ::testing::ValuesIn(testing::VsdxGoldenReports(CRG_VSDX_FIXTURES)),
-                         [](const auto& info) { return info.param.title; });
+                         [](const auto& instance) { return instance.param.title; });
 
 INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                          ::testing::ValuesIn(testing::GoldenReports({

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "run/errors.h"
+#include "base/errors.h"
 #include "standin/project_loader.h"
 #include "standin/zip_package.h"
 #include "support/test_support.h"
@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    ": part \"visio/masters/switch.xml\": larger than the limit of 256 MiB once "
                    "unpacked"}),
-    [](const auto& info) { return info.param.title; });
+    [](const auto& instance) { return instance.param.title; });
 
 // Caps far below the real ones, to show that the total of all parts is held too.
 TEST(ZipPackage, UnpackedPartsTogetherAreCapped) {
