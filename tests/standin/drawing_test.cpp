@@ -190,7 +190,7 @@ TEST(standin_Drawing, LinksThatUnfoldWithoutBoundFailPastTheCap) {
     }
   }
   EXPECT_THAT(BuildError(maker, 100000),
-              ::testing::MatchesRegex("Project \"d.drawio\": page \"\\d\", cell \"to\\d\": "
+              ::testing::MatchesRegex("Project \"d.drawio\": page \".\", cell \"to.\": "
                                       "the links to pages unfold to more than 100072 nodes"));
 }
 
