@@ -8,6 +8,9 @@ int main(int argc, char** argv) {
   // the test's environment).
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleTest(&argc, argv);
+  // Listing the tests needs no application (and Qt would make its runtime
+  // folder in /tmp: test discovery runs without the test's environment).
+  if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
   // Death tests re-run this program for the child instead of forking a
   // process that already holds a QApplication.
   GTEST_FLAG_SET(death_test_style, "threadsafe");
