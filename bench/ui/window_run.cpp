@@ -16,7 +16,7 @@
 
 #include "standin/standin_application.h"
 #include "table/run_state.h"
-#include "ui/form1.h"
+#include "ui/qt/form1.h"
 
 namespace {
 
@@ -42,10 +42,12 @@ class GrabbingForm1 : public crg::ui::Form1 {
   GrabbingForm1(crg::RunState& run, crg::ui::UserMessages& messages, QString png, int atNode)
       : Form1(run, &messages), run_(run), png_(std::move(png)), atNode_(atNode) {}
 
-  void SetStatus(const std::string& text) override {
-    Form1::SetStatus(text);
-    if (png_.isEmpty() || run_.TopLevelDone != atNode_) return;
-    QCoreApplication::processEvents();  // let the window system catch up with the paint
+  void SetCaption(crg::ui::Control control, const std::string& text) override {
+    Form1::SetCaption(control, text);
+    if (control != crg::ui::Control::Progress || png_.isEmpty() || run_.TopLevelDone != atNode_) {
+      return;
+    }
+    QCoreApplication::processEvents();  // paint the status line and let the display catch up
     const QPixmap shot = screen()->grabWindow(winId());
     if (!shot.save(png_)) std::fprintf(stderr, "window_run: cannot write %s\n", qPrintable(png_));
   }
@@ -70,9 +72,9 @@ int main(int argc, char** argv) {
   StderrMessages messages;
   GrabbingForm1 form(run, messages, args.size() == 7 ? args[4] : QString(),
                      args.size() == 7 ? args[6].toInt() : 0);
-  form.FileOpenCD().setNextFileName(args[1]);
+  form.FileOpenCD().setNextFileName(args[1].toStdString());
   form.findChild<QPushButton*>("SelectProject")->click();
-  form.FileSaveCD().setNextFileName(args[2]);
+  form.FileSaveCD().setNextFileName(args[2].toStdString());
   form.findChild<QPushButton*>("SpecifyOutput")->click();
   form.show();
   QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>("StartStop")->click(); });

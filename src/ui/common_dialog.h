@@ -1,30 +1,25 @@
-// The file dialog the window uses to choose the project and the report file,
-// with the members and the flag values of the platform's common dialog control
-// that the window was designed around, shown through Qt's file dialog.
+// The file dialogs the window uses to choose the project and the report file,
+// with the members and the flag values of the platform's common dialog that
+// the window was designed around. Each view shows them with its toolkit's own
+// dialog (src/ui/qt, src/ui/win32).
 //
-// What a caller may rely on:
-//  - ShowOpen() and ShowSave() return only after the user has chosen a file
-//    that passes every check the Flags ask for, or cancelled;
+// What the window may rely on of a view's dialog:
+//  - it returns only after the user has chosen a file that passes every check
+//    the Flags ask for, or cancelled;
 //  - a chosen file sets FileName to its absolute path; cancelling leaves
 //    FileName as it was;
 //  - the process's current directory is the same after the dialog as before.
 #pragma once
 
-#include <QString>
-#include <QStringList>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
-
-class QFileDialog;
-class QWidget;
+#include <string>
 
 namespace crg::ui {
 
-class UserMessages;
-
-// The open-file flags the window sets (values as the platform defines them).
+// The open-file flags the window sets, with the values of the Windows API,
+// which takes them as they are.
 namespace dialog_flags {
 inline constexpr std::int32_t kOverwritePrompt = 0x2;      // ask before replacing a file (save)
 inline constexpr std::int32_t kHideReadOnly = 0x4;         // no "open as read-only" box
@@ -36,57 +31,32 @@ inline constexpr std::int32_t kNoReadOnlyReturn = 0x8000;  // refuse read-only f
 
 enum class DialogKind { Open, Save };
 
-class CommonDialog {
- public:
-  // `parent` is the window the dialog and its messages stand over.
-  CommonDialog(QWidget* parent, UserMessages& messages);
-  ~CommonDialog();
-  CommonDialog(const CommonDialog&) = delete;
-  CommonDialog& operator=(const CommonDialog&) = delete;
-
+// Text is UTF-8.
+struct CommonDialog {
   std::int32_t Flags = 0;
   // Full path of the last chosen file; the dialog starts there when set.
-  QString FileName;
-  QString DialogTitle;
+  std::string FileName;
+  std::string DialogTitle;
   // "description|pattern" pairs joined by "|"; a pattern may list several
   // globs separated by ";". Empty for no filter.
-  QString Filter;
+  std::string Filter;
   // Added to a chosen name that has no extension, e.g. ".grl" or "grl".
-  QString DefaultExt;
+  std::string DefaultExt;
 
-  void ShowOpen() { Show(DialogKind::Open); }
-  void ShowSave() { Show(DialogKind::Save); }
+  // Scripted answers for tests: while any are queued a view does not show its
+  // dialog but takes the answers from the front, one each time it would ask
+  // the user. std::nullopt stands for Cancel; running out of answers cancels.
+  void setNextFileName(std::optional<std::string> answer) { script.push_back(std::move(answer)); }
+  bool HasScriptedAnswers() const { return !script.empty(); }
+  // The next scripted answer; std::nullopt (Cancel) when none is left.
+  std::optional<std::string> TakeScriptedAnswer() {
+    if (script.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(script.front());
+    script.pop_front();
+    return answer;
+  }
 
-  // Scripted answers for tests: while any are queued the dialog is not shown,
-  // and each Show takes answers from the front until one passes the checks.
-  // std::nullopt stands for Cancel; running out of answers cancels too.
-  void setNextFileName(std::optional<QString> answer) { script_.push_back(std::move(answer)); }
-  bool HasScriptedAnswers() const { return !script_.empty(); }
-
-  // Qt's dialog set up for `kind` from the members above, not yet shown.
-  std::unique_ptr<QFileDialog> MakeFileDialog(DialogKind kind) const;
-
- private:
-  void Show(DialogKind kind);
-  // Applies DefaultExt and checks `name` against Flags: true when accepted,
-  // with `path` set to the absolute path. A refusal has been told to the user.
-  bool Accept(DialogKind kind, const QString& name, QString& path);
-
-  QWidget* parent_;
-  UserMessages& messages_;
-  std::deque<std::optional<QString>> script_;
+  std::deque<std::optional<std::string>> script;
 };
-
-// The filter "description|pattern|..." as Qt's name filters, one per pair,
-// e.g. "Gralto Project (*.grl)|*.grl" -> {"Gralto Project (*.grl)"}.
-QStringList QtNameFilters(const QString& filter);
-
-// `name` with `defaultExt` added when its file name has no extension.
-QString WithDefaultExtension(const QString& name, const QString& defaultExt);
-
-// Why `path` does not pass the checks of `flags` for a dialog of `kind`, as the
-// message the user sees, or std::nullopt when it passes. The overwrite prompt
-// is a question, not a refusal, and is left to the caller.
-std::optional<QString> RefusalFor(DialogKind kind, std::int32_t flags, const QString& path);
 
 }  // namespace crg::ui

@@ -1,13 +1,17 @@
-// Full runs through the window: Start, the harvest with its event passes, and
-// the end of the program. Each run ends its process, so it runs in a child
-// process; the parent checks the exit status, the child's stderr and the files.
+// Full runs through the Qt window: Start, the harvest with Qt's event passes
+// delivering real clicks, and the end of the process. (What the window decides
+// is tested against a scripted view in form1_logic_test.) Each run ends its
+// process, so it runs in a child process; the parent checks the exit status,
+// the child's stderr and the files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
@@ -17,7 +21,7 @@
 #include "scripted_messages.h"
 #include "support/fake_diagram_app.h"
 #include "support/test_support.h"
-#include "ui/form1.h"
+#include "ui/qt/form1.h"
 
 namespace crg::ui {
 namespace {
@@ -30,7 +34,7 @@ using crg::ui::testing::ScriptedMessages;
 // The report's header line and the empty line before the first configuration.
 const std::string kHeaderAndGap = crg::testing::kCommaHeader + "\r\n";
 
-QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::string U(const std::filesystem::path& path) { return path.string(); }
 
 // The parent's scratch folder, handed to the child process through the
 // environment so that both look at the same files.
@@ -75,31 +79,34 @@ void PostClick(QWidget* widget) {
 class ObservedForm1 : public Form1 {
  public:
   // Every event pass runs, so that a click posted before pass N is handled in it.
-  ObservedForm1(RunState& run, UserMessages& messages) : Form1(run, &messages), run_(run) {
-    setEventPassInterval(EventPassThrottle::Clock::duration::zero());
+  ObservedForm1(RunState& run, UserMessages& messages)
+      : Form1(run, &messages, [this](int status) { End(status); }), run_(run) {
+    Logic().setEventPassInterval(EventPassThrottle::Clock::duration::zero());
   }
 
-  void SetStatus(const std::string& text) override {
-    Form1::SetStatus(text);
-    const auto* progress = findChild<QLabel*>("Progress");
+  void SetCaption(Control control, const std::string& text) override {
+    Form1::SetCaption(control, text);
+    if (control != Control::Progress) return;
     std::fprintf(stderr, "[status] %s | label: %s\n", text.c_str(),
-                 progress->text().toStdString().c_str());
+                 findChild<QLabel*>("Progress")->text().toStdString().c_str());
   }
-  void HandlePendingEvents() override {
+  void PassPendingEvents() override {
     ++passes_;
     if (beforeEventPass) beforeEventPass(passes_);
-    Form1::HandlePendingEvents();
-  }
-  void OnRunEnded(RunEnd how) override {
-    std::fprintf(stderr, "[end] %s after node %d of %d, separator=[%s], button=%s\n",
-                 how == RunEnd::Stopped ? "stopped" : "report written", run_.TopLevelDone,
-                 run_.TopLevelTotal, run_.Separator.c_str(),
-                 findChild<QPushButton*>("StartStop")->text().toStdString().c_str());
+    Form1::PassPendingEvents();
   }
 
   std::function<void(int pass)> beforeEventPass;
 
  private:
+  [[noreturn]] void End(int status) {
+    std::fprintf(stderr, "[end] status %d after node %d of %d, report %s, button=%s\n", status,
+                 run_.TopLevelDone, run_.TopLevelTotal,
+                 std::filesystem::exists(run_.OutputPath) ? "written" : "absent",
+                 findChild<QPushButton*>("StartStop")->text().toStdString().c_str());
+    EndProcessNow(status);
+  }
+
   RunState& run_;
   int passes_ = 0;
 };
@@ -108,9 +115,9 @@ class Form1RunTest : public ::testing::Test {
  protected:
   Form1RunTest() {
     crg::testing::WriteFileBytes(dir / "campus.grl", "");
-    form.FileOpenCD().setNextFileName(Q(dir / "campus.grl"));
+    form.FileOpenCD().setNextFileName(U(dir / "campus.grl"));
     Click("SelectProject");
-    form.FileSaveCD().setNextFileName(Q(dir / "report.csv"));
+    form.FileSaveCD().setNextFileName(U(dir / "report.csv"));
     Click("SpecifyOutput");
     form.show();
   }
@@ -151,7 +158,7 @@ TEST_F(Form1RunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
               "now processing node #1 of 3 \\| label: now processing node #1 of 3"
               ".*#3 of 3 \\| label: now processing node #3 of 3"
-              ".*\\[end\\] report written after node 3 of 3, separator=\\[,\\], button=Stop");
+              ".*\\[end\\] status 0 after node 3 of 3, report written, button=Stop");
   EXPECT_EQ(crg::testing::ReadFileBytes(dir / "report.csv"), kHeaderAndGap +
                                                                  "   Router,M,V,MF,,2\r\n"
                                                                  "      Card,M,V,MF,2,4\r\n"
@@ -165,18 +172,18 @@ TEST_F(Form1RunTest, StopDuringTheHarvestEndsWithoutAReport) {
     if (pass == 3) PostClick(Control("StartStop"));
   };
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] stopped after node 3 of 6");
+              "\\[end\\] status 0 after node 3 of 6, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
 TEST_F(Form1RunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
   AddHubs(6);
-  form.setEventPassInterval(EventPassThrottle::kWindowInterval);
+  form.Logic().setEventPassInterval(EventPassThrottle::kWindowInterval);
   form.beforeEventPass = [this](int pass) {
     if (pass == 1) PostClick(Control("StartStop"));
   };
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] stopped after node 1 of 6");
+              "\\[end\\] status 0 after node 1 of 6, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
@@ -186,50 +193,42 @@ TEST_F(Form1RunTest, ClosingTheWindowDuringTheHarvestActsAsStop) {
     if (pass == 2) QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
   };
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] stopped after node 2 of 6");
+              "\\[end\\] status 0 after node 2 of 6, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
-}
-
-TEST_F(Form1RunTest, StopSetsTheSeparatorAgainFromTheCurrentOption) {
-  AddHubs(6);
-  form.beforeEventPass = [this](int pass) {
-    if (pass != 2) return;
-    PostClick(Control("chkTab"));
-    PostClick(Control("StartStop"));
-  };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] stopped after node 2 of 6, separator=\\[  \\]");
-}
-
-TEST_F(Form1RunTest, ClickAfterStopBeforeTheHarvestLooksDoesNothing) {
-  AddHubs(6);
-  form.beforeEventPass = [this](int pass) {
-    if (pass != 2) return;
-    PostClick(Control("StartStop"));  // Stop
-    PostClick(Control("StartStop"));  // finds Running cleared: must not start again
-  };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] stopped after node 2 of 6");
-  EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
-}
-
-TEST_F(Form1RunTest, AnotherReportFileChosenDuringTheHarvestGetsTheReport) {
-  AddHubs(4);
-  form.beforeEventPass = [this](int pass) {
-    if (pass != 2) return;
-    form.FileSaveCD().setNextFileName(Q(dir / "other.csv"));
-    PostClick(Control("SpecifyOutput"));
-  };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] report written after node 4 of 4");
-  EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
-  EXPECT_EQ(crg::testing::ReadFileBytes(dir / "other.csv"), kHeaderAndGap + "   Hub,M,V,MF,,4\r\n");
 }
 
 TEST_F(Form1RunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
   AddItem(0, "Hub-1", "40000");  // does not fit the 16-bit quantity
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitError), "\\[fail\\] [^\n]*40000");
+  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitError),
+              "\\[fail\\] [^\n]*40000.*\\[end\\] status 1");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
+}
+
+// A file dialog opened during the run does not make the window one that Qt
+// counts as blocked (Qt would drop the close box's event of such a window):
+// the window's controls take no input meanwhile, and the close box stops the run.
+TEST_F(Form1RunTest, CloseBoxWhileAFileDialogOfTheRunShowsActsAsStop) {
+  AddHubs(6);
+  form.beforeEventPass = [this](int pass) {
+    if (pass != 2) return;
+    // Acts once the dialog shows, inside its own event loop.
+    auto* poll = new QTimer(&form);
+    QObject::connect(poll, &QTimer::timeout, &form, [this, poll] {
+      auto* dialog = form.findChild<QFileDialog*>();
+      if (dialog == nullptr || !dialog->isVisible()) return;
+      poll->stop();
+      std::fprintf(stderr, "[dialog] modal window=%s, Start enabled=%d\n",
+                   QGuiApplication::modalWindow() == nullptr ? "none" : "some",
+                   Control("StartStop")->isEnabled());
+      form.close();
+      dialog->reject();
+    });
+    poll->start(5);
+    PostClick(Control("SpecifyOutput"));  // no scripted answer: Qt's dialog shows
+  };
+  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
+              "\\[dialog\\] modal window=none, Start enabled=0\n"
+              ".*\\[end\\] status 0 after node 2 of 6, report absent");
 }
 
 }  // namespace

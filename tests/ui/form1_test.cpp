@@ -1,8 +1,10 @@
-#include "ui/form1.h"
+#include "ui/qt/form1.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -10,7 +12,7 @@
 
 #include "scripted_messages.h"
 #include "support/test_support.h"
-#include "ui/path_label.h"
+#include "ui/qt/path_label.h"
 
 namespace crg::ui {
 namespace {
@@ -20,6 +22,7 @@ using crg::ui::testing::ScriptedMessages;
 using crg::ui::testing::ShownMessage;
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::string U(const std::filesystem::path& path) { return path.string(); }
 
 class Form1Test : public ::testing::Test {
  protected:
@@ -34,9 +37,9 @@ class Form1Test : public ::testing::Test {
   // Chooses an existing project and a report file through the dialogs.
   void ChooseFiles() {
     crg::testing::WriteFileBytes(dir / "campus.grl", "");
-    form.FileOpenCD().setNextFileName(Q(dir / "campus.grl"));
+    form.FileOpenCD().setNextFileName(U(dir / "campus.grl"));
     Click("SelectProject");
-    form.FileSaveCD().setNextFileName(Q(dir / "report.csv"));
+    form.FileSaveCD().setNextFileName(U(dir / "report.csv"));
     Click("SpecifyOutput");
   }
 
@@ -109,18 +112,9 @@ TEST_F(Form1Test, ControlsHaveTheirKindCaptionPlaceAndTabOrder) {
   }
 }
 
-TEST_F(Form1Test, LoadSelectsCommaAndSetsTheDialogs) {
-  EXPECT_FALSE(form.Running());
+TEST_F(Form1Test, LoadSelectsComma) {
   EXPECT_TRUE(Control<QRadioButton>("comma")->isChecked());
   EXPECT_FALSE(Control<QRadioButton>("chkTab")->isChecked());
-  EXPECT_EQ(form.FileOpenCD().Flags, 4108);
-  EXPECT_EQ(form.FileSaveCD().Flags, 34830);
-  EXPECT_EQ(form.FileOpenCD().DialogTitle, "Select Project");
-  EXPECT_EQ(form.FileOpenCD().Filter, "Gralto Project (*.grl)|*.grl");
-  EXPECT_EQ(form.FileOpenCD().DefaultExt, ".grl");
-  EXPECT_EQ(form.FileSaveCD().DialogTitle, "Specify Output File");
-  EXPECT_EQ(form.FileSaveCD().Filter, "");
-  EXPECT_EQ(form.FileSaveCD().DefaultExt, "");
 }
 
 TEST_F(Form1Test, EveryCaptionFitsItsControl) {
@@ -143,7 +137,7 @@ TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   auto* frame = Control<QGroupBox>("Frame1");
   EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 16, frame->width());
   auto* progress = Control<QLabel>("Progress");
-  EXPECT_LT(progress->fontMetrics().horizontalAdvance(WidestStatusText()),
+  EXPECT_LT(progress->fontMetrics().horizontalAdvance(kWidestStatusText),
             progress->contentsRect().width());
   EXPECT_GE(form.font().pixelSize(), 8) << "the font was shrunk below legibility";
 }
@@ -152,7 +146,7 @@ TEST_F(Form1Test, LongPathKeepsItsFileNameInView) {
   const auto deep = dir / "a very long folder name of the network group" / "and another one" /
                     "configuration reports";
   std::filesystem::create_directories(deep);
-  form.FileSaveCD().setNextFileName(Q(deep / "campus-report-final.csv"));
+  form.FileSaveCD().setNextFileName(U(deep / "campus-report-final.csv"));
   Click("SpecifyOutput");
   auto* label = Control<PathLabel>("Output_File");
   EXPECT_EQ(label->text(), Q(deep / "campus-report-final.csv"));  // the caption is the whole path
@@ -163,73 +157,75 @@ TEST_F(Form1Test, LongPathKeepsItsFileNameInView) {
   EXPECT_EQ(label->toolTip(), label->text());
 }
 
-TEST_F(Form1Test, DialogsSetCaptionAndPath) {
-  ChooseFiles();
-  EXPECT_EQ(Control<QLabel>("Project")->text(), Q(dir / "campus.grl"));
-  EXPECT_EQ(run.ProjectPath, (dir / "campus.grl").string());
-  EXPECT_EQ(Control<QLabel>("Output_File")->text(), Q(dir / "report.csv"));
-  EXPECT_EQ(run.OutputPath, (dir / "report.csv").string());
+// The run state holds paths in UTF-8, the labels show them as they are.
+TEST_F(Form1Test, DialogsSetCaptionAndUtf8Path) {
+  const std::string folder = (dir / "Größe Ωμέγα").string();
+  std::filesystem::create_directory(folder);
+  crg::testing::WriteFileBytes(folder + "/Netz ✓.grl", "");
+  form.FileOpenCD().setNextFileName(folder + "/Netz ✓.grl");
+  Click("SelectProject");
+  form.FileSaveCD().setNextFileName(folder + "/Bericht.csv");
+  Click("SpecifyOutput");
+  EXPECT_EQ(Control<QLabel>("Project")->text(), QString::fromUtf8(folder + "/Netz ✓.grl"));
+  EXPECT_EQ(run.ProjectPath, folder + "/Netz ✓.grl");
+  EXPECT_EQ(Control<QLabel>("Output_File")->text(), QString::fromUtf8(folder + "/Bericht.csv"));
+  EXPECT_EQ(run.OutputPath, folder + "/Bericht.csv");
 }
 
-TEST_F(Form1Test, CancelledFirstChoiceLeavesPathsEmptyAndStartAsksForThem) {
-  form.FileOpenCD().setNextFileName(std::nullopt);
-  Click("SelectProject");
-  EXPECT_EQ(Control<QLabel>("Project")->text(), "");
-  EXPECT_EQ(run.ProjectPath, "");
+TEST_F(Form1Test, StartChecksShowTheirMessageInABox) {
   Click("StartStop");
   EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"inform", kSelectProjectMessage}}));
-
-  // A cancel after a choice keeps the choice.
-  ChooseFiles();
-  form.FileSaveCD().setNextFileName(std::nullopt);
-  Click("SpecifyOutput");
-  EXPECT_EQ(Control<QLabel>("Output_File")->text(), Q(dir / "report.csv"));
-  EXPECT_EQ(run.OutputPath, (dir / "report.csv").string());
-}
-
-struct CheckCase {
-  const char* what;
-  bool project;
-  bool output;
-  bool separator;
-  const char* message;
-};
-
-class Form1CheckTest : public Form1Test, public ::testing::WithParamInterface<CheckCase> {};
-
-TEST_P(Form1CheckTest, StartShowsTheFirstFailingCheckAndStaysIdle) {
-  const CheckCase& c = GetParam();
-  crg::testing::WriteFileBytes(dir / "campus.grl", "");
-  if (c.project) {
-    form.FileOpenCD().setNextFileName(Q(dir / "campus.grl"));
-    Click("SelectProject");
-  }
-  if (c.output) {
-    form.FileSaveCD().setNextFileName(Q(dir / "report.csv"));
-    Click("SpecifyOutput");
-  }
-  if (!c.separator) {
-    // Not possible with the mouse: an option button cannot be cleared by a click.
-    for (const char* name : {"comma", "chkTab"}) {
-      auto* option = Control<QRadioButton>(name);
-      option->setAutoExclusive(false);
-      option->setChecked(false);
-    }
-  }
-  Click("StartStop");
-  EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"inform", c.message}}));
-  EXPECT_FALSE(form.Running());
   EXPECT_EQ(Control<QPushButton>("StartStop")->text(), "Start");
-  EXPECT_EQ(run.Separator, "") << "the separator is set only after the checks pass";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Checks, Form1CheckTest,
-    ::testing::Values(CheckCase{"NoProject", false, true, true, kSelectProjectMessage},
-                      CheckCase{"Nothing", false, false, false, kSelectProjectMessage},
-                      CheckCase{"NoOutput", true, false, true, kSelectOutputMessage},
-                      CheckCase{"NoSeparator", true, true, false, kSelectSeparatorMessage}),
-    [](const auto& instance) { return std::string(instance.param.what); });
+// Return and keypad Enter press the focused button, as Space does; on an
+// option button they do nothing.
+TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
+  form.show();
+  QApplication::setActiveWindow(&form);
+  auto* start = Control<QPushButton>("StartStop");
+  for (const auto& [key, modifiers] :
+       {std::pair{Qt::Key_Return, Qt::NoModifier}, std::pair{Qt::Key_Enter, Qt::KeypadModifier},
+        std::pair{Qt::Key_Space, Qt::NoModifier}}) {
+    messages.shown.clear();
+    start->setFocus();
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, key == Qt::Key_Space ? " " : "\r");
+    QKeyEvent release(QEvent::KeyRelease, key, modifiers, key == Qt::Key_Space ? " " : "\r");
+    QApplication::sendEvent(start, &press);
+    QApplication::sendEvent(start, &release);
+    EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"inform", kSelectProjectMessage}}))
+        << "key " << key;
+  }
+  messages.shown.clear();
+  auto* tab = Control<QRadioButton>("chkTab");
+  tab->setFocus();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+  QApplication::sendEvent(tab, &press);
+  EXPECT_TRUE(messages.shown.empty());
+}
+
+// The status line changes on every top-level node; it is painted with the
+// event pass, not on each change.
+TEST_F(Form1Test, StatusIsPaintedAtTheEventPassNotOnEveryChange) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  form.show();
+  QCoreApplication::processEvents();
+  auto* progress = Control<QLabel>("Progress");
+  progress->installEventFilter(&counter);
+  for (int node = 1; node <= 100; ++node) {
+    form.Logic().SetStatus("now processing node #" + std::to_string(node) + " of 100");
+  }
+  EXPECT_EQ(counter.paints, 0);
+  EXPECT_EQ(progress->text(), "now processing node #100 of 100");
+  form.PassPendingEvents();
+  EXPECT_EQ(counter.paints, 1);
+}
 
 TEST(MessageBoxTest, PlainBoxHasTheProgramsNameAndOneOkButton) {
   const auto box = MakePlainMessageBox(nullptr, kSelectSeparatorMessage);

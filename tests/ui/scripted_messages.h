@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/user_messages.h"
+#include "ui/qt/user_messages.h"
 
 // QStrings in test failure messages.
 inline std::ostream& operator<<(std::ostream& out, const QString& text) {

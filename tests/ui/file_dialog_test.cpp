@@ -1,4 +1,4 @@
-#include "ui/common_dialog.h"
+#include "ui/qt/file_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -56,23 +56,28 @@ TEST(WithDefaultExtensionTest, AddsTheExtensionOnlyToANameWithout) {
   EXPECT_EQ(WithDefaultExtension("/p/report", ""), "/p/report");
 }
 
+std::string U(const std::filesystem::path& path) { return path.string(); }
+
 class CommonDialogTest : public ::testing::Test {
  protected:
+  void ShowOpen() { ShowQtFileDialog(nullptr, messages, DialogKind::Open, dialog); }
+  void ShowSave() { ShowQtFileDialog(nullptr, messages, DialogKind::Save, dialog); }
+
   ScratchDir dir;
   ScriptedMessages messages;
-  CommonDialog dialog{nullptr, messages};
+  CommonDialog dialog;
 };
 
 TEST_F(CommonDialogTest, OpenRefusesAMissingFileAndTakesTheNextAnswer) {
   crg::testing::WriteFileBytes(dir / "campus.grl", "");
   dialog.Flags = kOpenFlags;
   dialog.DefaultExt = ".grl";
-  dialog.setNextFileName(Q(dir / "missing.grl"));
-  dialog.setNextFileName(Q(dir / "nofolder" / "x.grl"));
-  dialog.setNextFileName(Q(dir / "campus"));  // the default extension completes it
-  dialog.ShowOpen();
+  dialog.setNextFileName(U(dir / "missing.grl"));
+  dialog.setNextFileName(U(dir / "nofolder" / "x.grl"));
+  dialog.setNextFileName(U(dir / "campus"));  // the default extension completes it
+  ShowOpen();
 
-  EXPECT_EQ(dialog.FileName, Q(dir / "campus.grl"));
+  EXPECT_EQ(dialog.FileName, U(dir / "campus.grl"));
   ASSERT_EQ(messages.shown.size(), 2u);
   EXPECT_EQ(messages.shown[0].kind, "warn");
   EXPECT_TRUE(messages.shown[0].text.contains("File not found.")) << messages.shown[0].text;
@@ -82,52 +87,52 @@ TEST_F(CommonDialogTest, OpenRefusesAMissingFileAndTakesTheNextAnswer) {
 TEST_F(CommonDialogTest, CancelLeavesFileNameAsItWas) {
   dialog.Flags = kSaveFlags;
   dialog.setNextFileName(std::nullopt);
-  dialog.ShowSave();
+  ShowSave();
   EXPECT_EQ(dialog.FileName, "");
 
-  dialog.setNextFileName(Q(dir / "report.csv"));
-  dialog.ShowSave();
+  dialog.setNextFileName(U(dir / "report.csv"));
+  ShowSave();
   dialog.setNextFileName(std::nullopt);
-  dialog.ShowSave();
-  EXPECT_EQ(dialog.FileName, Q(dir / "report.csv"));
+  ShowSave();
+  EXPECT_EQ(dialog.FileName, U(dir / "report.csv"));
 
   // A refused answer followed by the end of the script is a cancel too.
-  dialog.setNextFileName(Q(dir / "nofolder" / "r.csv"));
-  dialog.ShowSave();
-  EXPECT_EQ(dialog.FileName, Q(dir / "report.csv"));
+  dialog.setNextFileName(U(dir / "nofolder" / "r.csv"));
+  ShowSave();
+  EXPECT_EQ(dialog.FileName, U(dir / "report.csv"));
 }
 
 TEST_F(CommonDialogTest, SaveAsksBeforeReplacingAnExistingFile) {
   crg::testing::WriteFileBytes(dir / "old.csv", "x");
   dialog.Flags = kSaveFlags;
   messages.answers = {false};  // No: the dialog comes back for another name
-  dialog.setNextFileName(Q(dir / "old.csv"));
-  dialog.setNextFileName(Q(dir / "new.csv"));
-  dialog.ShowSave();
-  EXPECT_EQ(dialog.FileName, Q(dir / "new.csv"));
+  dialog.setNextFileName(U(dir / "old.csv"));
+  dialog.setNextFileName(U(dir / "new.csv"));
+  ShowSave();
+  EXPECT_EQ(dialog.FileName, U(dir / "new.csv"));
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_EQ(messages.shown[0].kind, "ask");
   EXPECT_TRUE(messages.shown[0].text.contains("already exists")) << messages.shown[0].text;
 
   messages.answers = {true};
-  dialog.setNextFileName(Q(dir / "old.csv"));
-  dialog.ShowSave();
-  EXPECT_EQ(dialog.FileName, Q(dir / "old.csv"));
+  dialog.setNextFileName(U(dir / "old.csv"));
+  ShowSave();
+  EXPECT_EQ(dialog.FileName, U(dir / "old.csv"));
 }
 
 TEST_F(CommonDialogTest, SaveWithoutOverwritePromptDoesNotAsk) {
   crg::testing::WriteFileBytes(dir / "old.csv", "x");
   dialog.Flags = kSaveFlags & ~kOverwritePrompt;
-  dialog.setNextFileName(Q(dir / "old.csv"));
-  dialog.ShowSave();
-  EXPECT_EQ(dialog.FileName, Q(dir / "old.csv"));
+  dialog.setNextFileName(U(dir / "old.csv"));
+  ShowSave();
+  EXPECT_EQ(dialog.FileName, U(dir / "old.csv"));
   EXPECT_TRUE(messages.shown.empty());
 }
 
 TEST_F(CommonDialogTest, RefusesAFolderAndARelativeNameBecomesAbsolute) {
   dialog.Flags = kSaveFlags;
-  dialog.setNextFileName(Q(dir.path()));
-  dialog.ShowSave();
+  dialog.setNextFileName(U(dir.path()));
+  ShowSave();
   EXPECT_EQ(dialog.FileName, "");
   ASSERT_EQ(messages.shown.size(), 1u);
   EXPECT_TRUE(messages.shown[0].text.contains("folder")) << messages.shown[0].text;
@@ -135,9 +140,9 @@ TEST_F(CommonDialogTest, RefusesAFolderAndARelativeNameBecomesAbsolute) {
   const QString before = QDir::currentPath();
   QDir::setCurrent(Q(dir.path()));
   dialog.setNextFileName("relative.csv");
-  dialog.ShowSave();
+  ShowSave();
   QDir::setCurrent(before);
-  EXPECT_EQ(dialog.FileName, Q(dir / "relative.csv"));
+  EXPECT_EQ(dialog.FileName, U(dir / "relative.csv"));
 }
 
 TEST_F(CommonDialogTest, NoReadOnlyReturnRefusesAReadOnlyFile) {
@@ -154,7 +159,7 @@ TEST_F(CommonDialogTest, QtDialogIsSetUpFromTheMembers) {
   dialog.DialogTitle = "Select Project";
   dialog.Filter = "Gralto Project (*.grl)|*.grl";
   dialog.DefaultExt = ".grl";
-  const auto open = dialog.MakeFileDialog(DialogKind::Open);
+  const auto open = MakeFileDialog(nullptr, DialogKind::Open, dialog);
   EXPECT_EQ(open->windowTitle(), "Select Project");
   EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
@@ -162,7 +167,7 @@ TEST_F(CommonDialogTest, QtDialogIsSetUpFromTheMembers) {
   EXPECT_EQ(open->defaultSuffix(), "grl");
 
   dialog.Flags = kSaveFlags;
-  const auto save = dialog.MakeFileDialog(DialogKind::Save);
+  const auto save = MakeFileDialog(nullptr, DialogKind::Save, dialog);
   EXPECT_EQ(save->acceptMode(), QFileDialog::AcceptSave);
   EXPECT_EQ(save->fileMode(), QFileDialog::AnyFile);
   // The layer asks the overwrite question itself, after its own checks.

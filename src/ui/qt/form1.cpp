@@ -1,18 +1,15 @@
-#include "ui/form1.h"
+#include "ui/qt/form1.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
-#include <cstdio>
-#include <cstdlib>
-#include <exception>
 
-#include "run/report_run.h"
-#include "ui/path_label.h"
+#include "ui/qt/file_dialog.h"
+#include "ui/qt/path_label.h"
 
 namespace crg::ui {
 namespace {
@@ -57,29 +54,22 @@ bool TextFits(const QLabel* label, const QString& text) {
          metrics.height() <= area.height();
 }
 
-// Paths are kept as the file system spells them.
-std::string FileSystemPath(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
 }  // namespace
 
-QString WidestStatusText() { return QStringLiteral("now processing node #32767 of 32767"); }
-
-Form1::Form1(RunState& run, UserMessages* messages)
+Form1::Form1(RunState& run, UserMessages* messages, Form1Logic::ProcessEnd endProcess)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
-      run_(run),
       ownMessages_(messages == nullptr ? std::make_unique<MessageBoxes>(this) : nullptr),
       messages_(messages == nullptr ? *ownMessages_ : *messages),
-      fileOpenCD_(this, messages_),
-      fileSaveCD_(this, messages_) {
+      logic_(run, *this, std::move(endProcess)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QString::fromUtf8(kProgramName));
   setFixedSize(Px(5775), Px(4200));
   move(Px(1365), Px(1575));
   CreateControls();
   ChooseFont();
-  Form_Load();
+  logic_.Form_Load();
 }
 
 Form1::~Form1() = default;
@@ -120,14 +110,9 @@ void Form1::CreateControls() {
   }
   StartStop->setFocus();
 
-  fileOpenCD_.DialogTitle = QStringLiteral("Select Project");
-  fileOpenCD_.Filter = QStringLiteral("Gralto Project (*.grl)|*.grl");
-  fileOpenCD_.DefaultExt = QStringLiteral(".grl");
-  fileSaveCD_.DialogTitle = QStringLiteral("Specify Output File");
-
-  connect(SelectProject, &QPushButton::clicked, this, [this] { SelectProject_Click(); });
-  connect(SpecifyOutput, &QPushButton::clicked, this, [this] { SpecifyOutput_Click(); });
-  connect(StartStop, &QPushButton::clicked, this, [this] { StartStop_Click(); });
+  connect(SelectProject, &QPushButton::clicked, this, [this] { logic_.SelectProject_Click(); });
+  connect(SpecifyOutput, &QPushButton::clicked, this, [this] { logic_.SpecifyOutput_Click(); });
+  connect(StartStop, &QPushButton::clicked, this, [this] { logic_.StartStop_Click(); });
 }
 
 void Form1::ChooseFont() {
@@ -140,108 +125,81 @@ void Form1::ChooseFont() {
     const bool fits = Fits(StartStop) && Fits(SelectProject) && Fits(SpecifyOutput) &&
                       Fits(comma) && Fits(chkTab) && Fits(Label1) && Fits(Label3) && Fits(Label4) &&
                       Frame1->minimumSizeHint().width() <= Frame1->width() &&
-                      TextFits(Progress, WidestStatusText());
+                      TextFits(Progress, QString::fromLatin1(kWidestStatusText));
     if (fits) return;
   }
 }
 
-void Form1::Form_Load() {
-  SetRunning(false);
-  comma->setChecked(true);
-  using namespace dialog_flags;
-  fileOpenCD_.Flags = kFileMustExist | kNoChangeDir | kHideReadOnly;
-  fileSaveCD_.Flags =
-      kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly | kOverwritePrompt;
-  static_assert((kFileMustExist | kNoChangeDir | kHideReadOnly) == 4108);
-  static_assert((kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly |
-                 kOverwritePrompt) == 34830);
+void Form1::SetCaption(Control control, const std::string& text) {
+  const QString caption = QString::fromStdString(text);
+  switch (control) {
+    case Control::StartStop:
+      StartStop->setText(caption);
+      break;
+    case Control::Progress:
+      // Painted with the next event pass, not here: a paint is a round trip
+      // to the display, and the status changes on every top-level node.
+      Progress->setText(caption);
+      break;
+    case Control::Project:
+      Project->setPath(caption);
+      break;
+    case Control::Output_File:
+      Output_File->setPath(caption);
+      break;
+    case Control::comma:
+      comma->setText(caption);
+      break;
+    case Control::chkTab:
+      chkTab->setText(caption);
+      break;
+  }
 }
 
-void Form1::SelectProject_Click() {
-  fileOpenCD_.ShowOpen();
-  Project->setPath(fileOpenCD_.FileName);
-  run_.ProjectPath = FileSystemPath(fileOpenCD_.FileName);
+void Form1::SelectOption(Control option) {
+  (option == Control::chkTab ? chkTab : comma)->setChecked(true);
 }
 
-void Form1::SpecifyOutput_Click() {
-  fileSaveCD_.ShowSave();
-  Output_File->setPath(fileSaveCD_.FileName);
-  run_.OutputPath = FileSystemPath(fileSaveCD_.FileName);
+bool Form1::IsSelected(Control option) const {
+  return (option == Control::chkTab ? chkTab : comma)->isChecked();
 }
 
-void Form1::StartStop_Click() {
-  // A click that the harvest's event pass delivers after Stop, before the
-  // harvest has seen the cleared flag: the run is ending, there is nothing to do.
-  if (runStarted_ && !running_) return;
-  if (Project->text().isEmpty()) {
-    messages_.Inform(QString::fromLatin1(kSelectProjectMessage));
-    return;
-  }
-  if (Output_File->text().isEmpty()) {
-    messages_.Inform(QString::fromLatin1(kSelectOutputMessage));
-    return;
-  }
-  if (!comma->isChecked() && !chkTab->isChecked()) {
-    messages_.Inform(QString::fromLatin1(kSelectSeparatorMessage));
-    return;
-  }
-  // The Tab option separates columns with two spaces, not a tab character.
-  run_.Separator = comma->isChecked() ? "," : "  ";
-  if (!running_) {
-    SetRunning(true);
-    runStarted_ = true;
-    StartStop->setText(QStringLiteral("Stop"));
-    StartRun();
+void Form1::ShowMessage(const std::string& text, bool error) {
+  if (error) {
+    messages_.Fail(QString::fromStdString(text));
   } else {
-    SetRunning(false);  // Stop: the harvest ends the program when it next looks
+    messages_.Inform(QString::fromStdString(text));
   }
 }
 
-void Form1::StartRun() {
-  try {
-    // Written or stopped, the run ends the program.
-    OnRunEnded(RunReport(run_, *this));
-    run_.DiagramApp.reset();
-    EndProcess(kExitNormal);
-  } catch (const std::exception& error) {
-    // Qt does not let exceptions pass through its event handling, so the top
-    // of the run is here, in the handler that started it.
-    EndWithError(QString::fromLocal8Bit(error.what()));
-  }
+void Form1::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
+  ShowQtFileDialog(this, messages_, kind, dialog);
 }
 
-void Form1::SetStatus(const std::string& text) {
-  Progress->setText(QString::fromStdString(text));
-  Progress->repaint();
-}
+void Form1::PassPendingEvents() { QCoreApplication::processEvents(); }
 
-void Form1::HandlePendingEvents() {
-  if (eventPasses_.Due(EventPassThrottle::Clock::now())) QCoreApplication::processEvents();
-}
-
-void Form1::EndWithError(const QString& error) {
-  std::fprintf(stderr, "configreport: %s\n", error.toLocal8Bit().constData());
-  messages_.Fail(error);
-  run_.DiagramApp.reset();
-  EndProcess(kExitError);
-}
-
-void Form1::EndProcess(int status) {
-  ending_ = true;
+void Form1::Close() {
+  closing_ = true;
   close();
-  std::fflush(nullptr);
-  std::_Exit(status);
 }
 
 void Form1::closeEvent(QCloseEvent* event) {
-  if (ending_ || !runStarted_) {
-    event->accept();  // idle: closing ends the program
-    return;
+  if (closing_ || logic_.CloseRequested()) {
+    event->accept();
+  } else {
+    event->ignore();
   }
-  // During a run closing acts as Stop: the harvest ends the program at its
-  // next look at the flag, without a report.
-  SetRunning(false);
-  event->ignore();
+}
+
+void Form1::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
+      button->click();
+      return;
+    }
+  }
+  QWidget::keyPressEvent(event);
 }
 
 }  // namespace crg::ui

@@ -1,5 +1,5 @@
-// The message boxes the window and its file dialogs show. Everything that asks
-// or tells the user goes through UserMessages, so that tests answer from a
+// The message boxes the Qt window and its file dialogs show. Everything that
+// asks or tells the user goes through UserMessages, so that tests answer from a
 // script instead of waiting for a click.
 #pragma once
 
@@ -10,9 +10,6 @@ class QMessageBox;
 class QWidget;
 
 namespace crg::ui {
-
-// The program's name: the window's caption and the title of every message box.
-inline constexpr char kProgramName[] = "Configuration Report Generator";
 
 class UserMessages {
  public:

@@ -1,10 +1,13 @@
-#include "ui/common_dialog.h"
+#include "ui/qt/file_dialog.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPointer>
+#include <vector>
 
-#include "ui/user_messages.h"
+#include "ui/qt/user_messages.h"
 
 namespace crg::ui {
 
@@ -63,18 +66,58 @@ std::optional<QString> RefusalFor(DialogKind kind, std::int32_t flags, const QSt
   return std::nullopt;
 }
 
-CommonDialog::CommonDialog(QWidget* parent, UserMessages& messages)
-    : parent_(parent), messages_(messages) {}
+namespace {
 
-CommonDialog::~CommonDialog() = default;
+QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-std::unique_ptr<QFileDialog> CommonDialog::MakeFileDialog(DialogKind kind) const {
-  auto dialog = std::make_unique<QFileDialog>(parent_, DialogTitle);
-  dialog->setWindowModality(Qt::ApplicationModal);
+// Applies the default extension and checks `name` against the flags: true
+// when accepted, with `path` set to the absolute path. A refusal has been told
+// to the user.
+bool Accept(UserMessages& messages, DialogKind kind, const CommonDialog& dialog,
+            const QString& name, QString& path) {
+  if (name.isEmpty()) return false;
+  path = QFileInfo(WithDefaultExtension(name, Q(dialog.DefaultExt))).absoluteFilePath();
+  if (const auto refusal = RefusalFor(kind, dialog.Flags, path)) {
+    messages.Warn(*refusal);
+    return false;
+  }
+  if (kind == DialogKind::Save && (dialog.Flags & kOverwritePrompt) != 0 &&
+      QFileInfo::exists(path)) {
+    return messages.Ask(QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                            .arg(QDir::toNativeSeparators(path)));
+  }
+  return true;
+}
+
+}  // namespace
+
+int ExecBesideParent(QDialog& dialog) {
+  std::vector<QPointer<QWidget>> disabled;
+  if (QWidget* parent = dialog.parentWidget()) {
+    for (QWidget* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (child->isWindow() || !child->isEnabled()) continue;
+      child->setEnabled(false);
+      disabled.emplace_back(child);
+    }
+  }
+  dialog.setWindowModality(Qt::NonModal);
+  QEventLoop loop;
+  QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+  dialog.show();
+  loop.exec(QEventLoop::DialogExec);
+  for (const QPointer<QWidget>& child : disabled) {
+    if (child) child->setEnabled(true);
+  }
+  return dialog.result();
+}
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
+                                            const CommonDialog& members) {
+  auto dialog = std::make_unique<QFileDialog>(parent, Q(members.DialogTitle));
   if (kind == DialogKind::Open) {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode((Flags & kFileMustExist) != 0 ? QFileDialog::ExistingFile
-                                                      : QFileDialog::AnyFile);
+    dialog->setFileMode((members.Flags & kFileMustExist) != 0 ? QFileDialog::ExistingFile
+                                                              : QFileDialog::AnyFile);
   } else {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -82,56 +125,40 @@ std::unique_ptr<QFileDialog> CommonDialog::MakeFileDialog(DialogKind kind) const
   // The overwrite question is asked by Accept, after the same checks for a
   // scripted answer as for a chosen one.
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-  const QStringList filters = QtNameFilters(Filter);
+  const QStringList filters = QtNameFilters(Q(members.Filter));
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
-  QString suffix = DefaultExt;
+  QString suffix = Q(members.DefaultExt);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog->setDefaultSuffix(suffix);
-  if (!FileName.isEmpty()) dialog->selectFile(FileName);
+  if (!members.FileName.empty()) dialog->selectFile(Q(members.FileName));
   return dialog;
 }
 
-void CommonDialog::Show(DialogKind kind) {
+void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind,
+                      CommonDialog& members) {
   const QString currentDir = QDir::currentPath();
-  const bool scripted = !script_.empty();
+  const bool scripted = members.HasScriptedAnswers();
   std::unique_ptr<QFileDialog> dialog;
   for (;;) {
     std::optional<QString> answer;
     if (scripted) {
-      if (!script_.empty()) {
-        answer = std::move(script_.front());
-        script_.pop_front();
-      }
+      if (auto next = members.TakeScriptedAnswer()) answer = Q(*next);
     } else {
-      if (!dialog) dialog = MakeFileDialog(kind);
-      if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+      if (!dialog) dialog = MakeFileDialog(parent, kind, members);
+      if (ExecBesideParent(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
         answer = dialog->selectedFiles().constFirst();
       }
     }
     if (!answer) break;  // cancelled: FileName stays as it was
     QString path;
-    if (Accept(kind, *answer, path)) {
-      FileName = path;
+    if (Accept(messages, kind, members, *answer, path)) {
+      members.FileName = path.toStdString();
       break;
     }
   }
-  if ((Flags & kNoChangeDir) != 0 && QDir::currentPath() != currentDir) {
+  if ((members.Flags & kNoChangeDir) != 0 && QDir::currentPath() != currentDir) {
     QDir::setCurrent(currentDir);
   }
-}
-
-bool CommonDialog::Accept(DialogKind kind, const QString& name, QString& path) {
-  if (name.isEmpty()) return false;
-  path = QFileInfo(WithDefaultExtension(name, DefaultExt)).absoluteFilePath();
-  if (const auto refusal = RefusalFor(kind, Flags, path)) {
-    messages_.Warn(*refusal);
-    return false;
-  }
-  if (kind == DialogKind::Save && (Flags & kOverwritePrompt) != 0 && QFileInfo::exists(path)) {
-    return messages_.Ask(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                             .arg(QDir::toNativeSeparators(path)));
-  }
-  return true;
 }
 
 }  // namespace crg::ui

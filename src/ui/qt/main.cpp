@@ -1,4 +1,4 @@
-// configreport: the Configuration Report Generator's window.
+// configreport: the Configuration Report Generator's window (Qt, Linux).
 //
 // The user chooses a project and a report file, picks the column separator and
 // presses Start; the program ends when the report has been written, or at once
@@ -8,13 +8,10 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <exception>
-#include <optional>
 
-#include "harvest/com_automation.h"
 #include "standin/standin_application.h"
 #include "table/run_state.h"
-#include "ui/form1.h"
+#include "ui/qt/form1.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -25,20 +22,9 @@ int main(int argc, char** argv) {
   // The one run of this program start; the window works on it in place.
   crg::RunState run;
   crg::ui::Form1 form(run);
-#ifdef CRG_COM_AUTOMATION
-  // The diagramming application is reached through COM from this thread.
-  std::optional<crg::automation::ComApartment> apartment;
-#endif
-  try {
-#ifdef CRG_COM_AUTOMATION
-    apartment.emplace();
-#else
-    // Where the diagramming application is not installed, the stand-in answers.
-    crg::standin::RegisterStandIn();
-#endif
-  } catch (const std::exception& error) {
-    form.EndWithError(QString::fromLocal8Bit(error.what()));
-  }
+  // The diagramming application is not installed on this platform: the
+  // stand-in answers in its place.
+  crg::standin::RegisterStandIn();
   form.show();
   return app.exec();
 }

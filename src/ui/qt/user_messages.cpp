@@ -1,6 +1,9 @@
-#include "ui/user_messages.h"
+#include "ui/qt/user_messages.h"
 
 #include <QMessageBox>
+
+#include "ui/form1_logic.h"
+#include "ui/qt/file_dialog.h"
 
 namespace crg::ui {
 namespace {
@@ -21,14 +24,17 @@ std::unique_ptr<QMessageBox> MakePlainMessageBox(QWidget* parent, const QString&
 
 void MessageBoxes::Inform(const QString& text) { MakePlainMessageBox(parent_, text)->exec(); }
 
+// The file dialog's refusals and questions belong to the dialog: like it, they
+// leave the close box to the window.
 void MessageBoxes::Warn(const QString& text) {
-  MakeBox(parent_, QMessageBox::Warning, text, QMessageBox::Ok)->exec();
+  ExecBesideParent(*MakeBox(parent_, QMessageBox::Warning, text, QMessageBox::Ok));
 }
 
 bool MessageBoxes::Ask(const QString& question) {
   auto box = MakeBox(parent_, QMessageBox::Warning, question, QMessageBox::Yes | QMessageBox::No);
   box->setDefaultButton(QMessageBox::No);
-  return box->exec() == QMessageBox::Yes;
+  ExecBesideParent(*box);
+  return box->standardButton(box->clickedButton()) == QMessageBox::Yes;
 }
 
 void MessageBoxes::Fail(const QString& text) {

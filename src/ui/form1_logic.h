@@ -1,0 +1,115 @@
+// What the program's one window, Form1, decides, whatever toolkit draws it:
+// the state at load, the handlers of Select..., Specify..., Start/Stop and the
+// close box, every check and message, the event pass during the harvest, and
+// how a run's end and an error end the process. A view (Qt on Linux, Win32 on
+// Windows) draws the controls, calls the handlers below and implements
+// WindowView; it decides nothing itself.
+//
+// The logic is also the run's host: it holds Running, sets the status line,
+// hands pending events to the view during the harvest and ends the program.
+//
+// Closing the window while idle ends the program; closing it during a run acts
+// as Stop, also while a file dialog opened during the run is showing. Once a
+// run has started there is no way back to the idle window: the run ends the
+// program either way.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "table/run_state.h"
+#include "ui/common_dialog.h"
+#include "ui/event_pass_throttle.h"
+#include "ui/window_view.h"
+
+namespace crg::ui {
+
+// The program's name: the window's caption and the title of every message box.
+inline constexpr char kProgramName[] = "Configuration Report Generator";
+
+// Exit status of the window program: a written report and a stop both end it
+// normally; an error that reaches the top ends it with kExitError.
+inline constexpr int kExitNormal = 0;
+inline constexpr int kExitError = 1;
+
+// The messages of the Start click's checks.
+inline constexpr char kSelectProjectMessage[] =
+    "Please select a Project by clicking on the 'Select' button.";
+inline constexpr char kSelectOutputMessage[] =
+    "Please select an output file by clicking on the 'Specify' button.";
+inline constexpr char kSelectSeparatorMessage[] = "Please select a Column Separator.";
+
+// The open dialog's filter for project files.
+inline constexpr char kProjectFilter[] = "Gralto Project (*.grl)|*.grl";
+
+// The widest text the status line shows, for fitting the font.
+inline constexpr char kWidestStatusText[] = "now processing node #32767 of 32767";
+
+// Ends the process at once with the status: flushes the C streams and leaves
+// without running destructors or further events.
+[[noreturn]] void EndProcessNow(int status);
+
+class Form1Logic : public RunHost {
+ public:
+  using ProcessEnd = std::function<void(int status)>;
+
+  // `run` and `view` outlive the logic. `endProcess` ends the process with the
+  // status it is given and does not return; tests pass one that throws.
+  Form1Logic(RunState& run, WindowView& view, ProcessEnd endProcess = EndProcessNow);
+
+  // The window's events. The view calls Form_Load once its controls exist.
+  void Form_Load();
+  void SelectProject_Click();
+  void SpecifyOutput_Click();
+  void StartStop_Click();
+  // The close box: true when the view may close the window, which while idle
+  // ends the program. During a run it acts as Stop and returns false; while a
+  // dialog shows and no run has started it is refused.
+  bool CloseRequested();
+
+  // Tells the user about `error` (UTF-8) and ends the process with kExitError.
+  [[noreturn]] void EndWithError(const std::string& error);
+
+  // RunHost.
+  bool Running() const override { return running_; }
+  void SetRunning(bool running) override { running_ = running; }
+  // Sets the status line's caption; the view paints it at its next event pass.
+  void SetStatus(const std::string& text) override;
+  // Hands pending events to the view, at most once per
+  // EventPassThrottle::kWindowInterval unless setEventPassInterval says otherwise.
+  void HandlePendingEvents() override;
+
+  // Zero makes every event pass run.
+  void setEventPassInterval(EventPassThrottle::Clock::duration interval) {
+    eventPasses_.setInterval(interval);
+  }
+
+  CommonDialog& FileOpenCD() { return fileOpenCD_; }
+  CommonDialog& FileSaveCD() { return fileSaveCD_; }
+  // Whether Start has been pressed: the run has begun and the program ends with it.
+  bool RunStarted() const { return runStarted_; }
+
+ private:
+  // Shows `dialog` through the view; while it shows, the close box still counts.
+  void ShowDialog(DialogKind kind, CommonDialog& dialog);
+  // Calls the report run and ends the program when it is over; an error ends
+  // it too.
+  [[noreturn]] void StartRun();
+  [[noreturn]] void End(int status);
+
+  RunState& run_;
+  WindowView& view_;
+  ProcessEnd endProcess_;
+  CommonDialog fileOpenCD_;
+  CommonDialog fileSaveCD_;
+  // The captions of the path labels, which the Start click's checks test.
+  std::string projectCaption_;
+  std::string outputCaption_;
+  EventPassThrottle eventPasses_{EventPassThrottle::kWindowInterval};
+  bool running_ = false;
+  bool runStarted_ = false;
+  bool dialogShowing_ = false;
+  bool ending_ = false;
+};
+
+}  // namespace crg::ui

@@ -1,0 +1,53 @@
+// The window's file dialogs (CommonDialog) shown through Qt's file dialog.
+// Qt's dialog knows nothing of the platform's flags, so the checks they ask
+// for (the file must exist, the folder must be writable, ask before replacing)
+// are made here, for a chosen file and a scripted answer alike.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "ui/common_dialog.h"
+
+class QDialog;
+class QFileDialog;
+class QWidget;
+
+namespace crg::ui {
+
+class UserMessages;
+
+// Shows `dialog` over `parent` until the user has chosen a file that passes
+// the checks of its Flags (FileName set to its absolute path) or cancelled.
+// A refusal is told through `messages`, and the dialog asks again. While
+// scripted answers are queued, no dialog is shown: each answer is checked in
+// turn instead. The current directory is restored when kNoChangeDir asks for it.
+void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind,
+                      CommonDialog& dialog);
+
+// Runs `dialog` until it is closed, as QDialog::exec does, but without making
+// its parent a window that Qt counts as blocked by a modal one: Qt drops the
+// close box's event of a blocked window, and the close box must reach the
+// window logic during a run. The parent's controls take no input meanwhile.
+int ExecBesideParent(QDialog& dialog);
+
+// Qt's dialog set up for `kind` from the members of `dialog`, not yet shown.
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
+                                            const CommonDialog& dialog);
+
+// The filter "description|pattern|..." as Qt's name filters, one per pair,
+// e.g. "Gralto Project (*.grl)|*.grl" -> {"Gralto Project (*.grl)"}.
+QStringList QtNameFilters(const QString& filter);
+
+// `name` with `defaultExt` added when its file name has no extension.
+QString WithDefaultExtension(const QString& name, const QString& defaultExt);
+
+// Why `path` does not pass the checks of `flags` for a dialog of `kind`, as the
+// message the user sees, or std::nullopt when it passes. The overwrite prompt
+// is a question, not a refusal, and is left to the caller.
+std::optional<QString> RefusalFor(DialogKind kind, std::int32_t flags, const QString& path);
+
+}  // namespace crg::ui

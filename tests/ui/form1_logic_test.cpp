@@ -1,0 +1,369 @@
+// The window logic against a scripted view: one table of interaction scripts
+// (clicks, dialog answers, the close box, at load or in a given event pass of
+// the harvest) with the messages, the end of the program and the report they
+// lead to. Whole runs go through the real run over a scripted diagramming
+// application; the end of the process is caught instead of taken.
+#include "ui/form1_logic.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harvest/diagram_harvest.h"
+#include "support/fake_diagram_app.h"
+#include "support/test_support.h"
+
+namespace crg::ui {
+namespace {
+
+using crg::testing::FakeAppState;
+using crg::testing::ScopedClass;
+using crg::testing::ScratchDir;
+
+// A path from its UTF-8 spelling, and back.
+std::filesystem::path PathOf(const std::string& utf8) {
+  return std::filesystem::path(
+      std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+}
+std::string Utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+// Thrown by the logic's ProcessEnd in place of ending the test process.
+struct ProcessEnded {
+  int status;
+};
+
+struct Shown {
+  bool error;
+  std::string text;
+  bool operator==(const Shown&) const = default;
+  friend void PrintTo(const Shown& m, std::ostream* out) {
+    *out << (m.error ? "error: " : "message: ") << m.text;
+  }
+};
+
+enum class Do { ClickSelect, ClickSpecify, ClickStartStop, CloseBox, SelectTab, ClearOptions };
+
+// One thing the user does. A click of Select... or Specify... answers the
+// dialog with `answer` (a file name in the scratch folder; std::nullopt
+// cancels), pressing the close box first while the dialog shows when
+// `closeBoxInDialog` is set.
+struct Step {
+  Do what;
+  int atPass = 0;  // 0: at once, before Start; N: in the harvest's Nth event pass
+  std::optional<std::string> answer = std::nullopt;
+  bool closeBoxInDialog = false;
+};
+
+Step Select(std::optional<std::string> answer, int atPass = 0) {
+  return {Do::ClickSelect, atPass, std::move(answer)};
+}
+Step Specify(std::optional<std::string> answer, int atPass = 0, bool closeBoxInDialog = false) {
+  return {Do::ClickSpecify, atPass, std::move(answer), closeBoxInDialog};
+}
+Step StartStop(int atPass = 0) { return {Do::ClickStartStop, atPass}; }
+Step CloseBox(int atPass = 0) { return {Do::CloseBox, atPass}; }
+Step Tab(int atPass = 0) { return {Do::SelectTab, atPass}; }
+Step ClearOptions() { return {Do::ClearOptions}; }
+
+class ScriptedView : public WindowView {
+ public:
+  void SetCaption(Control control, const std::string& text) override {
+    captions[control] = text;
+    if (control == Control::Progress) ++statusCaptions;
+  }
+  void SelectOption(Control option) override { selected = option; }
+  bool IsSelected(Control option) const override { return selected == option; }
+  void ShowMessage(const std::string& text, bool error) override { shown.push_back({error, text}); }
+  void ShowFileDialog(DialogKind, CommonDialog& dialog) override {
+    ++dialogs;
+    if (whileDialogShows) std::exchange(whileDialogShows, nullptr)();
+    if (auto answer = dialog.TakeScriptedAnswer()) dialog.FileName = *answer;
+  }
+  void PassPendingEvents() override {
+    ++passes;
+    if (inEventPass) inEventPass(passes);
+  }
+  void Close() override { closed = true; }
+
+  std::map<Control, std::string> captions;
+  std::optional<Control> selected;
+  std::vector<Shown> shown;
+  std::function<void()> whileDialogShows;
+  std::function<void(int pass)> inEventPass;
+  std::vector<bool> closeAnswers;
+  int statusCaptions = 0;
+  int dialogs = 0;
+  int passes = 0;
+  bool closed = false;
+};
+
+struct Expected {
+  std::vector<Shown> messages;
+  std::optional<int> exitStatus;  // std::nullopt: the program goes on, idle
+  // The file in the scratch folder that holds the report, or "" for none.
+  std::string reportIn;
+  int topLevelDone = 0;  // where the run ended
+  std::string separator;
+  std::vector<bool> closeAnswers;
+};
+
+// The program goes on, idle, after `messages`.
+Expected Idle(std::vector<Shown> messages, std::vector<bool> closeAnswers = {}) {
+  return {std::move(messages), std::nullopt, "", 0, "", std::move(closeAnswers)};
+}
+// The program ends with `status` after top-level node `node`, the report in
+// `reportIn` ("" for none).
+Expected Ends(int status, std::string reportIn, int node, std::string separator,
+              std::vector<Shown> messages = {}, std::vector<bool> closeAnswers = {}) {
+  return {std::move(messages),    status, std::move(reportIn), node, std::move(separator),
+          std::move(closeAnswers)};
+}
+
+struct Script {
+  const char* title;
+  int hubs;  // top-level nodes of the project, each "Hub-N" of quantity 1
+  std::vector<Step> steps;
+  Expected expected;
+  bool overflow = false;  // the last hub's quantity does not fit 16 bits
+  friend void PrintTo(const Script& script, std::ostream* out) { *out << script.title; }
+};
+
+// One report line: the fields joined by `separator`.
+std::string Line(std::vector<std::string> fields, const std::string& separator) {
+  std::string line;
+  for (const std::string& field : fields) line += (line.empty() ? "" : separator) + field;
+  return line + "\r\n";
+}
+
+class Form1LogicTest : public ::testing::TestWithParam<Script> {
+ protected:
+  Form1LogicTest() {
+    logic.setEventPassInterval(EventPassThrottle::Clock::duration::zero());
+    logic.Form_Load();
+    view.inEventPass = [this](int pass) { Perform(pass); };
+  }
+
+  void AddHubs(int count, bool overflow) {
+    for (int i = 1; i <= count; ++i) {
+      auto& node = app->project.AddNode(0, "Hub-" + std::to_string(i),
+                                        overflow && i == count ? "40000" : "1");
+      node.values.emplace_back("Manufacturer", automation::Variant("M"));
+      node.values.emplace_back("Vendor", automation::Variant("V"));
+      node.values.emplace_back("Model/Feature", automation::Variant("MF"));
+    }
+  }
+
+  // Performs the script's steps for event pass `pass` (0: those before Start).
+  void Perform(int pass) {
+    for (const Step& step : script_.steps) {
+      if (step.atPass == pass) Perform(step);
+    }
+  }
+
+  void Perform(const Step& step) {
+    auto answerWith = [&](CommonDialog& dialog) {
+      dialog.setNextFileName(step.answer ? std::optional(Utf8(dir / *step.answer)) : std::nullopt);
+      if (step.closeBoxInDialog) {
+        view.whileDialogShows = [this] { view.closeAnswers.push_back(logic.CloseRequested()); };
+      }
+    };
+    switch (step.what) {
+      case Do::ClickSelect:
+        answerWith(logic.FileOpenCD());
+        logic.SelectProject_Click();
+        break;
+      case Do::ClickSpecify:
+        answerWith(logic.FileSaveCD());
+        logic.SpecifyOutput_Click();
+        break;
+      case Do::ClickStartStop:
+        logic.StartStop_Click();
+        break;
+      case Do::CloseBox:
+        view.closeAnswers.push_back(logic.CloseRequested());
+        break;
+      case Do::SelectTab:
+        view.SelectOption(Control::chkTab);
+        break;
+      case Do::ClearOptions:  // not possible with the mouse
+        view.selected.reset();
+        break;
+    }
+  }
+
+  // Runs the script; the exit status when the program ended.
+  std::optional<int> Run(const Script& script) {
+    script_ = script;
+    AddHubs(script.hubs, script.overflow);
+    try {
+      Perform(0);
+    } catch (const ProcessEnded& end) {
+      return end.status;
+    }
+    return std::nullopt;
+  }
+
+  ScratchDir dir;
+  std::shared_ptr<FakeAppState> app = std::make_shared<FakeAppState>();
+  ScopedClass appClass{std::string(kDiagramAppProgId),
+                       [state = app] { return crg::testing::MakeFakeApp(state); }};
+  RunState run;
+  ScriptedView view;
+  Form1Logic logic{run, view, [](int status) { throw ProcessEnded{status}; }};
+
+ private:
+  Script script_;
+};
+
+TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
+  const Script& script = GetParam();
+  const Expected& expected = script.expected;
+  const std::optional<int> exitStatus = Run(script);
+
+  EXPECT_EQ(view.shown.size(), expected.messages.size());
+  for (std::size_t i = 0; i < view.shown.size() && i < expected.messages.size(); ++i) {
+    // An error's message is the run's own; its value is enough to know it.
+    EXPECT_EQ(view.shown[i].error, expected.messages[i].error) << i;
+    EXPECT_THAT(view.shown[i].text, ::testing::HasSubstr(expected.messages[i].text)) << i;
+  }
+  EXPECT_EQ(exitStatus, expected.exitStatus);
+  EXPECT_EQ(view.closed, exitStatus.has_value()) << "the window closes when the program ends";
+  EXPECT_EQ(run.Separator, expected.separator);
+  EXPECT_EQ(run.TopLevelDone, expected.topLevelDone);
+  EXPECT_EQ(view.closeAnswers, expected.closeAnswers);
+  // The button reads Stop from Start on, and Start (the view's own caption) before.
+  EXPECT_EQ(view.captions.count(Control::StartStop) != 0, logic.RunStarted());
+  if (logic.RunStarted()) {
+    EXPECT_EQ(view.captions[Control::StartStop], "Stop");
+  }
+  // The labels show the paths the run works with.
+  EXPECT_EQ(view.captions[Control::Project], run.ProjectPath);
+  EXPECT_EQ(view.captions[Control::Output_File], run.OutputPath);
+
+  std::vector<std::string> reports;
+  for (const std::string& entry : dir.Entries()) {
+    if (entry != "campus.grl") reports.push_back(entry);
+  }
+  if (expected.reportIn.empty()) {
+    EXPECT_THAT(reports, ::testing::IsEmpty());
+  } else {
+    EXPECT_THAT(reports, ::testing::ElementsAre(expected.reportIn));
+    const std::string& sep = run.Separator;
+    EXPECT_EQ(crg::testing::ReadFileBytes(dir / PathOf(expected.reportIn)),
+              Line({"Name", "Manufacturer", "Vendor", "Model/Feature", "Configuration Quantity",
+                    "Total Quantity"},
+                   sep) +
+                  "\r\n" + Line({"   Hub", "M", "V", "MF", "", std::to_string(script.hubs)}, sep));
+  }
+}
+
+const Shown kNoProject{false, kSelectProjectMessage};
+const Shown kNoOutput{false, kSelectOutputMessage};
+const Shown kNoSeparator{false, kSelectSeparatorMessage};
+
+// The project and the report as the dialogs answer them.
+const Step kProject = Select("campus.grl");
+const Step kReport = Specify("report.csv");
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, Form1LogicTest,
+    ::testing::Values(
+        // The Start click's checks, in their order; the window stays idle.
+        Script{"StartWithNothingChosen", 3, {StartStop()}, Idle({kNoProject})},
+        Script{"StartWithoutProject", 3, {kReport, StartStop()}, Idle({kNoProject})},
+        Script{"StartWithoutReport", 3, {kProject, StartStop()}, Idle({kNoOutput})},
+        Script{"StartWithoutSeparator",
+               3,
+               {kProject, kReport, ClearOptions(), StartStop()},
+               Idle({kNoSeparator})},
+        Script{"CancelledFirstChoice", 3, {Select(std::nullopt), StartStop()}, Idle({kNoProject})},
+        // Whole runs: the report, and the program ends normally.
+        Script{"CommaRun", 3, {kProject, kReport, StartStop()}, Ends(0, "report.csv", 3, ",")},
+        Script{"TabRunSeparatesWithTwoSpaces",
+               3,
+               {kProject, kReport, Tab(), StartStop()},
+               Ends(0, "report.csv", 3, "  ")},
+        Script{"CancelAfterAChoiceKeepsIt",
+               2,
+               {kProject, kReport, Specify(std::nullopt), StartStop()},
+               Ends(0, "report.csv", 2, ",")},
+        Script{"NonAsciiPathsPassAsTheyAre",
+               2,
+               {kProject, Specify("Größe Ωμέγα ✓.csv"), StartStop()},
+               Ends(0, "Größe Ωμέγα ✓.csv", 2, ",")},
+        Script{"ReportFileChosenDuringTheHarvestGetsTheReport",
+               4,
+               {kProject, kReport, StartStop(), Specify("other.csv", 2)},
+               Ends(0, "other.csv", 4, ",")},
+        // Stop and the close box during the harvest: no report, a normal end.
+        Script{"StopEndsAtTheNextNode",
+               6,
+               {kProject, kReport, StartStop(), StartStop(3)},
+               Ends(0, "", 3, ",")},
+        Script{"StopSetsTheSeparatorAgain",
+               6,
+               {kProject, kReport, StartStop(), Tab(2), StartStop(2)},
+               Ends(0, "", 2, "  ")},
+        Script{"ClickAfterStopBeforeTheHarvestLooksDoesNothing",
+               6,
+               {kProject, kReport, StartStop(), StartStop(2), StartStop(2)},
+               Ends(0, "", 2, ",")},
+        Script{"CloseBoxDuringTheHarvestActsAsStop",
+               6,
+               {kProject, kReport, StartStop(), CloseBox(2)},
+               Ends(0, "", 2, ",", {}, {false})},
+        Script{"CloseBoxWhileADialogOfTheRunShowsActsAsStop",
+               6,
+               {kProject, kReport, StartStop(), Specify(std::nullopt, 2, true)},
+               Ends(0, "", 2, ",", {}, {false})},
+        Script{"CloseBoxWhileADialogOfTheRunShowsStopsAfterAChoiceToo",
+               6,
+               {kProject, kReport, StartStop(), Specify("other.csv", 2, true)},
+               Ends(0, "", 2, ",", {}, {false})},
+        // An error ends the program with its message and status 1.
+        Script{"ErrorEndsWithItsMessage",
+               2,
+               {kProject, kReport, StartStop()},
+               Ends(1, "", 2, ",", {{true, "40000"}}),
+               true},
+        // While idle the close box ends the program, once a dialog is answered.
+        Script{"CloseBoxWhileIdleCloses", 1, {CloseBox()}, Idle({}, {true})},
+        Script{"CloseBoxWhileIdleWaitsForTheDialog",
+               1,
+               {kProject, Specify("report.csv", 0, true)},
+               Idle({}, {false})}),
+    [](const auto& instance) { return std::string(instance.param.title); });
+
+TEST_F(Form1LogicTest, LoadSelectsCommaAndSetsTheDialogs) {
+  EXPECT_FALSE(logic.Running());
+  EXPECT_TRUE(view.IsSelected(Control::comma));
+  EXPECT_EQ(logic.FileOpenCD().Flags, 4108);
+  EXPECT_EQ(logic.FileSaveCD().Flags, 34830);
+  EXPECT_EQ(logic.FileOpenCD().DialogTitle, "Select Project");
+  EXPECT_EQ(logic.FileOpenCD().Filter, "Gralto Project (*.grl)|*.grl");
+  EXPECT_EQ(logic.FileOpenCD().DefaultExt, ".grl");
+  EXPECT_EQ(logic.FileSaveCD().DialogTitle, "Specify Output File");
+  EXPECT_EQ(logic.FileSaveCD().Filter, "");
+  EXPECT_EQ(logic.FileSaveCD().DefaultExt, "");
+}
+
+// The status line's caption is set on every top-level node; the view's event
+// pass, where it is painted, runs at most once per interval.
+TEST_F(Form1LogicTest, StatusIsSetOnEveryNodeAndEventPassesAreThrottled) {
+  logic.setEventPassInterval(std::chrono::hours(1));
+  const auto end = Run({"", 50, {kProject, kReport, StartStop()}, Ends(0, "report.csv", 50, ",")});
+  EXPECT_EQ(end, kExitNormal);
+  EXPECT_EQ(view.statusCaptions, 50);
+  EXPECT_EQ(view.captions[Control::Progress], "now processing node #50 of 50");
+  EXPECT_EQ(view.passes, 1) << "the first pass is due, the others fall within the interval";
+}
+
+}  // namespace
+}  // namespace crg::ui
