@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/errors.h"
+
 namespace crg::fuzz {
 namespace fs = std::filesystem;
 
@@ -65,6 +67,72 @@ void Broken(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "\nBROKEN: %.*s\n%.*s\n", static_cast<int>(what.size()), what.data(),
                static_cast<int>(detail.size()), detail.data());
   std::abort();
+}
+
+void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams) {
+  using standin::kTopLevelDiagram;
+  Check(!model.diagrams.empty(), "the model has no top-level diagram");
+  std::vector<std::size_t> owners(model.diagrams.size(), 0);
+  for (const standin::Node& node : model.nodes) {
+    Check(std::uint64_t{node.firstField} + node.fieldCount <= model.fields.size(),
+          "a node's fields lie outside the field list", node.name);
+    if (node.components) {
+      Check(*node.components < model.diagrams.size() && *node.components != kTopLevelDiagram,
+            "a node opens to a diagram that does not exist", node.name);
+      ++owners[*node.components];
+    }
+  }
+  std::vector<std::size_t> listings(model.nodes.size(), 0);
+  for (const standin::Diagram& diagram : model.diagrams) {
+    for (const standin::NodeIndex node : diagram.nodes) {
+      Check(node < model.nodes.size(), "a diagram lists a node that does not exist");
+      ++listings[node];
+    }
+  }
+  for (const standin::Field& field : model.fields) {
+    Check(field.name < model.fieldNames.size(), "a field's name does not exist");
+  }
+  if (diagrams == Diagrams::OwnedByOneNode) {
+    for (std::size_t d = 1; d < owners.size(); ++d) {
+      Check(owners[d] == 1, "a component diagram does not belong to exactly one node");
+    }
+    for (const std::size_t listed : listings) {
+      Check(listed == 1, "a node is not listed by exactly one diagram");
+    }
+    return;
+  }
+  for (const std::size_t listed : listings) Check(listed >= 1, "a node is listed by no diagram");
+  // Depth first through the diagrams, without recursion: a diagram met again
+  // while it is still open on the path is a cycle.
+  enum class Mark : std::uint8_t { New, Open, Done };
+  std::vector<Mark> marks(model.diagrams.size(), Mark::New);
+  struct Step {
+    standin::DiagramIndex diagram;
+    std::size_t next = 0;
+  };
+  std::vector<Step> path{{kTopLevelDiagram}};
+  marks[kTopLevelDiagram] = Mark::Open;
+  while (!path.empty()) {
+    Step& step = path.back();
+    const auto& nodes = model.diagrams[step.diagram].nodes;
+    if (step.next == nodes.size()) {
+      marks[step.diagram] = Mark::Done;
+      path.pop_back();
+      continue;
+    }
+    const std::optional<standin::DiagramIndex> inner = model.nodes[nodes[step.next++]].components;
+    if (!inner) continue;
+    Check(marks[*inner] != Mark::Open, "a node opens a diagram on its own path");
+    if (marks[*inner] == Mark::New) {
+      marks[*inner] = Mark::Open;
+      path.push_back({*inner});
+    }
+  }
+}
+
+void CheckMessageNamesTheFile(std::string_view message, const std::string& path) {
+  Check(message.find(Quoted(path)) != std::string_view::npos,
+        "the loader's message does not name the file", message);
 }
 
 }  // namespace crg::fuzz

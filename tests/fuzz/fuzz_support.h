@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "standin/project_file.h"
+
 namespace crg::fuzz {
 
 // A folder that lives as long as the process, on a RAM disk where there is one
@@ -27,6 +29,19 @@ std::string EntriesOf(const std::filesystem::path& folder);
 inline void Check(bool holds, std::string_view what, std::string_view detail = {}) {
   if (!holds) Broken(what, detail);
 }
+
+// Whether a component diagram belongs to one node (as a .grl project writes
+// it) or may be shared by several (a drawing's page, linked from many shapes).
+enum class Diagrams { OwnedByOneNode, MayBeShared };
+
+// Every index of the flat model points inside it, every node is listed by a
+// diagram, and no node opens a diagram on its own path (the walk ends). With
+// OwnedByOneNode, every diagram but the top-level one belongs to exactly one
+// node and every node is listed exactly once.
+void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams);
+
+// A loader's message names the file it was given.
+void CheckMessageNamesTheFile(std::string_view message, const std::string& path);
 
 }  // namespace crg::fuzz
 
