@@ -3,19 +3,33 @@
 //
 //   build/default/bench/run/cli_bench
 //
-// The project is made once by bench/make_project.py in the temporary folder.
+// The project is made once by bench/make_project.py in the temporary folder;
+// BM_BatchRunVsdx runs the same project written as a Visio drawing (each site
+// a page that the overview's site shape links to, racks, switches and cards as
+// groups of sub-shapes), made once from the .grl.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "child_run.h"
+#include "standin/project_file.h"
+#include "support/vsdx_writer.h"
 
 namespace {
 
-void BM_BatchRun(benchmark::State& state) {
+std::string GeneratedVsdx(int sites) {
+  const std::string grl = crg::bench::GeneratedProject(sites);
+  const std::filesystem::path vsdx = std::filesystem::path(grl).replace_extension(".vsdx");
+  if (!std::filesystem::exists(vsdx)) {
+    crg::testing::WriteProjectAsVsdx(crg::standin::LoadProjectFile(grl), vsdx,
+                                     {.linkedPageDepth = 1});
+  }
+  return vsdx.string();
+}
+
+void RunBatch(benchmark::State& state, const std::string& project) {
   const int sites = static_cast<int>(state.range(0));
-  const std::string project = crg::bench::GeneratedProject(sites);
   const std::string report =
       (std::filesystem::temp_directory_path() / "crg-bench-report.csv").string();
   long peak = 0;
@@ -29,8 +43,22 @@ void BM_BatchRun(benchmark::State& state) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
+void BM_BatchRun(benchmark::State& state) {
+  RunBatch(state, crg::bench::GeneratedProject(static_cast<int>(state.range(0))));
+}
+
+void BM_BatchRunVsdx(benchmark::State& state) {
+  RunBatch(state, GeneratedVsdx(static_cast<int>(state.range(0))));
+}
+
 // 497 sites make about a million records (1 006 425).
 BENCHMARK(BM_BatchRun)
+    ->Arg(50)
+    ->Arg(497)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_BatchRunVsdx)
     ->Arg(50)
     ->Arg(497)
     ->UseManualTime()

@@ -1,0 +1,27 @@
+// Writes a loaded .grl project as an equivalent Visio drawing, for the
+// differential test and the benchmarks: every node becomes a shape dropped from
+// one master without data, its name the shape's text, its fields shape data
+// (Manufacturer, Vendor, Model for Model/Feature, Quantity); a component
+// diagram becomes the node's group of sub-shapes, or a page of its own that
+// the node links to.
+#pragma once
+
+#include <filesystem>
+
+#include "standin/project_file.h"
+
+namespace crg::testing {
+
+struct VsdxLayout {
+  // The component diagrams of nodes this deep or less (the top-level diagram's
+  // nodes are 1 deep) become linked pages; deeper ones become groups.
+  int linkedPageDepth = 0;
+};
+
+// Writes `model` to `path`. The project must give its fields as texts, and
+// its names without line breaks or blanks at either end, which a drawing's
+// shown text cannot keep; throws std::runtime_error otherwise.
+void WriteProjectAsVsdx(const standin::ProjectModel& model, const std::filesystem::path& path,
+                        VsdxLayout layout = {});
+
+}  // namespace crg::testing
