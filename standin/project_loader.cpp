@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "standin/drawing.h"
+#include "standin/drawio_loader.h"
 #include "standin/file_input.h"
 #include "standin/vsdx_drawing.h"
 #include "standin/zip_package.h"
@@ -18,6 +19,7 @@ ProjectModel LoadProject(const std::string& path) {
   if (StartsLikeCompoundFile(head)) throw Error(OldBinaryFormatMessage(path));
   // A file named as a Visio drawing that is no zip: the zip reader says why.
   if (NamedLikeVsdx(path)) return BuildProject(ReadVsdxDrawing(path), path);
+  if (IsDrawingFile(head)) return LoadDrawingFile(path);
   return LoadProjectFile(path);
 }
 
