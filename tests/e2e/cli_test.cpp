@@ -59,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                               "tests/e2e/fixtures/quoting.csv"},
                          })),
                          [](const auto& instance) { return std::string(instance.param.title); });
+INSTANTIATE_TEST_SUITE_P(DiagramsNet, GoldenReportTest,
+                         ::testing::ValuesIn(testing::DrawioGoldenReports()),
+                         [](const auto& instance) { return instance.param.title; });
 
 TEST(CliTest, SeparatorDefaultsToComma) {
   ScratchDir dir;
@@ -154,6 +157,12 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     "the nesting depth after opening the components of node 1 of the components of "
                     "record 32766"},
+        FailureCase{"DrawingLinksToAMissingPage",
+                    [](const ScratchDir&, const std::string& r) {
+                      return std::vector<std::string>{Fixture("drawings/missing_page.drawio"), r};
+                    },
+                    "missing_page.drawio\": page \"Site A\", cell \"7\": links to page "
+                    "\"deleted-page\", which the drawing does not have"},
         FailureCase{"UnwritableReportFolder",
                     [](const ScratchDir& d, const std::string&) {
                       std::filesystem::create_directory(d / "locked");

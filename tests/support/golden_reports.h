@@ -5,16 +5,26 @@
 #include <ostream>
 #include <string>
 #include <utility>
+}
+return cases;
+}
+
+#include <string>
 #include <vector>
 
 namespace crg::testing {
 
 struct GoldenCase {
   std::string title;
-  std::string project;    // in the source tree, or an absolute path
-  std::string separator;  // "comma" or "tab", as the front end takes it
-  std::string expected;   // the golden report, in the source tree
-};
+  std::string project;  // in the source tree, or an absolute path
+} return cases;
+}
+
+std::string project;    // in the source tree
+std::string separator;  // "comma" or "tab", as the front end takes it
+std::string expected;   // the golden report, in the source tree
+}
+;
 
 inline void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.project; }
 
@@ -55,6 +65,45 @@ inline std::vector<GoldenCase> VsdxGoldenReports(const std::string& zipped) {
     const std::string expected = std::string("tests/e2e/fixtures/vsdx/") + name;
     cases.push_back({std::string(title) + "Comma", project, "comma", expected + ".csv"});
     cases.push_back({std::string(title) + "Tab", project, "tab", expected + ".tab.txt"});
+  }
+  return cases;
+}
+
+// The drawing fixtures of tests/e2e/fixtures/drawings/, each showing one rule
+// of how a drawing becomes a project, in both separators. Their reports are
+// plain ASCII too.
+inline std::vector<GoldenCase> DrawioGoldenReports() {
+  struct Drawing {
+    std::string title;
+    std::string file;  // in the folder below
+    std::string stem;  // its reports there: <stem>.csv, <stem>.tab.txt
+  };
+  const std::vector<Drawing> drawings = {
+      {"PlainPage", "plain_page.drawio", "plain_page"},
+      {"CompressedAndPlainPages", "compressed_pages.drawio", "compressed_pages"},
+      {"BareModelExport", "bare_model.xml", "bare_model"},
+      {"DataWrappers", "wrappers.drawio", "wrappers"},
+      {"Placeholders", "placeholders.drawio", "placeholders"},
+      {"HtmlLabels", "html_labels.drawio", "html_labels"},
+      {"ContainersInContainers", "containers.drawio", "containers"},
+      {"Groups", "groups.drawio", "groups"},
+      {"PageLinks", "page_links.drawio", "page_links"},
+      {"CycleOfLinks", "link_cycle.drawio", "link_cycle"},
+      {"HiddenLayer", "hidden_layer.drawio", "hidden_layer"},
+      {"EdgesAndEdgeLabels", "edges.drawio", "edges"},
+      {"RackStencils", "racks.drawio", "racks"},
+      {"NameFallbacks", "names.drawio", "names"},
+      {"SvgImage", "plain_page.drawio.svg", "plain_page"},
+      {"PngImage", "plain_page.drawio.png", "plain_page"},
+      {"OldPngImage", "old_export.png", "plain_page"},
+  };
+  const std::string folder = "tests/e2e/fixtures/drawings/";
+  std::vector<GoldenCase> cases;
+  for (const Drawing& drawing : drawings) {
+    cases.push_back({"Drawio" + drawing.title + "Comma", folder + drawing.file, "comma",
+                     folder + drawing.stem + ".csv"});
+    cases.push_back({"Drawio" + drawing.title + "Tab", folder + drawing.file, "tab",
+                     folder + drawing.stem + ".tab.txt"});
   }
   return cases;
 }
