@@ -5,26 +5,16 @@
 #include <ostream>
 #include <string>
 #include <utility>
-}
-return cases;
-}
-
-#include <string>
 #include <vector>
 
 namespace crg::testing {
 
 struct GoldenCase {
   std::string title;
-  std::string project;  // in the source tree, or an absolute path
-} return cases;
-}
-
-std::string project;    // in the source tree
-std::string separator;  // "comma" or "tab", as the front end takes it
-std::string expected;   // the golden report, in the source tree
-}
-;
+  std::string project;    // in the source tree, or an absolute path
+  std::string separator;  // "comma" or "tab", as the front end takes it
+  std::string expected;   // the golden report, in the source tree
+};
 
 inline void PrintTo(const GoldenCase& golden, std::ostream* out) { *out << golden.project; }
 
