@@ -11,11 +11,9 @@ set(CRG_WINDOWS_DEPS_DIR ${crg_windows_deps_default} CACHE PATH
     "Source packages (src/) and built libraries (install/) for the Windows build")
 unset(crg_windows_deps_default)
 
-# crg_source_package(NAME [CMAKE_ARGS...]): builds and installs the unpacked
-# source package NAME-<version> (the newest one unpacked) as a static library,
-# where not done yet.
-function(crg_source_package name)
-  file(GLOB candidates LIST_DIRECTORIES true ${CRG_WINDOWS_DEPS_DIR}/src/${name}-*/CMakeLists.txt)
+# The folder of the newest unpacked source package NAME-<version>, into OUT.
+function(crg_source_package_dir name out)
+  file(GLOB candidates ${CRG_WINDOWS_DEPS_DIR}/src/${name}-*/CMakeLists.txt)
   if(NOT candidates)
     message(FATAL_ERROR "${name} for the Windows build: no source package in "
             "${CRG_WINDOWS_DEPS_DIR}/src (run scripts/install-deps --windows)")
@@ -23,6 +21,33 @@ function(crg_source_package name)
   list(SORT candidates COMPARE NATURAL)
   list(POP_BACK candidates source)
   get_filename_component(source ${source} DIRECTORY)
+  set(${out} ${source} PARENT_SCOPE)
+endfunction()
+
+# For a package version file: the version of NAME is that of its source
+# package; a request is met by the same major version, not older.
+macro(crg_source_package_version name)
+  crg_source_package_dir(${name} crg_source)
+  get_filename_component(crg_source ${crg_source} NAME)
+  string(REGEX REPLACE "^${name}-" "" PACKAGE_VERSION ${crg_source})
+  string(REGEX MATCH "^[0-9]+" crg_major ${PACKAGE_VERSION})
+  set(PACKAGE_VERSION_COMPATIBLE FALSE)
+  set(PACKAGE_VERSION_EXACT FALSE)
+  if(NOT PACKAGE_FIND_VERSION)
+    set(PACKAGE_VERSION_COMPATIBLE TRUE)
+  elseif(NOT PACKAGE_VERSION VERSION_LESS PACKAGE_FIND_VERSION
+         AND crg_major STREQUAL PACKAGE_FIND_VERSION_MAJOR)
+    set(PACKAGE_VERSION_COMPATIBLE TRUE)
+    if(PACKAGE_VERSION VERSION_EQUAL PACKAGE_FIND_VERSION)
+      set(PACKAGE_VERSION_EXACT TRUE)
+    endif()
+  endif()
+endmacro()
+
+# crg_source_package(NAME [CMAKE_ARGS...]): builds and installs the newest
+# unpacked source package of NAME as a static library, where not done yet.
+function(crg_source_package name)
+  crg_source_package_dir(${name} source)
 
   set(prefix ${CRG_WINDOWS_DEPS_DIR}/install)
   set(build ${CRG_WINDOWS_DEPS_DIR}/build/${name})
