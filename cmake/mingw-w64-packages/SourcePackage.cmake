@@ -76,3 +76,16 @@ function(crg_source_package name)
     file(WRITE ${stamp} ${wanted})
   endif()
 endfunction()
+
+# Makes the package's imported targets visible to the whole build, as the
+# project's own targets are: find_package in one folder serves all of them.
+function(crg_source_package_targets_global)
+  foreach(target ${ARGN})
+    if(TARGET ${target})
+      get_target_property(global ${target} IMPORTED_GLOBAL)
+      if(NOT global)
+        set_target_properties(${target} PROPERTIES IMPORTED_GLOBAL TRUE)
+      endif()
+    endif()
+  endforeach()
+endfunction()

@@ -9,4 +9,5 @@ crg_source_package(libzip
 # finding it to them.
 find_package(ZLIB REQUIRED)
 include(${CRG_WINDOWS_DEPS_DIR}/install/lib/cmake/libzip/libzip-config.cmake)
+crg_source_package_targets_global(libzip::zip)
 set(libzip_FOUND TRUE)

@@ -2,4 +2,5 @@
 include(${CMAKE_CURRENT_LIST_DIR}/SourcePackage.cmake)
 crg_source_package(pugixml -DPUGIXML_BUILD_TESTS=OFF)
 include(${CRG_WINDOWS_DEPS_DIR}/install/lib/cmake/pugixml/pugixml-config.cmake)
+crg_source_package_targets_global(pugixml::pugixml pugixml::static pugixml)
 set(pugixml_FOUND TRUE)
