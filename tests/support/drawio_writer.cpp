@@ -12,13 +12,7 @@
 #include <vector>
 
 namespace crg::testing {
-namespace {
 
-using standin::DiagramIndex;
-using standin::NodeIndex;
-using standin::ProjectModel;
-
-// As encodeURIComponent writes it.
 std::string PercentEscaped(std::string_view text) {
   constexpr std::string_view kKept = "-_.!~*'()";
   constexpr char kHex[] = "0123456789ABCDEF";
@@ -70,11 +64,7 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-std::string XmlText(const pugi::xml_node& node) {
-  std::ostringstream out;
-  node.print(out, "", pugi::format_raw);
-  return out.str();
-}
+std::string PackedPage(std::string_view xml) { return Base64(RawDeflate(PercentEscaped(xml))); }
 
 std::string PngChunk(std::string_view type, std::string_view data) {
   std::string chunk;
@@ -89,8 +79,7 @@ std::string PngChunk(std::string_view type, std::string_view data) {
   return chunk;
 }
 
-// A one-pixel image that carries `xml` as diagrams.net embeds a drawing.
-std::string PngWith(const std::string& xml) {
+std::string Png(std::string_view chunks) {
   const std::string header{"\0\0\0\1\0\0\0\1\x08\x02\0\0\0", 13};  // 1 x 1, RGB
   std::string pixels(1 + 3, '\0');
   uLongf packedSize = compressBound(static_cast<uLong>(pixels.size()));
@@ -98,9 +87,24 @@ std::string PngWith(const std::string& xml) {
   compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize,
            reinterpret_cast<const Bytef*>(pixels.data()), static_cast<uLong>(pixels.size()));
   packed.resize(packedSize);
-  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) +
-         PngChunk("tEXt", "mxfile" + std::string(1, '\0') + PercentEscaped(xml)) +
+  return std::string("\x89PNG\r\n\x1a\n", 8) + PngChunk("IHDR", header) + std::string(chunks) +
          PngChunk("IDAT", packed) + PngChunk("IEND", "");
+}
+
+std::string PngCarrying(std::string_view xml) {
+  return Png(PngChunk("tEXt", "mxfile" + std::string(1, '\0') + PercentEscaped(xml)));
+}
+
+namespace {
+
+using standin::DiagramIndex;
+using standin::NodeIndex;
+using standin::ProjectModel;
+
+std::string XmlText(const pugi::xml_node& node) {
+  std::ostringstream out;
+  node.print(out, "", pugi::format_raw);
+  return out.str();
 }
 
 bool LabelKeeps(const std::string& name) {
@@ -139,7 +143,7 @@ class Writer {
       diagram.append_attribute("id") = PageId(page).c_str();
       diagram.append_attribute("name") = ("Page " + std::to_string(page + 1)).c_str();
       if (layout_.compressed) {
-        diagram.text() = Base64(RawDeflate(PercentEscaped(XmlText(content.first_child())))).c_str();
+        diagram.text() = PackedPage(XmlText(content.first_child())).c_str();
       } else {
         diagram.append_copy(content.first_child());
       }
@@ -157,7 +161,7 @@ class Writer {
         return XmlText(image);
       }
       case DrawioLayout::Form::Png:
-        return PngWith(xml);
+        return PngCarrying(xml);
     }
     return xml;
   }

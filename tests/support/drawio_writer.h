@@ -9,6 +9,8 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 #include "standin/project_file.h"
 
@@ -32,5 +34,19 @@ struct DrawioLayout {
 // tabs or line breaks); throws std::runtime_error otherwise.
 void WriteProjectAsDrawio(const standin::ProjectModel& model, const std::filesystem::path& path,
                           DrawioLayout layout = {});
+
+// The layers in which diagrams.net wraps a drawing, for tests that build
+// files by hand.
+std::string PercentEscaped(std::string_view text);  // as encodeURIComponent
+std::string RawDeflate(std::string_view bytes);
+std::string Base64(std::string_view bytes);
+// A compressed page's text: base64 of the raw deflate of the %-escaped XML.
+std::string PackedPage(std::string_view xml);
+// A PNG chunk (length, type, data, checksum), and a one-pixel PNG image with
+// `chunks` between its header and its pixels.
+std::string PngChunk(std::string_view type, std::string_view data);
+std::string Png(std::string_view chunks);
+// A PNG image that carries `xml` as diagrams.net embeds a drawing.
+std::string PngCarrying(std::string_view xml);
 
 }  // namespace crg::testing
