@@ -57,6 +57,8 @@ function(crg_source_package name)
       -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF ${ARGN})
   string(JOIN "\n" wanted ${source} ${toolchain_hash} ${args})
   set(stamp ${prefix}/${name}.stamp)
+  # Builds configured at once (the windows and release presets) share the prefix.
+  file(LOCK ${CRG_WINDOWS_DEPS_DIR}/${name}.lock GUARD FUNCTION TIMEOUT 600)
   if(EXISTS ${stamp})
     file(READ ${stamp} built)
   endif()
