@@ -180,6 +180,11 @@ TEST_P(GoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
   EXPECT_THAT(Lines(Conversation()), Contains("QUIT"));
 }
 
+// The Visio fixtures, zipped by this build.
+INSTANTIATE_TEST_SUITE_P(Drawings, GoldenReportTest,
+                         ::testing::ValuesIn(testing::VsdxGoldenReports(CRG_VSDX_FIXTURES)),
+                         [](const auto& instance) { return instance.param.title; });
+
 INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                          ::testing::ValuesIn(testing::GoldenReports({
                              {"NonAsciiInTheAnsiCodePage", "tests/e2e/fixtures/quoting.grl",
