@@ -26,6 +26,7 @@
 
 #include "base/windows_text.h"
 #include "standin/project_file.h"
+#include "standin/project_loader.h"
 
 namespace {
 
@@ -492,7 +493,7 @@ class ApplicationObject final : public DispatchObject {
         const std::string file = FromBstr(V_BSTR(&path));
         ::VariantClear(&path);
         try {
-          app_->model = crg::standin::LoadProjectFile(file);
+          app_->model = crg::standin::LoadProject(file);
         } catch (const std::exception& e) {
           return Fail(exception, e.what());
         }
