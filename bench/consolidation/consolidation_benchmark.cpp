@@ -21,7 +21,6 @@ class NetworkGenerator {
   // A table of about `records` records (the last site is finished).
   ComponentTable Generate(RecordIndex records) {
     ComponentTable table;
-    table.Reserve(static_cast<std::size_t>(records) + 4096);
     for (int site = 1; table.RecordCount() < records; ++site) {
       const RecordIndex siteIndex = Add(table, "Site " + std::to_string(site), kNoRecord);
       const int racks = Pick(1, 4);

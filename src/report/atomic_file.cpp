@@ -1,6 +1,7 @@
 #include "report/atomic_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <random>
 #else
 #include <windows.h>
 
@@ -34,6 +37,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The named temporary file being written, for RemoveUnfinishedFile. The name
+// is complete whenever `unfinishedNamed` is set.
+char unfinishedName[4096];
+volatile std::sig_atomic_t unfinishedNamed = 0;
+
+void SetUnfinished(const std::string& name) {
+  unfinishedNamed = 0;
+  if (name.size() >= sizeof unfinishedName) return;
+  std::memcpy(unfinishedName, name.c_str(), name.size() + 1);
+  unfinishedNamed = 1;
+}
+
+void ClearUnfinished() { unfinishedNamed = 0; }
+
 // Writes all of `bytes` to `fd`; returns 0 or the errno of the failure.
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -47,62 +64,175 @@ int WriteAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-// A target that exists but is no regular file (a terminal, a pipe, /dev/null)
-// cannot be replaced by renaming: it is written in place.
-void WriteInPlace(const std::string& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) Fail(path, "cannot open it", errno);
-  int error = WriteAll(fd, bytes);
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) Fail(path, "writing failed", error);
+// The file that `path` names once every symbolic link on the way to it is
+// followed, also when the last link names a file that does not exist yet.
+fs::path FollowLinks(const std::string& path) {
+  fs::path target(path);
+  for (int hops = 0;; ++hops) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
+    if (hops == 40) Fail(path, "following its symbolic links", ELOOP);
+    const fs::path next = fs::read_symlink(target, ec);
+    if (ec) Fail(path, "reading its symbolic link", ec.value());
+    target = next.is_absolute() ? next : target.parent_path() / next;
+  }
 }
+
+// A name for a temporary file in `folder`: short, so that it fits wherever the
+// report's own name fits.
+std::string TemporaryName(const fs::path& folder) {
+  static std::minstd_rand random{std::random_device{}()};
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string name = ".crg-";
+  for (int i = 0; i < 6; ++i) name += kLetters[random() % (sizeof kLetters - 1)];
+  return (folder / name).string();
+}
+
+// Whether the unnamed files' /proc/self/fd entries can be linked into a folder.
+bool CanLinkUnnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::error_code ec;
-  fs::path target(path);
-  const fs::file_status status = fs::status(target, ec);
-  if (fs::is_directory(status)) Fail(path, "it is a folder", EISDIR);
-  if (fs::exists(status) && !fs::is_regular_file(status)) return WriteInPlace(path, bytes);
-  // Through a symbolic link, the file that the link names is replaced.
-  if (fs::is_symlink(fs::symlink_status(target, ec))) {
-    if (const fs::path resolved = fs::canonical(target, ec); !ec) target = resolved;
+void RemoveUnfinishedFile() noexcept {
+  if (unfinishedNamed) ::unlink(unfinishedName);
+}
+
+struct AtomicFile::State {
+  std::string path;  // as the caller gave it, for messages
+  fs::path target;   // the file that is written, links followed
+  int fd = -1;
+  bool inPlace = false;
+  bool unnamed = false;
+  std::string temporary;  // the named temporary file, if any
+  bool replaces = false;  // whether the target exists
+  struct stat existing {};
+  bool committed = false;
+};
+
+AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.path = path;
+  s.target = FollowLinks(path);
+  if (::stat(s.target.c_str(), &s.existing) == 0) {
+    s.replaces = true;
+    if (S_ISDIR(s.existing.st_mode)) Fail(path, "it is a folder", EISDIR);
+    if (!S_ISREG(s.existing.st_mode)) {
+      // Non-blocking, so that a FIFO nobody reads fails at once.
+      s.fd = ::open(s.target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
+      if (s.fd < 0 && errno == ENXIO) {
+        throw Error("Cannot write the report " + Quoted(path) +
+                    ": it is a FIFO, and no process reads from it");
+      }
+      if (s.fd < 0) Fail(path, "cannot open it", errno);
+      ::fcntl(s.fd, F_SETFL, ::fcntl(s.fd, F_GETFL) & ~O_NONBLOCK);
+      s.inPlace = true;
+      return;
+    }
+    if (::access(s.target.c_str(), W_OK) != 0 && errno == EACCES) {
+      Fail(path, "the file is read-only", EACCES);
+    }
   }
 
-  fs::path folder = target.parent_path();
+  fs::path folder = s.target.parent_path();
   if (folder.empty()) folder = ".";
-  std::string temporaryName = ".";
-  temporaryName.append(target.filename().string()).append(".XXXXXX");
-  std::string temporary = (folder / temporaryName).string();
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
+  if (CanLinkUnnamed()) {
+    s.fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (s.fd >= 0) {
+      s.unnamed = true;
+      return;
+    }
+    // Without support in the file system the named temporary file serves.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      Fail(path, "cannot create a file in the folder " + Quoted(folder.string()), errno);
+    }
+  }
+  s.temporary = (folder / ".crg-XXXXXX").string();
+  s.fd = ::mkstemp(s.temporary.data());
+  if (s.fd < 0) {
     Fail(path, "cannot create a file in the folder " + Quoted(folder.string()), errno);
   }
+  SetUnfinished(s.temporary);
+}
 
-  // A new report gets the permissions of any new file; a replaced one keeps its own.
-  struct stat existing {};
-  mode_t mode;
-  if (::stat(target.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-
-  int error = WriteAll(fd, bytes);
-  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    Fail(path, "writing failed", error);
+AtomicFile::~AtomicFile() {
+  State& s = *state_;
+  if (s.fd >= 0) ::close(s.fd);
+  if (!s.committed && !s.temporary.empty()) {
+    ::unlink(s.temporary.c_str());
+    ClearUnfinished();
   }
 }
 
+void AtomicFile::Write(std::string_view bytes) {
+  if (const int error = WriteAll(state_->fd, bytes); error != 0) {
+    Fail(state_->path, "writing failed", error);
+  }
+}
+
+void AtomicFile::Commit() {
+  State& s = *state_;
+  int error = 0;
+  if (!s.inPlace) {
+    // A new report gets the permissions of any new file; a replaced one keeps its own.
+    mode_t mode;
+    if (s.replaces) {
+      // Owner and group first: changing them may clear the set-ID bits.
+      if (::fchown(s.fd, s.existing.st_uid, s.existing.st_gid) != 0) {
+        [[maybe_unused]] const int ignored =
+            ::fchown(s.fd, static_cast<uid_t>(-1), s.existing.st_gid);
+      }
+      mode = s.existing.st_mode & 07777;
+    } else {
+      const mode_t mask = ::umask(0);
+      ::umask(mask);
+      mode = 0666 & ~mask;
+    }
+    if (::fchmod(s.fd, mode) != 0) error = errno;
+    if (error == 0 && ::fsync(s.fd) != 0) error = errno;
+  }
+  if (error == 0 && s.unnamed) {
+    const std::string self = "/proc/self/fd/" + std::to_string(s.fd);
+    // A new report is linked in under its own name; an existing one is
+    // replaced by renaming, through a name of its own, over it.
+    bool linked = !s.replaces && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, s.target.c_str(),
+                                          AT_SYMLINK_FOLLOW) == 0;
+    if (!linked && (s.replaces || errno == EEXIST)) {
+      fs::path folder = s.target.parent_path();
+      if (folder.empty()) folder = ".";
+      for (int attempt = 0; attempt < 100; ++attempt) {
+        s.temporary = TemporaryName(folder);
+        SetUnfinished(s.temporary);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, s.temporary.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+          break;
+        }
+        error = errno;
+        ClearUnfinished();
+        s.temporary.clear();
+        if (error != EEXIST) break;
+      }
+      if (!s.temporary.empty()) error = 0;
+    } else if (!linked) {
+      error = errno;
+    }
+  }
+  const int fd = s.fd;
+  s.fd = -1;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && !s.temporary.empty() && ::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
+    error = errno;
+  }
+  if (error != 0) Fail(s.path, "writing failed", error);
+  s.committed = true;
+  ClearUnfinished();
+}
+
 #else  // _WIN32
+
+// The temporary file of a run that ends through its own unwinding is removed
+// by the AtomicFile's destructor; Windows offers no signal-safe removal by name.
+void RemoveUnfinishedFile() noexcept {}
 
 namespace {
 
@@ -120,27 +250,29 @@ std::string SystemErrorText(DWORD error) {
               SystemErrorText(error));
 }
 
-// Writes all of `bytes` to `file`; returns 0 or the error of the failure.
-DWORD WriteAll(HANDLE file, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    if (!::WriteFile(file, bytes.data(), chunk, &written, nullptr)) return ::GetLastError();
-    bytes.remove_prefix(written);
-  }
-  return 0;
-}
-
 }  // namespace
 
-void WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  const fs::path target(windows::Widen(path));
-  const DWORD attributes = ::GetFileAttributesW(target.c_str());
+struct AtomicFile::State {
+  std::string path;
+  fs::path target;
+  std::wstring temporary;
+  HANDLE file = INVALID_HANDLE_VALUE;
+  bool committed = false;
+};
+
+AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.path = path;
+  s.target = fs::path(windows::Widen(path));
+  const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     Fail(path, "it is a folder", EISDIR);
   }
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
+    FailWindows(path, "the file is read-only", ERROR_ACCESS_DENIED);
+  }
 
-  fs::path folder = target.parent_path();
+  fs::path folder = s.target.parent_path();
   if (folder.empty()) folder = L".";
   wchar_t temporary[MAX_PATH];
   // Creates an empty file with a unique name in the report's folder.
@@ -148,27 +280,54 @@ void WriteFileAtomically(const std::string& path, std::string_view bytes) {
     FailWindows(path, "cannot create a file in the folder " + Quoted(Utf8(folder)),
                 ::GetLastError());
   }
-  const HANDLE file = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
-                                    FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) {
+  s.temporary = temporary;
+  s.file = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (s.file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
     ::DeleteFileW(temporary);
+    s.temporary.clear();
     FailWindows(path, "cannot open a file in the folder " + Quoted(Utf8(folder)), error);
-  }
-
-  DWORD error = WriteAll(file, bytes);
-  if (error == 0 && !::FlushFileBuffers(file)) error = ::GetLastError();
-  if (!::CloseHandle(file) && error == 0) error = ::GetLastError();
-  if (error == 0 && !::MoveFileExW(temporary, target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    error = ::GetLastError();
-  }
-  if (error != 0) {
-    ::DeleteFileW(temporary);
-    FailWindows(path, "writing failed", error);
   }
 }
 
+AtomicFile::~AtomicFile() {
+  State& s = *state_;
+  if (s.file != INVALID_HANDLE_VALUE) ::CloseHandle(s.file);
+  if (!s.committed && !s.temporary.empty()) ::DeleteFileW(s.temporary.c_str());
+}
+
+void AtomicFile::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(state_->file, bytes.data(), chunk, &written, nullptr)) {
+      FailWindows(state_->path, "writing failed", ::GetLastError());
+    }
+    bytes.remove_prefix(written);
+  }
+}
+
+void AtomicFile::Commit() {
+  State& s = *state_;
+  DWORD error = 0;
+  if (!::FlushFileBuffers(s.file)) error = ::GetLastError();
+  if (!::CloseHandle(s.file) && error == 0) error = ::GetLastError();
+  s.file = INVALID_HANDLE_VALUE;
+  if (error == 0 && !::MoveFileExW(s.temporary.c_str(), s.target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    error = ::GetLastError();
+  }
+  if (error != 0) FailWindows(s.path, "writing failed", error);
+  s.committed = true;
+}
+
 #endif
+
+void WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  AtomicFile file(path);
+  file.Write(bytes);
+  file.Commit();
+}
 
 }  // namespace crg

@@ -19,6 +19,9 @@ namespace {
 // comparison.
 using ConfigurationId = std::int32_t;
 
+// How many records each pass handles between two stop checks.
+constexpr RecordIndex kRecordsPerCheck = 4096;
+
 std::string RecordForMessage(const ComponentTable& table, RecordIndex index) {
   return "record " + std::to_string(index) + " " + Quoted(table[index].Name);
 }
@@ -111,7 +114,7 @@ void ChainIdenticalSiblings(const std::vector<std::pair<ConfigurationId, RecordI
 
 // Identifies every configuration bottom-up, by falling index, so that every
 // child is done before its parent; one pass over the table.
-Configurations IdentifyConfigurations(const ComponentTable& table) {
+Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop) {
   const RecordIndex count = table.RecordCount();
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
                         std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0)};
@@ -119,6 +122,7 @@ Configurations IdentifyConfigurations(const ComponentTable& table) {
   std::vector<std::pair<ConfigurationId, RecordIndex>> children;
   std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;
   for (RecordIndex index = count; index >= 1; --index) {
+    if (checkStop && index % kRecordsPerCheck == 0) checkStop();
     const ComponentRecord& record = table[index];
     const ConfigurationId name = interned.NameId(record.Name);
     if (record.Children.empty()) {
@@ -218,14 +222,15 @@ class SubtreeMerger {
 
 }  // namespace
 
-void MergeIdenticalConfigurations(ComponentTable& table) {
-  const Configurations configurations = IdentifyConfigurations(table);
+void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
+  const Configurations configurations = IdentifyConfigurations(table, checkStop);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
   SubtreeMerger merger(table, configurations.ids);
   // By rising index, so that a record meets its siblings only after its
   // ancestors have absorbed theirs (and with them the records below). A record
   // without an identical sibling keeps its ConfigurationQuantity of 1.
   for (RecordIndex keep = 1; keep <= table.RecordCount(); ++keep) {
+    if (checkStop && keep % kRecordsPerCheck == 0) checkStop();
     if (nextIdentical[keep] == 0 || merger.Merged(keep)) continue;
     std::int32_t count = 1;
     for (RecordIndex gone = nextIdentical[keep]; gone != 0; gone = nextIdentical[gone]) {

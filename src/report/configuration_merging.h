@@ -2,7 +2,7 @@
 // first of them and counted.
 #pragma once
 
-#include "table/component_table.h"
+#include "table/run_state.h"
 
 namespace crg {
 
@@ -25,6 +25,7 @@ namespace crg {
 // naming the record and the value when a quantity passes 32767; the error is the first that folding
 // the records one by one, by rising index, would meet. Runs in O(n log n) time and needs no stack
 // depth beyond a constant, however deep the trees are nested.
-void MergeIdenticalConfigurations(ComponentTable& table);
+// `checkStop` is called after every few thousand records of each pass.
+void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop = {});
 
 }  // namespace crg

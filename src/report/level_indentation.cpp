@@ -24,7 +24,7 @@ void IndentByLevel(ComponentTable& table) {
       throw Error("The component table is inconsistent: record " + std::to_string(index) +
                   " has parent " + std::to_string(parent) + ", which does not come before it");
     }
-    if (!record.Merged) record.Name.insert(0, 3 * static_cast<std::size_t>(depth[index]), ' ');
+    if (!record.Merged) record.Level = depth[index];
   }
 }
 

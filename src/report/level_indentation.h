@@ -5,9 +5,10 @@
 
 namespace crg {
 
-// Puts three spaces per nesting level in front of the Name of every record that
-// is not merged: "   " for a top-level record, "      " for its children, and so
-// on. Merged records keep their names. The whole tree is placed from the top
+// Sets the Level of every record that is not merged to its nesting depth: 1
+// for a top-level record, 2 for its children, and so on; the report puts three
+// spaces per level in front of the Name, so that the indentation is never held
+// in memory. Merged records keep Level 0 and are not written. The whole tree is placed from the top
 // level down, so the caller passes no list of levels to start from. Expects the
 // table's invariants (parents before children, Merged set on whole subtrees).
 // Linear time, no recursion.

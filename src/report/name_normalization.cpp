@@ -100,13 +100,24 @@ std::string StripInstanceSuffix(std::string_view name) {
   return std::string(name.substr(0, KeptLength(name)));
 }
 
-void NormalizeNames(ComponentTable& table) {
+void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
+  // The copies of one node share their name, and so do their normal forms.
+  SharedText before;
+  SharedText beforeNormalized;
   for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
-    std::string& name = table[index].Name;
+    if (checkStop && index % 4096 == 0) checkStop();
+    SharedText& name = table[index].Name;
+    if (name.SharesWith(before)) {
+      name = beforeNormalized;
+      continue;
+    }
     CheckScannable(name, [&] {
       return "the name of record " + std::to_string(index) + " " + NameForMessage(name);
     });
-    name.resize(KeptLength(name));
+    before = name;
+    const std::size_t kept = KeptLength(name);
+    if (kept != name.size()) name = SharedText(name.view().substr(0, kept));
+    beforeNormalized = name;
   }
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "table/component_table.h"
+#include "table/run_state.h"
 
 namespace crg {
 
@@ -16,7 +16,9 @@ inline constexpr std::size_t kLongestScannableName = 32767;
 // Replaces every record's Name by StripInstanceSuffix(Name). Throws an
 // OverflowError naming the record and the length when a name holds more than
 // kLongestScannableName characters; records before it are already normalized.
-void NormalizeNames(ComponentTable& table);
+// Records that shared one name share its normal form. `checkStop` is called
+// after every few thousand records.
+void NormalizeNames(ComponentTable& table, const StopCheck& checkStop = {});
 
 // Cuts one trailing dash-number suffix: "Card-2", "Card- 2 " and "Card-2x" give
 // "Card", "Card -2" gives "Card " (the space before the dash stays), "A-1-2"

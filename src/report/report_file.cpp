@@ -12,16 +12,20 @@ namespace {
 constexpr std::array<std::string_view, 6> kHeader = {
     "Name", "Manufacturer", "Vendor", "Model/Feature", "Configuration Quantity", "Total Quantity"};
 
-// Appends one field. Ordinary fields stand as they are; a field that would
-// break the line apart is quoted, with inner quotes doubled.
-void AppendField(std::string& out, std::string_view field, bool commaSeparated) {
+// Appends one field, `indent` spaces and then `field`. Ordinary fields stand
+// as they are; a field that would break the line apart is quoted, spaces
+// included, with inner quotes doubled.
+void AppendField(std::string& out, std::string_view field, bool commaSeparated,
+                 std::size_t indent = 0) {
   const bool needsQuotes =
       field.find_first_of(commaSeparated ? "\r\n,\"" : "\r\n") != std::string_view::npos;
   if (!needsQuotes) {
+    out.append(indent, ' ');
     out += field;
     return;
   }
   out += '"';
+  out.append(indent, ' ');
   for (const char c : field) {
     if (c == '"') out += '"';
     out += c;
@@ -35,11 +39,15 @@ void AppendNumber(std::string& out, std::int16_t value) {
   out.append(buffer, result.ptr);
 }
 
-}  // namespace
-
-std::string FormatReport(const ComponentTable& table, std::string_view separator) {
+// Formats the report into `out`, handing it to `pass(out)` after every few
+// thousand records and whenever it holds a megabyte, always at a line's end,
+// and once more at the end. `pass` may take the text out of `out`.
+template <typename Pass>
+void Format(const ComponentTable& table, std::string_view separator, std::string& out,
+            Pass&& pass) {
+  constexpr RecordIndex kRecordsPerPass = 4096;
+  constexpr std::size_t kBytesPerPass = std::size_t{1} << 20;
   const bool comma = separator == ",";
-  std::string out;
   for (std::size_t i = 0; i < kHeader.size(); ++i) {
     if (i > 0) out += separator;
     out += kHeader[i];
@@ -50,7 +58,7 @@ std::string FormatReport(const ComponentTable& table, std::string_view separator
     if (record.Merged) continue;
     const bool topLevel = record.Parent == kNoRecord;
     if (topLevel) out += "\r\n";  // each configuration tree starts after an empty line
-    AppendField(out, record.Name, comma);
+    AppendField(out, record.Name, comma, 3 * static_cast<std::size_t>(record.Level));
     out += separator;
     AppendField(out, record.Manufacturer, comma);
     out += separator;
@@ -63,12 +71,28 @@ std::string FormatReport(const ComponentTable& table, std::string_view separator
     out += separator;
     AppendNumber(out, record.TotalQuantity);
     out += "\r\n";
+    if (index % kRecordsPerPass == 0 || out.size() >= kBytesPerPass) pass(out);
   }
+  pass(out);
+}
+
+}  // namespace
+
+std::string FormatReport(const ComponentTable& table, std::string_view separator) {
+  std::string out;
+  Format(table, separator, out, [](const std::string&) {});
   return out;
 }
 
-void WriteReport(const RunState& run) {
-  WriteFileAtomically(run.OutputPath, ToLocalEightBit(FormatReport(run.Components, run.Separator)));
+void WriteReport(const RunState& run, const StopCheck& checkStop) {
+  AtomicFile file(run.OutputPath);
+  std::string out;
+  Format(run.Components, run.Separator, out, [&](std::string& text) {
+    file.Write(ToLocalEightBit(text));
+    text.clear();
+    if (checkStop) checkStop();
+  });
+  file.Commit();
 }
 
 }  // namespace crg

@@ -9,16 +9,19 @@
 
 namespace crg {
 
-// The report's text (UTF-8, lines ended by CR LF). Fields are joined by
+// The report's text (UTF-8, lines ended by CR LF). Each Name is indented by
+// three spaces per level of its record's Level. Fields are joined by
 // `separator` as they are; a field that holds CR or LF, or with the comma
 // separator a comma or a double quote, is written in double quotes with inner
 // quotes doubled, so that every line still reads back as six fields.
 std::string FormatReport(const ComponentTable& table, std::string_view separator);
 
 // Writes the report of run.Components to run.OutputPath with run.Separator, in
-// the system's 8-bit encoding. The file is replaced only once the whole report
-// has been written: on any failure the target is left as it was and no
-// temporary file remains. Throws an Error naming the path and the cause.
-void WriteReport(const RunState& run);
+// the system's 8-bit encoding, streamed: the report is never whole in memory.
+// The file is replaced only once the whole report has been written: on any
+// failure, and when `checkStop` (called after every few thousand records and
+// every megabyte) throws, the target is left as it was and no temporary file
+// remains. Throws an Error naming the path and the cause.
+void WriteReport(const RunState& run, const StopCheck& checkStop = {});
 
 }  // namespace crg

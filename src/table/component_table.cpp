@@ -8,9 +8,14 @@
 namespace crg {
 
 RecordIndex ComponentTable::AppendRecord() {
-  CheckedInt32(static_cast<std::int64_t>(records_.size()) + 1, "the number of records");
-  records_.emplace_back();
-  return RecordCount();
+  CheckedInt32(std::int64_t{count_} + 1, "the number of records");
+  if (static_cast<std::size_t>(count_) % kChunk == 0) {
+    std::vector<ComponentRecord> chunk;
+    chunk.reserve(kChunk);
+    chunks_.push_back(std::move(chunk));
+  }
+  chunks_.back().emplace_back();
+  return ++count_;
 }
 
 void ComponentTable::AddChild(RecordIndex parent, RecordIndex child) {

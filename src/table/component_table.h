@@ -17,16 +17,19 @@
 #include <string>
 #include <vector>
 
+#include "table/shared_text.h"
+
 namespace crg {
 
 using RecordIndex = std::int32_t;
 inline constexpr RecordIndex kNoRecord = -1;
 
+// The texts are shared: the copies of one node hold each of its texts once.
 struct ComponentRecord {
-  std::string Name;
-  std::string Manufacturer;
-  std::string Vendor;
-  std::string ModelFeature;
+  SharedText Name;
+  SharedText Manufacturer;
+  SharedText Vendor;
+  SharedText ModelFeature;
   RecordIndex Parent = kNoRecord;
   // Records harvested under this one, in harvest order. The number of children
   // is ChildCount(); it cannot drift from the list because it is the list's size.
@@ -36,6 +39,9 @@ struct ComponentRecord {
   // How many of this item the whole network holds at this place of the tree.
   std::int16_t TotalQuantity = 1;
   bool Merged = false;
+  // The nesting depth that the report indents Name by, three spaces a level
+  // (1 for the top level); 0 until level indentation has placed the record.
+  std::int32_t Level = 0;
 
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(Children.size()); }
 };
@@ -43,7 +49,7 @@ struct ComponentRecord {
 class ComponentTable {
  public:
   // Number of records, which is also the index of the last one.
-  RecordIndex RecordCount() const { return static_cast<RecordIndex>(records_.size()); }
+  RecordIndex RecordCount() const { return count_; }
 
   // Appends a record with the initial values and returns its index (the new
   // RecordCount). Earlier records, their Children included, stay unchanged.
@@ -53,15 +59,25 @@ class ComponentTable {
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
   void AddChild(RecordIndex parent, RecordIndex child);
 
-  // 1-based access; the index must lie in 1..RecordCount().
-  ComponentRecord& operator[](RecordIndex index) { return records_[Slot(index)]; }
-  const ComponentRecord& operator[](RecordIndex index) const { return records_[Slot(index)]; }
-
-  void Reserve(std::size_t records) { records_.reserve(records); }
+  // 1-based access; the index must lie in 1..RecordCount(). A reference stays
+  // valid while records are appended.
+  ComponentRecord& operator[](RecordIndex index) {
+    const std::size_t slot = Slot(index);
+    return chunks_[slot / kChunk][slot % kChunk];
+  }
+  const ComponentRecord& operator[](RecordIndex index) const {
+    const std::size_t slot = Slot(index);
+    return chunks_[slot / kChunk][slot % kChunk];
+  }
 
  private:
+  // The records lie in chunks of a fixed size, so that the table grows without
+  // moving them: no moment holds the records twice, as a growing array would.
+  static constexpr std::size_t kChunk = 4096;
+
   std::size_t Slot(RecordIndex index) const;
-  std::vector<ComponentRecord> records_;
+  std::vector<std::vector<ComponentRecord>> chunks_;
+  RecordIndex count_ = 0;
 };
 
 }  // namespace crg

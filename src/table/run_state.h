@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,6 +36,11 @@ enum class RunEnd { ReportWritten, Stopped };
 // run, which then returns RunEnd::Stopped. It is no std::exception, so that no
 // handler of errors takes a Stop for a fault.
 struct StopRequested {};
+
+// Asked by the stages after the harvest at bounded intervals (every few
+// thousand records, every megabyte written); throws StopRequested to end the
+// run when the user has asked to stop. An empty one never stops a stage.
+using StopCheck = std::function<void()>;
 
 // What the stages need of the front end: the Running flag, the status line, and
 // a pass over pending user events. The window implements it, so does the batch

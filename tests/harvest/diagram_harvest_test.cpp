@@ -37,7 +37,7 @@ class HarvestTest : public ::testing::Test {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (RecordIndex i = 1; i <= run_.Components.RecordCount(); ++i) {
-      names.push_back(run_.Components[i].Name);
+      names.push_back(run_.Components[i].Name.str());
     }
     return names;
   }

@@ -142,7 +142,8 @@ TEST(MergeIdenticalConfigurations, TotalOverflowIsFoundWhereAddingOneByOneMeetsI
   const std::string expected =
       "Overflow: the total quantity of record 2 \"Card\" is 32942, which does not fit a 16-bit "
       "integer (-32768 to 32767)";
-  EXPECT_EQ(OverflowMessage(MergeIdenticalConfigurations, table), expected);
+  EXPECT_EQ(OverflowMessage([](ComponentTable& t) { MergeIdenticalConfigurations(t); }, table),
+            expected);
   EXPECT_EQ(OverflowMessage(reference::MergeIdenticalConfigurations, table), expected);
 }
 

@@ -165,8 +165,12 @@ std::string Consolidated(ComponentTable table, void (*consolidate)(ComponentTabl
   std::string outcome;
   for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
     const ComponentRecord& record = table[r];
-    outcome += std::to_string(r) + (record.Merged ? " merged" : " stays") + " '" + record.Name +
-               "' " + std::to_string(record.ConfigurationQuantity) + " " +
+    // The name as the report writes it: the product keeps the indentation as
+    // a level, the reference in the name.
+    const std::string written =
+        std::string(3 * static_cast<std::size_t>(record.Level), ' ') + record.Name.str();
+    outcome += std::to_string(r) + (record.Merged ? " merged" : " stays") + " '" + written + "' " +
+               std::to_string(record.ConfigurationQuantity) + " " +
                std::to_string(record.TotalQuantity) + "\n";
   }
   return outcome + FormatReport(table, ",");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "report/report_file.h"
 #include "table_builder.h"
 
 namespace crg {
@@ -14,14 +15,18 @@ TEST(IndentByLevel, ThreeSpacesPerLevelForRecordsThatStay) {
       {{"Router"}, {"Card", 1}, {"Port", 2}, {"Router"}, {"Card", 4}, {"Port", 5}, {"Hub"}});
   for (RecordIndex r : {4, 5, 6}) table[r].Merged = true;
   IndentByLevel(table);
-  EXPECT_EQ(table[1].Name, "   Router");
-  EXPECT_EQ(table[2].Name, "      Card");
-  EXPECT_EQ(table[3].Name, "         Port");
-  EXPECT_EQ(table[7].Name, "   Hub");
-  // Merged records keep their names.
-  EXPECT_EQ(table[4].Name, "Router");
-  EXPECT_EQ(table[5].Name, "Card");
-  EXPECT_EQ(table[6].Name, "Port");
+  EXPECT_EQ(table[1].Level, 1);
+  EXPECT_EQ(table[2].Level, 2);
+  EXPECT_EQ(table[3].Level, 3);
+  EXPECT_EQ(table[7].Level, 1);
+  // Merged records are not placed, and no name holds its indentation.
+  for (RecordIndex r : {4, 5, 6}) EXPECT_EQ(table[r].Level, 0);
+  EXPECT_EQ(table[1].Name, "Router");
+  // The report puts the indentation in front of the names.
+  EXPECT_EQ(FormatReport(table, ","),
+            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
+            "\r\n   Router,M,V,MF,,1\r\n      Card,M,V,MF,1,1\r\n         Port,M,V,MF,1,1\r\n"
+            "\r\n   Hub,M,V,MF,,1\r\n");
 }
 
 TEST(IndentByLevel, EmptyTableStaysEmpty) {

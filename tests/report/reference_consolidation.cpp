@@ -104,7 +104,7 @@ void MergeInto(ComponentTable& table, Scratch& s, RecordIndex keep, RecordIndex 
 void IndentLevel(ComponentTable& table, std::vector<bool>& placed,
                  const std::vector<RecordIndex>& levelList) {
   for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
-    if (!table[r].Merged && !placed[r]) table[r].Name = "   " + table[r].Name;
+    if (!table[r].Merged && !placed[r]) table[r].Name = "   " + table[r].Name.str();
   }
   std::vector<RecordIndex> nextLevel;
   for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {

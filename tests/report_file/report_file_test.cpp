@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "base/errors.h"
 #include "report/atomic_file.h"
@@ -23,6 +24,8 @@ using ::testing::HasSubstr;
 using testing::ReadFileBytes;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
+
+std::string WithoutRoot(const std::function<void()>& attempt);
 
 RecordIndex Add(ComponentTable& table, std::string name, RecordIndex parent, std::int16_t config,
                 std::int16_t total) {
@@ -60,6 +63,19 @@ TEST(FormatReportTest, TabChoiceSeparatesByTwoSpaces) {
   EXPECT_EQ(FormatReport(table, "  "), kTabHeader +
                                            "\r\n"
                                            "   Hub  M  V  MF    12\r\n");
+}
+
+// The indentation belongs to the Name field: a name that needs quotes is
+// quoted with its indentation.
+TEST(FormatReportTest, IndentationStandsInsideTheQuotesOfAName) {
+  ComponentTable table;
+  Add(table, "Hub", kNoRecord, 1, 1);
+  Add(table, "Card\r\nB", 1, 1, 1);
+  table[1].Level = 1;
+  table[2].Level = 2;
+  EXPECT_EQ(FormatReport(table, ","),
+            "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
+            "\r\n   Hub,M,V,MF,,1\r\n\"      Card\r\nB\",M,V,MF,1,1\r\n");
 }
 
 struct QuotingCase {
@@ -111,6 +127,112 @@ TEST(WriteFileAtomicallyTest, ThroughALinkTheLinkedFileIsReplaced) {
   WriteFileAtomically((dir / "link.csv").string(), "new");
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.csv"));
   EXPECT_EQ(ReadFileBytes(dir / "real.csv"), "new");
+}
+
+// A dangling link names the file to create, also through a chain of links
+// with relative targets.
+TEST(WriteFileAtomicallyTest, ThroughADanglingLinkTheNamedFileIsCreated) {
+  ScratchDir dir;
+  std::filesystem::create_directory(dir / "sub");
+  std::filesystem::create_symlink("sub/second.csv", dir / "first.csv");
+  std::filesystem::create_symlink("real.csv", dir / "sub" / "second.csv");
+  WriteFileAtomically((dir / "first.csv").string(), "new");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "first.csv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "sub" / "second.csv"));
+  EXPECT_EQ(ReadFileBytes(dir / "sub" / "real.csv"), "new");
+  EXPECT_THAT(dir.Entries(), ElementsAre("first.csv", "sub"));
+}
+
+// The longest name the file system allows is a fine report name: the
+// temporary file's own name is short.
+TEST(WriteFileAtomicallyTest, ANameOf255BytesIsWritten) {
+  ScratchDir dir;
+  const std::string name = std::string(251, 'r') + ".csv";
+  WriteFileBytes(dir / name, "old");
+  WriteFileAtomically((dir / name).string(), "new");
+  EXPECT_EQ(ReadFileBytes(dir / name), "new");
+  EXPECT_THAT(dir.Entries(), ElementsAre(name));
+}
+
+// Until Commit the new content has no name in the folder, and an AtomicFile
+// given up leaves the folder as it was.
+TEST(AtomicFileTest, UncommittedContentIsNeverSeenInTheFolder) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "report.csv", "earlier report");
+  {
+    AtomicFile file((dir / "report.csv").string());
+    file.Write(std::string(100000, 'x'));
+    EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+  }
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
+}
+
+// Run as root, the test gives the report to "nobody" and a group of its own:
+// the replaced file keeps both, and its permissions.
+TEST(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  ScratchDir dir;
+  const auto path = dir / "report.csv";
+  WriteFileBytes(path, "old");
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0604), 0);
+  WriteFileAtomically(path.string(), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 0604u);
+  EXPECT_EQ(ReadFileBytes(path), "new");
+}
+
+TEST(AtomicFileTest, AReadOnlyFileIsRefusedEvenInAFolderAnyoneMayWrite) {
+  ScratchDir dir;
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
+  WriteFileBytes(dir / "report.csv", "earlier report");
+  ASSERT_EQ(::chmod((dir / "report.csv").c_str(), 0444), 0);
+  const std::string message =
+      WithoutRoot([&] { WriteFileAtomically((dir / "report.csv").string(), "new"); });
+  EXPECT_THAT(message, HasSubstr("report.csv\": the file is read-only: Permission denied"));
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+}
+
+TEST(AtomicFileTest, AFifoWithoutAReaderFailsAtOnce) {
+  ScratchDir dir;
+  ASSERT_EQ(::mkfifo((dir / "pipe.csv").c_str(), 0600), 0);
+  try {
+    WriteFileAtomically((dir / "pipe.csv").string(), "new");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("pipe.csv\": it is a FIFO, and no process reads from it"));
+  }
+  EXPECT_THAT(dir.Entries(), ElementsAre("pipe.csv"));
+}
+
+// Stop while the report is written: the writing ends at the next check, with
+// the earlier report as it was and no file left beside it.
+TEST(WriteReportTest, AStopWhileWritingLeavesTheEarlierReport) {
+  struct Stopped {};
+  ScratchDir dir;
+  WriteFileBytes(dir / "report.csv", "earlier report");
+  RunState run;
+  run.OutputPath = (dir / "report.csv").string();
+  run.Separator = ",";
+  for (int i = 0; i < 10000; ++i) Add(run.Components, "Hub-" + std::to_string(i), kNoRecord, 1, 1);
+  int checks = 0;
+  EXPECT_THROW(WriteReport(run,
+                           [&] {
+                             if (++checks == 2) throw Stopped{};
+                           }),
+               Stopped);
+  EXPECT_EQ(checks, 2);
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+  // Checked after every 4096 records: 10000 records are checked three times.
+  checks = 0;
+  WriteReport(run, [&] { ++checks; });
+  EXPECT_EQ(checks, 3);
 }
 
 struct FailureCase {
@@ -191,6 +313,8 @@ std::string WithoutRoot(const std::function<void()>& attempt) {
 TEST(WriteFileAtomicallyTest, UnwritableFolderKeepsTheExistingReport) {
   ScratchDir dir;
   WriteFileBytes(dir / "report.csv", "earlier report");
+  // The file itself may be written; only the folder forbids replacing it.
+  ASSERT_EQ(::chmod((dir / "report.csv").c_str(), 0666), 0);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
   const std::string message =
       WithoutRoot([&] { WriteFileAtomically((dir / "report.csv").string(), "new"); });

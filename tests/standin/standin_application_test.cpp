@@ -245,7 +245,7 @@ TEST(standin_Harvest, HarvestOfTheExampleGivesItsRecordsAndClosesWhatItOpened) {
 
   std::vector<std::string> records;
   for (RecordIndex i = 1; i <= run.Components.RecordCount(); ++i) {
-    records.push_back(run.Components[i].Name + " under " +
+    records.push_back(run.Components[i].Name.str() + " under " +
                       std::to_string(run.Components[i].Parent));
   }
   EXPECT_THAT(records, ElementsAre("Router-1 under -1", "Router-1 under -1", "Card-1 under 2",

@@ -1,0 +1,26 @@
+#include "table/shared_text.h"
+
+#include <cstring>
+#include <new>
+#include <ostream>
+
+namespace crg {
+
+SharedText::SharedText(std::string_view text) {
+  if (text.empty()) return;
+  void* memory = ::operator new(sizeof(Block) + text.size());
+  block_ = new (memory) Block{1, text.size()};
+  std::memcpy(block_->Characters(), text.data(), text.size());
+}
+
+void SharedText::Release() noexcept {
+  if (block_ && --block_->sharers == 0) {
+    block_->~Block();
+    ::operator delete(block_);
+  }
+  block_ = nullptr;
+}
+
+std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
+
+}  // namespace crg

@@ -1,0 +1,61 @@
+// Text that the records of one node's copies share.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace crg {
+
+// An immutable text whose copies share one block of characters: copying a
+// SharedText copies a pointer, so that the thousands of records made from one
+// node hold its long texts once. The count of sharers is not atomic: a
+// SharedText and its copies belong to one thread. Empty text takes no memory.
+class SharedText {
+ public:
+  SharedText() noexcept = default;
+  SharedText(std::string_view text);
+  SharedText(const std::string& text) : SharedText(std::string_view(text)) {}
+  SharedText(const char* text) : SharedText(std::string_view(text)) {}
+  SharedText(const SharedText& other) noexcept : block_(other.block_) {
+    if (block_) ++block_->sharers;
+  }
+  SharedText(SharedText&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+  SharedText& operator=(SharedText other) noexcept {
+    std::swap(block_, other.block_);
+    return *this;
+  }
+  ~SharedText() { Release(); }
+
+  std::string_view view() const noexcept {
+    return block_ ? std::string_view(block_->Characters(), block_->size) : std::string_view();
+  }
+  operator std::string_view() const noexcept { return view(); }
+  std::size_t size() const noexcept { return block_ ? block_->size : 0; }
+  bool empty() const noexcept { return size() == 0; }
+  std::string str() const { return std::string(view()); }
+
+  // Whether both are copies of one text (not merely equal texts).
+  bool SharesWith(const SharedText& other) const noexcept { return block_ == other.block_; }
+
+  friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
+
+ private:
+  // The characters follow the block in the same allocation.
+  struct Block {
+    std::size_t sharers;
+    std::size_t size;
+    char* Characters() { return reinterpret_cast<char*>(this + 1); }
+  };
+
+  void Release() noexcept;
+
+  Block* block_ = nullptr;
+};
+
+// For test failure messages: the text as it is.
+std::ostream& operator<<(std::ostream& out, const SharedText& text);
+
+}  // namespace crg
