@@ -42,7 +42,8 @@ struct TextPlace {
 TextPlace PlaceInText(std::string_view text, std::size_t offset);
 
 // `text` with every byte that is not part of a well-formed UTF-8 sequence
-// written as \xNN, so that a message quoting a broken file stays valid text.
+// written as \xNN, so that a message quoting a broken file stays valid text,
+// and every control character escaped (Escaped), so that it stays one line.
 std::string WithInvalidBytesEscaped(std::string_view text);
 
 }  // namespace crg::standin

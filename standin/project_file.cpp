@@ -88,6 +88,14 @@ std::string SyntaxProblem(std::string_view what) {
       }
     }
   }
+  // The parser shows the token it read last, which may be a whole text of
+  // the file: it is shown as any value is, cut to a length a message can hold.
+  constexpr std::string_view kLastRead = "last read: '";
+  if (const auto at = what.find(kLastRead); at != std::string_view::npos && what.ends_with('\'')) {
+    const std::string_view token =
+        what.substr(at + kLastRead.size(), what.size() - at - kLastRead.size() - 1);
+    return WithInvalidBytesEscaped(what.substr(0, at)) + "last read: " + Quoted(token, '\'');
+  }
   return WithInvalidBytesEscaped(what);
 }
 

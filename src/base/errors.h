@@ -3,6 +3,7 @@
 // failed, where (file, node, field, record) and the value.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,7 +23,18 @@ class OverflowError : public Error {
   using Error::Error;
 };
 
-// `text` in double quotes, for messages that show a name or a value.
-std::string Quoted(std::string_view text);
+// `text` with every control character and every byte that is not part of
+// well-formed UTF-8 written as an escape ("\n", "\r", "\t", "\x1B"; "\u009B"
+// for the controls beyond ASCII), so that a message stays on one line and no
+// text in it can drive a terminal.
+std::string Escaped(std::string_view text);
+
+// `text` between two `quote` characters, for messages that show a name, a
+// value or a path: Escaped, and cut after its first 200 characters, with the
+// cut marked and the whole length told: "xxxx…" (52,428,800 characters).
+std::string Quoted(std::string_view text, char quote = '"');
+
+// `number` in digits grouped by thousands: "3,276,700".
+std::string GroupedNumber(std::uint64_t number);
 
 }  // namespace crg
