@@ -2,24 +2,78 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "report/atomic_file.h"
 
 namespace crg::cli {
 namespace {
 
-// Set by the Ctrl-C handler; read at the harvest's event pass.
-volatile std::sig_atomic_t interrupted = 0;
+// The first stop signal received; read at the stop checks.
+volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void OnInterrupt(int) { interrupted = 1; }
+constexpr int kStopSignals[] = {
+    SIGINT,
+    SIGTERM,
+#ifdef SIGHUP
+    SIGHUP,
+#endif
+};
+
+extern "C" void OnStopSignal(int signal) {
+  if (stopSignal != 0) {
+    // The first one has not ended the run: it waits where no check comes.
+    RemoveUnfinishedFile();
+    std::_Exit(128 + signal);
+  }
+  stopSignal = signal;
+#ifdef _WIN32
+  // The system restores the default handler before calling this one.
+  std::signal(signal, OnStopSignal);
+#endif
+}
+
+const char* StageName(RunStage stage) {
+  return stage == RunStage::Consolidating ? "consolidating" : "writing";
+}
 
 }  // namespace
 
 BatchHost::BatchHost(bool showProgress) : showProgress_(showProgress) {
-  std::signal(SIGINT, OnInterrupt);
+  pauseAt_ = std::getenv("CRG_TEST_PAUSE_AT");
+  for (const int signal : kStopSignals) {
+#ifdef _WIN32
+    std::signal(signal, OnStopSignal);
+#else
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+#endif
+  }
 }
 
-BatchHost::~BatchHost() { std::signal(SIGINT, SIG_DFL); }
+BatchHost::~BatchHost() {
+  for (const int signal : kStopSignals) std::signal(signal, SIG_DFL);
+}
 
-bool BatchHost::Running() const { return running_ && interrupted == 0; }
+bool BatchHost::Running() const { return running_ && stopSignal == 0; }
+
+bool BatchHost::Interrupted(RunStage stage) const {
+#ifndef _WIN32
+  if (pauseAt_ && std::strcmp(pauseAt_, StageName(stage)) == 0) {
+    pauseAt_ = nullptr;
+    ::raise(SIGSTOP);
+  }
+#else
+  (void)stage;
+#endif
+  return stopSignal != 0;
+}
+
+int BatchHost::StopSignal() const { return stopSignal; }
 
 void BatchHost::SetStatus(const std::string& text) {
   if (!showProgress_) return;

@@ -5,9 +5,14 @@
 
 namespace crg::cli {
 
+// Ctrl-C (SIGINT), SIGTERM and SIGHUP stop the run at any moment before the
+// report is in place: the harvest at its next node, the stages after it at
+// their next stop check. A second one while the first is pending (the program
+// waits in a system call that it cannot leave, such as opening a FIFO that no
+// process writes to) ends the process at once, removing any temporary file.
 class BatchHost : public RunHost {
  public:
-  // Installs the Ctrl-C handler; `showProgress` draws the status line on stderr.
+  // Installs the signal handlers; `showProgress` draws the status line on stderr.
   explicit BatchHost(bool showProgress);
   ~BatchHost() override;
 
@@ -15,6 +20,10 @@ class BatchHost : public RunHost {
   void SetRunning(bool running) override { running_ = running; }
   void SetStatus(const std::string& text) override;
   void HandlePendingEvents() override;
+  bool Interrupted(RunStage stage) const override;
+
+  // The signal that stopped the run, 0 when none.
+  int StopSignal() const;
 
   // Removes the status line from the terminal, so that what is printed next
   // starts a line of its own.
@@ -24,6 +33,10 @@ class BatchHost : public RunHost {
   bool running_ = false;
   bool showProgress_;
   bool statusShown_ = false;
+  // For the tests: the stage named by CRG_TEST_PAUSE_AT ("consolidating" or
+  // "writing") stops the process (SIGSTOP) at its first stop check, so that a
+  // test may send a signal at that moment.
+  mutable const char* pauseAt_ = nullptr;
 };
 
 }  // namespace crg::cli

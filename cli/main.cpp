@@ -3,19 +3,23 @@
 //   configreport-cli [--separator comma|tab] PROJECT REPORT
 //
 // Exit status: 0 when the report was written, 1 on an error (its message on
-// stderr), 2 on a usage error, 130 when stopped with Ctrl-C (no report).
+// stderr), 2 on a usage error, 128 + the signal when stopped by one (no
+// report): 130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP.
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "base/errors.h"
 #include "batch_host.h"
 #include "run/report_run.h"
 #include "standin/standin_application.h"
@@ -34,17 +38,35 @@ namespace {
 
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
-constexpr int kExitStopped = 130;
 
+// `path` made absolute against the working folder, `..` and links left for
+// the system to resolve: after a symbolic link, `..` leads to the parent of
+// the link's target, which no reading of the text can know.
 std::string FullPath(const std::string& path) {
 #ifdef _WIN32
   // A std::filesystem::path made from char text reads it in the ANSI code
   // page; ours is UTF-8.
+  std::error_code ec;
   const std::filesystem::path full =
-      std::filesystem::absolute(std::filesystem::path(crg::windows::Widen(path)));
-  return crg::windows::FromWide(full.lexically_normal().native());
+      std::filesystem::absolute(std::filesystem::path(crg::windows::Widen(path)), ec);
+  if (ec) {
+    throw crg::Error("Cannot make the path " + crg::Quoted(path) + " absolute: " + ec.message());
+  }
+  return crg::windows::FromWide(full.native());
 #else
-  return std::filesystem::absolute(std::filesystem::path(path)).lexically_normal().string();
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> folder(4096);
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
+      throw crg::Error("Cannot find " + crg::Quoted(path) + ": the working folder " +
+                       (errno == ENOENT ? std::string("no longer exists")
+                                        : std::string("cannot be read: ") + std::strerror(errno)));
+    }
+    folder.resize(folder.size() * 2);
+  }
+  std::string full = folder.data();
+  if (full.back() != '/') full += '/';
+  return full + path;
 #endif
 }
 
@@ -63,17 +85,10 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 #endif
 
-int Run(crg::RunState& run) {
-  crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
-  try {
-    const crg::RunEnd end = crg::RunReport(run, host);
-    host.ClearStatus();
-    return end == crg::RunEnd::Stopped ? kExitStopped : 0;
-  } catch (...) {
-    // The error's message starts a line of its own.
-    host.ClearStatus();
-    throw;
-  }
+int Run(crg::RunState& run, crg::cli::BatchHost& host) {
+  const crg::RunEnd end = crg::RunReport(run, host);
+  host.ClearStatus();
+  return end == crg::RunEnd::Stopped ? 128 + host.StopSignal() : 0;
 }
 
 }  // namespace
@@ -89,9 +104,16 @@ int main(int argc, char** argv) {
   app.add_option("--separator", separator, "Column separator: comma, or tab (two spaces)")
       ->transform(CLI::IsMember({"comma", "tab"}))
       ->default_str("comma");
-  app.add_option("PROJECT", project, "The network project to report on")->required();
+  // An empty argument names no file.
+  const CLI::Validator notEmpty(
+      [](const std::string& value) { return value.empty() ? std::string("is empty") : ""; },
+      "PATH");
+  app.add_option("PROJECT", project, "The network project to report on")
+      ->required()
+      ->check(notEmpty);
   app.add_option("REPORT", report, "The report file to write (replaced when it exists)")
-      ->required();
+      ->required()
+      ->check(notEmpty);
   app.set_version_flag("--version", std::string("configreport-cli ") + CRG_VERSION);
   // A path such as /work/x.grl is a path, not a Windows-style option.
   app.allow_windows_style_options(false);
@@ -113,11 +135,12 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  crg::RunState run;
-  run.ProjectPath = FullPath(project);
-  run.OutputPath = FullPath(report);
-  run.Separator = separator == "tab" ? "  " : ",";
+  crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
   try {
+    crg::RunState run;
+    run.ProjectPath = FullPath(project);
+    run.OutputPath = FullPath(report);
+    run.Separator = separator == "tab" ? "  " : ",";
 #ifdef CRG_COM_AUTOMATION
     // The diagramming application is reached through COM; the apartment ends
     // after the run and releases whatever the run still holds.
@@ -125,8 +148,10 @@ int main(int argc, char** argv) {
 #else
     crg::standin::RegisterStandIn();
 #endif
-    return Run(run);
+    return Run(run, host);
   } catch (const std::exception& e) {
+    // The error's message starts a line of its own.
+    host.ClearStatus();
     std::fprintf(stderr, "configreport-cli: %s\n", e.what());
     return kExitError;
   }

@@ -132,10 +132,17 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
       throw Error("Invalid use of Null: the name of " + at.Place() + " is " +
                   std::string(automation::KindName(name.kind())) + ", which has no text");
     }
-    record.Name = std::move(*nameText);
-    record.Manufacturer = FieldText(*node, "Manufacturer", at);
-    record.Vendor = FieldText(*node, "Vendor", at);
-    record.ModelFeature = FieldText(*node, "Model/Feature", at);
+    // The copy before, if this is not the first: texts equal to its own share them.
+    const ComponentRecord* before = copy > 0 ? &run.Components[recordIndex - 1] : nullptr;
+    const auto share = [before](SharedText ComponentRecord::*text, std::string value) {
+      return before && before->*text == value ? before->*text : SharedText(value);
+    };
+    record.Name = share(&ComponentRecord::Name, std::move(*nameText));
+    record.Manufacturer =
+        share(&ComponentRecord::Manufacturer, FieldText(*node, "Manufacturer", at));
+    record.Vendor = share(&ComponentRecord::Vendor, FieldText(*node, "Vendor", at));
+    record.ModelFeature =
+        share(&ComponentRecord::ModelFeature, FieldText(*node, "Model/Feature", at));
     record.Parent = walk.parent;
     if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, recordIndex);
   }

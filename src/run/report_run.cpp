@@ -1,5 +1,10 @@
 #include "run/report_run.h"
 
+#include <new>
+#include <string>
+
+#include "base/errors.h"
+#include "base/file_identity.h"
 #include "harvest/automation.h"
 #include "harvest/diagram_harvest.h"
 #include "report/configuration_merging.h"
@@ -11,20 +16,52 @@ namespace crg {
 
 namespace {
 
+// Runs `stage`; running out of memory in it becomes an Error that names the
+// stage (`doing`) and where it was (`where()`).
+template <typename Stage, typename Where>
+void InStage(const char* doing, Where&& where, Stage&& stage) {
+  try {
+    stage();
+  } catch (const std::bad_alloc&) {
+    throw Error(std::string("Out of memory while ") + doing + " " + where());
+  }
+}
+
 void RunStages(RunState& run, RunHost& host) {
+  // Before anything is read: a report written over the project would lose it.
+  if (SameFile(run.ProjectPath, run.OutputPath)) {
+    throw Error("Cannot write the report " + Quoted(run.OutputPath) + ": it is the project file " +
+                Quoted(run.ProjectPath));
+  }
   run.NestingDepth = 1;
   host.SetRunning(true);
-  OpenProject(run);
-  HarvestDiagram(run, host, kNoRecord);
+  const auto records = [&run] { return GroupedNumber(run.Components.RecordCount()); };
+  InStage(
+      "harvesting", [&] { return "record " + GroupedNumber(run.Components.RecordCount() + 1); },
+      [&] {
+        OpenProject(run);
+        HarvestDiagram(run, host, kNoRecord);
+      });
 
   // Nothing more is asked of the application; the stages below need nothing
   // outside the process but the report file, and hand no control to the window.
   automation::CallMethod(*run.DiagramApp, "Quit");
 
-  NormalizeNames(run.Components);
-  MergeIdenticalConfigurations(run.Components);
-  IndentByLevel(run.Components);
-  WriteReport(run);
+  const auto checkIn = [&host](RunStage stage) -> StopCheck {
+    return [&host, stage] {
+      if (host.Interrupted(stage)) throw StopRequested{};
+    };
+  };
+  const StopCheck consolidating = checkIn(RunStage::Consolidating);
+  const auto ofRecords = [&] { return "the " + records() + " records"; };
+  InStage("normalizing the names of", ofRecords,
+          [&] { NormalizeNames(run.Components, consolidating); });
+  InStage("merging identical configurations of", ofRecords,
+          [&] { MergeIdenticalConfigurations(run.Components, consolidating); });
+  consolidating();
+  InStage("indenting", ofRecords, [&] { IndentByLevel(run.Components); });
+  InStage("writing the report of", ofRecords,
+          [&] { WriteReport(run, checkIn(RunStage::Writing)); });
 }
 
 }  // namespace

@@ -7,9 +7,12 @@ namespace crg {
 
 // Runs the whole report for run.ProjectPath into run.OutputPath with
 // run.Separator and returns how it ended: RunEnd::ReportWritten, or
-// RunEnd::Stopped when a stop check found Running cleared (no report is
-// written then). An error propagates to the caller with no report written and
-// any existing report left as it was. The caller decides how the program ends.
+// RunEnd::Stopped when a stop check found Running cleared in the harvest, or
+// host.Interrupted() set at any moment before the report is in place (no
+// report is written then). A report path that names the project file, by any
+// spelling, is refused before anything is read. Running out of memory is an
+// Error that names the stage and the record. An error propagates to the caller with no report
+// written and any existing report left as it was. The caller decides how the program ends.
 RunEnd RunReport(RunState& run, RunHost& host);
 
 }  // namespace crg

@@ -37,6 +37,9 @@ enum class RunEnd { ReportWritten, Stopped };
 // handler of errors takes a Stop for a fault.
 struct StopRequested {};
 
+// The stages after the harvest, as their stop checks name them.
+enum class RunStage { Consolidating, Writing };
+
 // Asked by the stages after the harvest at bounded intervals (every few
 // thousand records, every megabyte written); throws StopRequested to end the
 // run when the user has asked to stop. An empty one never stops a stage.
@@ -54,6 +57,11 @@ class RunHost {
   // Lets the user's pending clicks run; they may clear Running or change
   // OutputPath and Separator.
   virtual void HandlePendingEvents() = 0;
+  // Whether the user has asked to stop by a way that needs no event pass (a
+  // signal in a terminal). Asked by the stop checks of the stages after the
+  // harvest, at bounded intervals, with the stage that asks. The window's Stop
+  // is looked at during the harvest only: the window keeps this answer.
+  virtual bool Interrupted(RunStage) const { return false; }
 };
 
 }  // namespace crg
