@@ -106,7 +106,9 @@ int main(int argc, char** argv) {
       ->default_str("comma");
   // An empty argument names no file.
   const CLI::Validator notEmpty(
-      [](const std::string& value) { return value.empty() ? std::string("is empty") : ""; },
+      [](const std::string& value) {
+        return value.empty() ? std::string("an empty path names no file") : "";
+      },
       "PATH");
   app.add_option("PROJECT", project, "The network project to report on")
       ->required()

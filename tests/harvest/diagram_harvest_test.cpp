@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harvest/value_text.h"
+#include "report/name_normalization.h"
 #include "support/fake_diagram_app.h"
 #include "support/test_support.h"
 
@@ -115,6 +116,28 @@ TEST_F(HarvestTest, ComponentsGoUnderTheLastCopyOnly) {
   EXPECT_THAT(run_.Components[2].Children, ElementsAre(3, 4, 5));
   for (RecordIndex card = 3; card <= 5; ++card) EXPECT_EQ(run_.Components[card].Parent, 2);
   EXPECT_EQ(run_.Components[1].Parent, kNoRecord);
+}
+
+// Each copy reads the node's values again; equal texts are held once, and
+// name normalization keeps them so.
+TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
+  testing::FakeNodeData& hub = state_->project.AddNode(0, "Hub-1", "3");
+  hub.values.emplace_back("Vendor", automation::Variant(std::string(1000, 'v')));
+  state_->project.AddNode(0, "Hub-1", "1");
+  Harvest();
+  ASSERT_EQ(run_.Components.RecordCount(), 4);
+  const ComponentTable& table = run_.Components;
+  for (RecordIndex copy : {2, 3}) {
+    EXPECT_TRUE(table[copy].Vendor.SharesWith(table[1].Vendor));
+    EXPECT_TRUE(table[copy].Name.SharesWith(table[1].Name));
+  }
+  EXPECT_EQ(table[1].Vendor, std::string(1000, 'v'));
+  // Another node's equal name is a text of its own.
+  EXPECT_FALSE(table[4].Name.SharesWith(table[1].Name));
+  NormalizeNames(run_.Components);
+  EXPECT_EQ(table[1].Name, "Hub");
+  EXPECT_TRUE(table[3].Name.SharesWith(table[1].Name));
+  EXPECT_EQ(table[4].Name, "Hub");
 }
 
 TEST_F(HarvestTest, EmptyComponentDiagramIsClosedAndLeavesNoChildren) {

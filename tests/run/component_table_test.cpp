@@ -26,6 +26,31 @@ TEST(ComponentTableTest, AppendingKeepsEarlierRecordsAndTheirChildren) {
   EXPECT_EQ(table[1].Children.back(), 1001);
 }
 
+TEST(ComponentTableTest, ARecordStaysInPlaceWhileTheTableGrows) {
+  ComponentTable table;
+  ComponentRecord& first = table[table.AppendRecord()];
+  first.Vendor = "V";
+  for (int i = 0; i < 20000; ++i) table.AppendRecord();
+  EXPECT_EQ(&table[1], &first);
+  EXPECT_EQ(table[1].Vendor, "V");
+  EXPECT_EQ(table.RecordCount(), 20001);
+}
+
+TEST(SharedTextTest, CopiesShareOneTextAndEqualTextsCompareEqual) {
+  const SharedText vendor(std::string(1000, 'v'));
+  const SharedText copy = vendor;
+  EXPECT_TRUE(copy.SharesWith(vendor));
+  EXPECT_EQ(copy.view().data(), vendor.view().data());
+  const SharedText equal(std::string(1000, 'v'));
+  EXPECT_FALSE(equal.SharesWith(vendor));
+  EXPECT_EQ(equal, vendor);
+  EXPECT_FALSE(SharedText("a") == SharedText("b"));
+  SharedText moved = std::move(SharedText(copy));
+  EXPECT_TRUE(moved.SharesWith(vendor));
+  EXPECT_TRUE(SharedText().empty());
+  EXPECT_EQ(SharedText(""), "");
+}
+
 TEST(ComponentTableTest, NewRecordHasTheInitialValues) {
   ComponentTable table;
   const ComponentRecord& record = table[table.AppendRecord()];
@@ -35,6 +60,7 @@ TEST(ComponentTableTest, NewRecordHasTheInitialValues) {
   EXPECT_EQ(record.ConfigurationQuantity, 1);
   EXPECT_EQ(record.TotalQuantity, 1);
   EXPECT_FALSE(record.Merged);
+  EXPECT_EQ(record.Level, 0);
 }
 
 }  // namespace

@@ -64,6 +64,53 @@ TEST_F(ReportRunTest, StopWritesNoReportAndDoesNotQuit) {
   EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
 }
 
+// After the harvest the stages look for an interrupt every few thousand
+// records; one seen at any check ends the run with no report and no file left.
+TEST_F(ReportRunTest, AnInterruptAfterTheHarvestStopsEveryStageAtItsNextCheck) {
+  for (int node = 1; node <= 10000; ++node)
+    state_->project.AddNode(0, "Hub" + std::to_string(node));
+  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  const int consolidating = host_.interruptChecks[0];
+  const int writing = host_.interruptChecks[1];
+  // Two passes over the table in merging, one in normalization, one in the writer.
+  EXPECT_GE(consolidating, 3 * (10000 / 4096));
+  EXPECT_GE(writing, 10000 / 4096);
+  for (const RunStage stage : {RunStage::Consolidating, RunStage::Writing}) {
+    const int checks = stage == RunStage::Consolidating ? consolidating : writing;
+    for (const int at : {1, checks}) {
+      testing::WriteFileBytes(run_.OutputPath, "earlier report");
+      const testing::FakeProject project = state_->project;
+      state_ = std::make_shared<FakeAppState>();
+      state_->project = project;
+      run_ = RunState{};
+      run_.ProjectPath = "/projects/campus.grl";
+      run_.OutputPath = (dir_ / "report.csv").string();
+      run_.Separator = ",";
+      host_.interruptChecks[0] = host_.interruptChecks[1] = 0;
+      host_.interrupt = [&](RunStage asked, int check) { return asked == stage && check == at; };
+      EXPECT_EQ(Run(), RunEnd::Stopped) << static_cast<int>(stage) << " at check " << at;
+      EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
+      EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
+    }
+  }
+}
+
+TEST_F(ReportRunTest, AReportThatIsTheProjectIsRefusedBeforeTheHarvest) {
+  testing::WriteFileBytes(dir_ / "project.grl", "the project");
+  std::filesystem::create_directory(dir_ / "sub");
+  run_.ProjectPath = (dir_ / "project.grl").string();
+  run_.OutputPath = (dir_ / "sub" / ".." / "project.grl").string();
+  try {
+    Run();
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot write the report " + Quoted(run_.OutputPath) +
+                                         ": it is the project file " + Quoted(run_.ProjectPath));
+  }
+  EXPECT_THAT(state_->log, ::testing::IsEmpty());
+  EXPECT_EQ(ReadFileBytes(dir_ / "project.grl"), "the project");
+}
+
 TEST_F(ReportRunTest, ReportFileChosenDuringTheHarvestIsTheOneWritten) {
   state_->project.AddNode(0, "Hub");
   const std::string chosenLater = (dir_ / "other.csv").string();

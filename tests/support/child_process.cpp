@@ -37,10 +37,30 @@ bool ReadTerminal(int terminal, std::string& screen, int timeoutMs) {
   return true;
 }
 
+// The fields of /proc/<pid>/<file>'s line that starts with `key`, or "".
+std::string ProcLine(pid_t pid, const char* file, const std::string& key) {
+  const std::string text = ReadFileBytes("/proc/" + std::to_string(pid) + "/" + file);
+  const auto at = text.find(key);
+  if (at == std::string::npos) return "";
+  return text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+}
+
+// Waits until the child waits in openat() with no signal pending for it.
+void WaitUntilWaitingInOpen(pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool inOpen = ProcLine(pid, "syscall", "").rfind("257 ", 0) == 0;
+    const bool nonePending = ProcLine(pid, "status", "SigPnd:\t") == "0000000000000000" &&
+                             ProcLine(pid, "status", "ShdPnd:\t") == "0000000000000000";
+    if (inOpen && nonePending) return;
+    ::usleep(2000);
+  }
+}
+
 }  // namespace
 
-ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& args,
-                      bool unprivileged) {
+ChildOutcome RunChildWith(const std::string& program, const std::vector<std::string>& args,
+                          const ChildOptions& options) {
   ScratchDir io;
   const std::string outPath = (io / "stdout").string();
   const std::string errPath = (io / "stderr").string();
@@ -48,15 +68,46 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
   if (child == 0) {
     ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
-    if (unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
+    if (!options.workingFolder.empty()) {
+      if (::chdir(options.workingFolder.c_str()) != 0) ::_exit(97);
+      if (options.removeWorkingFolder && ::rmdir(options.workingFolder.c_str()) != 0) ::_exit(97);
+    }
+    if (options.pauseAt) ::setenv("CRG_TEST_PAUSE_AT", options.pauseAt, 1);
+    if (options.addressSpaceLimit != 0) {
+      const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
+      if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(97);
+    }
+    if (options.unprivileged && ::geteuid() == 0 &&
+        (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
       ::_exit(99);
     }
     Exec(program, args);
   }
   int wait = 0;
   rusage usage{};
+  if (options.pauseAt) {
+    // Stopped at the stage, or ended without reaching it.
+    ::wait4(child, &wait, WUNTRACED, &usage);
+    if (!WIFSTOPPED(wait)) {
+      return {StatusOf(wait), ReadFileBytes(outPath), ReadFileBytes(errPath), usage.ru_maxrss};
+    }
+    for (const int signal : options.signals) ::kill(child, signal);
+    ::kill(child, SIGCONT);
+  } else if (options.waitsInOpen) {
+    for (const int signal : options.signals) {
+      WaitUntilWaitingInOpen(child);
+      ::kill(child, signal);
+    }
+  }
   ::wait4(child, &wait, 0, &usage);
   return {StatusOf(wait), ReadFileBytes(outPath), ReadFileBytes(errPath), usage.ru_maxrss};
+}
+
+ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& args,
+                      bool unprivileged) {
+  ChildOptions options;
+  options.unprivileged = unprivileged;
+  return RunChildWith(program, args, options);
 }
 
 InterruptedRun InterruptWhenShown(const std::string& program, const std::vector<std::string>& args,

@@ -21,6 +21,28 @@ struct ChildOutcome {
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& args,
                       bool unprivileged = false);
 
+// How RunChildWith starts the child and what it does to it on the way.
+struct ChildOptions {
+  // The working folder; removed after the child has entered it when
+  // `removeWorkingFolder` is set. Empty: the test's own.
+  std::string workingFolder;
+  bool removeWorkingFolder = false;
+  bool unprivileged = false;  // as in RunChild
+  // With `pauseAt` set (CRG_TEST_PAUSE_AT: "consolidating" or "writing"), the
+  // child stops itself at that stage's first stop check; `signals` are sent to
+  // it then, and it is continued.
+  const char* pauseAt = nullptr;
+  // With `waitsInOpen` set, the signals are sent, each once the one before has
+  // been handled, while the child waits in open() (a FIFO with no partner).
+  bool waitsInOpen = false;
+  std::vector<int> signals;
+  // A limit of the child's address space, in bytes (0: none).
+  unsigned long long addressSpaceLimit = 0;
+};
+
+ChildOutcome RunChildWith(const std::string& program, const std::vector<std::string>& args,
+                          const ChildOptions& options);
+
 struct InterruptedRun {
   int status = -1;     // as in ChildOutcome
   bool shown = false;  // whether `shown` appeared before the time ran out

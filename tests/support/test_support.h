@@ -52,8 +52,18 @@ class RecordingHost : public RunHost {
     if (onEvents) onEvents(eventPasses);
   }
 
+  bool Interrupted(RunStage stage) const override {
+    ++interruptChecks[static_cast<int>(stage)];
+    return interrupt && interrupt(stage, interruptChecks[static_cast<int>(stage)]);
+  }
+
   std::vector<std::string> statuses;
   int eventPasses = 0;
+  // Answers the stop checks after the harvest, given the stage and how many
+  // checks it has made (1 for the first); none: never interrupted.
+  std::function<bool(RunStage, int)> interrupt;
+  // The number of those checks, by stage (Consolidating, Writing).
+  mutable int interruptChecks[2] = {0, 0};
   // Called with the number of the event pass (1 for the first).
   std::function<void(int)> onEvents;
 

@@ -1,0 +1,386 @@
+// The batch front end against what a new user meets first: the report named
+// like the project, paths through links, empty arguments, signals at every
+// stage, FIFOs, files of other users, dangling links, huge values in
+// messages, and projects whose copies would fill the memory. One row per
+// case; each runs configreport-cli as a child process in a scratch folder that
+// holds a project and an earlier report, and checks the exit status, the
+// message's first line, what the folder holds afterwards, and that the
+// project and the earlier report are byte for byte as they were.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "support/child_process.h"
+#include "support/test_support.h"
+
+namespace crg {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ChildOptions;
+using testing::ChildOutcome;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using testing::ReadFileBytes;
+using testing::ScratchDir;
+using ::testing::StartsWith;
+using testing::WriteFileBytes;
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer reserves far more address space than any limit a row sets.
+constexpr bool kAddressSpaceCanBeLimited = false;
+#else
+constexpr bool kAddressSpaceCanBeLimited = true;
+#endif
+
+const std::string kHead = R"({"format":"gralto-project","version":1,"diagram":)";
+const std::string kProject = kHead + R"({"nodes":[{"name":"Hub-1","values":{"Quantity":"2"}}]}})";
+const std::string kReport =
+    "Name,Manufacturer,Vendor,Model/Feature,Configuration Quantity,Total Quantity\r\n"
+    "\r\n   Hub,,,,,2\r\n";
+const std::string kEarlierReport = "earlier report\r\n";
+
+// A project of one node whose Quantity field holds `quantity` (JSON text).
+std::string WithQuantity(const std::string& quantity) {
+  return kHead + R"({"nodes":[{"name":"Hub","values":{"Quantity":)" + quantity + "}}]}}";
+}
+
+// 100 nodes of 32767 copies, each with a vendor of 1000 characters: 3,276,700
+// records, which hold 3 GB of vendor text unless the copies share it.
+std::string CopiesWithLongTexts() {
+  std::string nodes;
+  const std::string vendor(1000, 'v');
+  for (int i = 1; i <= 100; ++i) {
+    if (i > 1) nodes += ',';
+    nodes += R"({"name":"Node)" + std::to_string(i) +
+             R"(","values":{"Quantity":"32767","Vendor":")" + vendor + R"("}})";
+  }
+  return kHead + R"({"nodes":[)" + nodes + "]}}";
+}
+
+// Everything under `dir`, links not followed, as sorted relative paths.
+std::vector<std::string> Listing(const ScratchDir& dir) {
+  std::vector<std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
+    entries.push_back(entry.path().lexically_relative(dir.path()).generic_string());
+  }
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+struct Launch {
+  std::vector<std::string> args;
+  ChildOptions options;
+};
+
+struct Row {
+  const char* title = "";
+  // Adds to the folder (which holds project.grl and report.csv) what the case
+  // needs, and returns the arguments and how the child is run.
+  std::function<Launch(const ScratchDir&)> prepare = nullptr;
+  int status = 0;
+  // What the message's first line holds after "configreport-cli: " ("" for
+  // no message at all).
+  std::string message = "";
+  // What the folder holds afterwards, besides project.grl and report.csv.
+  std::vector<std::string> added = {};
+  // The file that the report is written to ("" when none is written).
+  std::string written = "";
+  std::function<void(const ScratchDir&, const ChildOutcome&)> alsoCheck = nullptr;
+  unsigned long long addressSpaceLimit = 0;
+  // What the written file holds ("": only alsoCheck looks at it).
+  std::string report = kReport;
+};
+
+std::string In(const ScratchDir& dir, const std::string& name) { return (dir / name).string(); }
+
+// The project and `report` (a name in the folder), run plainly.
+std::function<Launch(const ScratchDir&)> ToReport(std::string report) {
+  return [report](const ScratchDir& d) {
+    return Launch{{In(d, "project.grl"), In(d, report)}, {}};
+  };
+}
+
+// The ordinary run, paused at `stage`, where `signals` are sent.
+std::function<Launch(const ScratchDir&)> SignalledAt(const char* stage, std::vector<int> signals) {
+  return [stage, signals](const ScratchDir& d) {
+    ChildOptions options;
+    options.pauseAt = stage;
+    options.signals = signals;
+    return Launch{{In(d, "project.grl"), In(d, "report.csv")}, options};
+  };
+}
+
+// A project of `bytes` in huge.grl.
+std::function<Launch(const ScratchDir&)> WithProject(std::function<std::string()> bytes) {
+  return [bytes](const ScratchDir& d) {
+    WriteFileBytes(d / "huge.grl", bytes());
+    return Launch{{In(d, "huge.grl"), In(d, "report.csv")}, {}};
+  };
+}
+
+class BatchFaultTable : public ::testing::TestWithParam<Row> {};
+
+TEST_P(BatchFaultTable, EndsAsTheCaseRequiresAndLosesNothing) {
+  const Row& row = GetParam();
+  if (row.addressSpaceLimit != 0 && !kAddressSpaceCanBeLimited) {
+    GTEST_SKIP() << "the address space cannot be limited under the sanitizer";
+  }
+  ScratchDir dir;
+  WriteFileBytes(dir / "project.grl", kProject);
+  WriteFileBytes(dir / "report.csv", kEarlierReport);
+  Launch setup = row.prepare(dir);
+  setup.options.addressSpaceLimit = row.addressSpaceLimit;
+  const ChildOutcome run = testing::RunChildWith(CRG_CLI_PATH, setup.args, setup.options);
+  ::chmod(dir.path().c_str(), 0755);
+
+  EXPECT_EQ(run.status, row.status) << run.err;
+  const std::string firstLine = run.err.substr(0, run.err.find('\n'));
+  if (row.message.empty()) {
+    EXPECT_THAT(run.err, IsEmpty());
+  } else {
+    EXPECT_THAT(firstLine, HasSubstr(row.message));
+    // An error is one line; a usage error is the argument parser's, with a hint.
+    if (row.status == 1) {
+      EXPECT_THAT(firstLine, StartsWith("configreport-cli: "));
+      EXPECT_EQ(run.err, firstLine + "\n");
+    }
+  }
+  std::vector<std::string> entries = row.added;
+  entries.push_back("project.grl");
+  entries.push_back("report.csv");
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(Listing(dir), entries);
+  EXPECT_EQ(ReadFileBytes(dir / "project.grl"), kProject);
+  if (row.written != "report.csv") {
+    EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kEarlierReport);
+  }
+  if (!row.written.empty() && !row.report.empty()) {
+    EXPECT_EQ(ReadFileBytes(dir / row.written), row.report);
+  }
+  if (row.alsoCheck) row.alsoCheck(dir, run);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchFaultTable,
+    ::testing::Values(
+        // The report file is the project file, by any spelling.
+        Row{.title = "ReportIsTheProject",
+            .prepare = ToReport("project.grl"),
+            .status = 1,
+            .message = "project.grl\": it is the project file \""},
+        Row{.title = "ReportIsTheProjectThroughDotDot",
+            .prepare =
+                [](const ScratchDir& d) {
+                  fs::create_directory(d / "sub");
+                  return Launch{{In(d, "project.grl"), In(d, "sub/../project.grl")}, {}};
+                },
+            .status = 1,
+            .message = "sub/../project.grl\": it is the project file",
+            .added = {"sub"}},
+        Row{.title = "ReportIsALinkToTheProject",
+            .prepare =
+                [](const ScratchDir& d) {
+                  fs::create_symlink("project.grl", d / "link.csv");
+                  return Launch{{In(d, "project.grl"), In(d, "link.csv")}, {}};
+                },
+            .status = 1,
+            .message = "link.csv\": it is the project file",
+            .added = {"link.csv"}},
+        Row{.title = "ReportIsAHardLinkOfTheProject",
+            .prepare =
+                [](const ScratchDir& d) {
+                  fs::create_hard_link(d / "project.grl", d / "same.csv");
+                  return Launch{{In(d, "project.grl"), In(d, "same.csv")}, {}};
+                },
+            .status = 1,
+            .message = "same.csv\": it is the project file",
+            .added = {"same.csv"},
+            .alsoCheck =
+                [](const ScratchDir& d, const ChildOutcome&) {
+                  EXPECT_EQ(ReadFileBytes(d / "same.csv"), kProject);
+                }},
+        // After a link, ".." is the parent of the link's target.
+        Row{.title = "DotDotAfterALinkMeansTheTargetsParent",
+            .prepare =
+                [](const ScratchDir& d) {
+                  fs::create_directories(d / "real" / "sub");
+                  WriteFileBytes(d / "real" / "x.grl", kProject);
+                  WriteFileBytes(d / "x.grl", WithQuantity("\"7\""));
+                  fs::create_symlink("real/sub", d / "link");
+                  ChildOptions options;
+                  options.workingFolder = d.path().string();
+                  return Launch{{"link/../x.grl", "link/../r.csv"}, options};
+                },
+            .status = 0,
+            .added = {"link", "real", "real/r.csv", "real/sub", "real/x.grl", "x.grl"},
+            .written = "real/r.csv"},
+        // Empty arguments and a working folder that is gone.
+        Row{.title = "EmptyProjectArgument",
+            .prepare =
+                [](const ScratchDir& d) {
+                  return Launch{{"", In(d, "report.csv")}, {}};
+                },
+            .status = 2,
+            .message = "PROJECT: an empty path names no file"},
+        Row{.title = "EmptyReportArgument",
+            .prepare =
+                [](const ScratchDir& d) {
+                  return Launch{{In(d, "project.grl"), ""}, {}};
+                },
+            .status = 2,
+            .message = "REPORT: an empty path names no file"},
+        Row{.title = "WorkingFolderDeleted",
+            .prepare =
+                [](const ScratchDir& d) {
+                  fs::create_directory(d / "gone");
+                  ChildOptions options;
+                  options.workingFolder = In(d, "gone");
+                  options.removeWorkingFolder = true;
+                  return Launch{{"../project.grl", "../report.csv"}, options};
+                },
+            .status = 1,
+            .message = "Cannot find \"../project.grl\": the working folder no longer exists"},
+        // Signals at every stage before the report is in place.
+        Row{.title = "CtrlCInConsolidation",
+            .prepare = SignalledAt("consolidating", {SIGINT}),
+            .status = 130},
+        Row{.title = "CtrlCWhileWriting",
+            .prepare = SignalledAt("writing", {SIGINT}),
+            .status = 130},
+        Row{.title = "SigtermWhileWriting",
+            .prepare = SignalledAt("writing", {SIGTERM}),
+            .status = 143},
+        Row{.title = "SighupWhileWriting",
+            .prepare = SignalledAt("writing", {SIGHUP}),
+            .status = 129},
+        Row{.title = "SigkillWhileWriting",
+            .prepare = SignalledAt("writing", {SIGKILL}),
+            .status = 137},
+        // FIFOs that nobody reads or writes.
+        Row{.title = "FifoReportWithoutAReader",
+            .prepare =
+                [](const ScratchDir& d) {
+                  ::mkfifo((d / "pipe.csv").c_str(), 0600);
+                  return Launch{{In(d, "project.grl"), In(d, "pipe.csv")}, {}};
+                },
+            .status = 1,
+            .message = "pipe.csv\": it is a FIFO, and no process reads from it",
+            .added = {"pipe.csv"}},
+        Row{.title = "FifoProjectWithoutAWriterAndCtrlCTwice",
+            .prepare =
+                [](const ScratchDir& d) {
+                  ::mkfifo((d / "pipe.grl").c_str(), 0600);
+                  ChildOptions options;
+                  options.waitsInOpen = true;
+                  options.signals = {SIGINT, SIGINT};
+                  return Launch{{In(d, "pipe.grl"), In(d, "report.csv")}, options};
+                },
+            .status = 130,
+            .added = {"pipe.grl"}},
+        // Names, rights and links of the report file.
+        Row{.title = "ReportNameOf255Bytes",
+            .prepare = ToReport(std::string(251, 'r') + ".csv"),
+            .status = 0,
+            .added = {std::string(251, 'r') + ".csv"},
+            .written = std::string(251, 'r') + ".csv"},
+        Row{.title = "ReadOnlyReportInAFolderAnyoneMayWrite",
+            .prepare =
+                [](const ScratchDir& d) {
+                  ::chmod(d.path().c_str(), 0777);
+                  ::chmod((d / "report.csv").c_str(), 0444);
+                  ChildOptions options;
+                  options.unprivileged = true;
+                  return Launch{{In(d, "project.grl"), In(d, "report.csv")}, options};
+                },
+            .status = 1,
+            .message = "report.csv\": the file is read-only"},
+        Row{.title = "ReplacedReportKeepsModeOwnerAndGroup",
+            .prepare =
+                [](const ScratchDir& d) {
+                  if (::geteuid() == 0) {
+                    EXPECT_EQ(::chown((d / "report.csv").c_str(), 65534, 65534), 0);
+                  }
+                  ::chmod((d / "report.csv").c_str(), 0604);
+                  return Launch{{In(d, "project.grl"), In(d, "report.csv")}, {}};
+                },
+            .status = 0,
+            .written = "report.csv",
+            .alsoCheck =
+                [](const ScratchDir& d, const ChildOutcome&) {
+                  struct stat st {};
+                  ASSERT_EQ(::stat((d / "report.csv").c_str(), &st), 0);
+                  EXPECT_EQ(st.st_mode & 07777, 0604u);
+                  if (::geteuid() == 0) {
+                    EXPECT_EQ(st.st_uid, 65534u);
+                    EXPECT_EQ(st.st_gid, 65534u);
+                  }
+                }},
+        Row{.title = "DanglingLinkReport",
+            .prepare =
+                [](const ScratchDir& d) {
+                  fs::create_directory(d / "made");
+                  fs::create_symlink("made/target.csv", d / "new.csv");
+                  return Launch{{In(d, "project.grl"), In(d, "new.csv")}, {}};
+                },
+            .status = 0,
+            .added = {"made", "made/target.csv", "new.csv"},
+            .written = "made/target.csv",
+            .alsoCheck = [](const ScratchDir& d,
+                            const ChildOutcome&) { EXPECT_TRUE(fs::is_symlink(d / "new.csv")); }},
+        // Values in messages: cut, counted and escaped.
+        Row{.title = "ProjectEndsInsideAFiftyMegabyteText",
+            .prepare = WithProject([] {
+              return kHead + R"({"nodes":[{"name":")" + std::string(52'428'800, 'x');
+            }),
+            .status = 1,
+            .message = "xxx\xE2\x80\xA6' (52,428,801 characters)",
+            .added = {"huge.grl"},
+            .alsoCheck = [](const ScratchDir&,
+                            const ChildOutcome& run) { EXPECT_LT(run.err.size(), 2000u); }},
+        Row{.title = "QuantityTextOfTenMegabytes",
+            .prepare = WithProject([] {
+              return WithQuantity('"' + std::string(10'485'760, '1') + '"');
+            }),
+            .status = 1,
+            .message = "the quantity \"" + std::string(200, '1') +
+                       "\xE2\x80\xA6\" (10,485,760 characters) of node 1 of the top-level diagram",
+            .added = {"huge.grl"}},
+        Row{.title = "ControlCharactersInAMessageAreEscaped",
+            .prepare = WithProject([] {
+              return kHead +
+                     R"({"nodes":[{"name":"Hub\u001b[2J\n","values":{"Quantity":"32768"}}]}})";
+            }),
+            .status = 1,
+            .message = "(\"Hub\\x1B[2J\\n\") does not fit",
+            .added = {"huge.grl"}},
+        // Copies that share their texts fit where holding them apart failed,
+        // and running out of memory names the stage and the record.
+        Row{.title = "CopiesWithLongTextsFitInTwoGigabytes",
+            .prepare = WithProject(CopiesWithLongTexts),
+            .status = 0,
+            .added = {"huge.grl"},
+            .written = "report.csv",
+            .alsoCheck =
+                [](const ScratchDir& d, const ChildOutcome&) {
+                  EXPECT_THAT(
+                      ReadFileBytes(d / "report.csv"),
+                      HasSubstr("\r\n   Node100,," + std::string(1000, 'v') + ",,,32767\r\n"));
+                },
+            .addressSpaceLimit = 2ull << 30,
+            .report = ""},
+        Row{.title = "OutOfMemoryNamesTheStageAndTheRecord",
+            .prepare = WithProject(CopiesWithLongTexts),
+            .status = 1,
+            .message = "Out of memory while harvesting record ",
+            .added = {"huge.grl"},
+            .addressSpaceLimit = 160ull << 20}),
+    [](const auto& instance) { return std::string(instance.param.title); });
+
+}  // namespace
+}  // namespace crg
