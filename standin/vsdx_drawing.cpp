@@ -1,7 +1,6 @@
 #include "standin/vsdx_drawing.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -174,11 +173,6 @@ struct InheritingShape {
     return (own && CellNamed(own, name)) || (master && CellNamed(master, name));
   }
 
-  std::string_view Type() const {
-    const std::string_view type = Attribute(own, "Type");
-    return type.empty() && master ? Attribute(master, "Type") : type;
-  }
-
   pugi::xml_node Text() const {
     const pugi::xml_node text = FirstChildNamed(own, "Text");
     return text || !master ? text : FirstChildNamed(master, "Text");
@@ -223,10 +217,10 @@ class VsdxReader {
   explicit VsdxReader(const std::string& path) : package_(path) {}
 
   Drawing Read() {
-    const std::vector<Relationship> packageRelationships = package_.RelationshipsOf("");
     if (!package_.HasPart("_rels/.rels")) {
       package_.Fail("_rels/.rels", "missing from the package: the zip is not a Visio drawing");
     }
+    const std::vector<Relationship> packageRelationships = package_.RelationshipsOf("");
     const Relationship* document = FindRelationship(packageRelationships, kDocumentType);
     if (document == nullptr) {
       package_.Fail("_rels/.rels", "names no Visio document: the zip is not a Visio drawing");

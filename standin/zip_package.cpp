@@ -54,7 +54,6 @@ std::string ResolvedTarget(std::string_view source, std::string_view target) {
     if (slash != std::string_view::npos) joined = std::string(source.substr(0, slash + 1));
     joined += target;
   }
-  joined = PercentDecoded(joined);
   std::size_t start = 0;
   while (start <= joined.size()) {
     auto end = joined.find('/', start);
@@ -125,13 +124,19 @@ void ZipPackage::Fail(std::string_view part, std::string_view problem) const {
   throw Error("Project " + Quoted(path_) + ": part " + Quoted(part) + ": " + std::string(problem));
 }
 
-bool ZipPackage::HasPart(std::string_view part) const {
-  return zip_name_locate(archive_->zip, std::string(part).c_str(), ZIP_FL_NOCASE) >= 0;
+// Zip entries carry part names as the package's URIs write them (%-escapes
+// kept), but some writers store the names unescaped: either is found.
+std::int64_t ZipPackage::Locate(std::string_view part) const {
+  const zip_int64_t index =
+      zip_name_locate(archive_->zip, std::string(part).c_str(), ZIP_FL_NOCASE);
+  if (index >= 0 || part.find('%') == std::string_view::npos) return index;
+  return zip_name_locate(archive_->zip, PercentDecoded(part).c_str(), ZIP_FL_NOCASE);
 }
 
+bool ZipPackage::HasPart(std::string_view part) const { return Locate(part) >= 0; }
+
 std::string ZipPackage::ReadPart(std::string_view part) {
-  const std::string name(part);
-  const zip_int64_t index = zip_name_locate(archive_->zip, name.c_str(), ZIP_FL_NOCASE);
+  const std::int64_t index = Locate(part);
   if (index < 0) Fail(part, "missing from the package");
   const std::size_t room = std::min(partCap_, packageCap_ - unpacked_);
   const auto tooLarge = [&] {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <pugixml.hpp>
@@ -63,6 +64,8 @@ class ZipPackage {
   [[noreturn]] void Fail(std::string_view part, std::string_view problem) const;
 
  private:
+  std::int64_t Locate(std::string_view part) const;
+
   std::string path_;
   struct Archive;
   std::unique_ptr<Archive> archive_;

@@ -61,20 +61,21 @@ std::vector<std::string> TopLevelNames(const std::string& path) {
 
 TEST(VsdxDrawing, PartsAreFoundByTheirRelationshipsWhereverTheyLie) {
   // The fixture's parts moved to other folders and names, reached through
-  // absolute targets and targets that climb with "..".
+  // absolute targets, targets that climb with "..", and a %-escaped target
+  // whose entry the zip stores unescaped.
   Entries moved;
   for (ZipEntry entry : FixtureParts("inheritance")) {
     std::string& name = entry.name;
     if (name.starts_with("visio/")) name = "drawing/" + name.substr(6);
     if (name == "drawing/document.xml") name = "drawing/main.xml";
     if (name == "drawing/_rels/document.xml.rels") name = "drawing/_rels/main.xml.rels";
-    if (name == "drawing/pages/page1.xml") name = "sheets/first.xml";
+    if (name == "drawing/pages/page1.xml") name = "sheets/first page.xml";
     moved.push_back(std::move(entry));
   }
   Replace(Part(moved, "_rels/.rels").bytes, "Target=\"visio/document.xml\"",
           "Target=\"/drawing/main.xml\"");
   Replace(Part(moved, "drawing/pages/_rels/pages.xml.rels").bytes, "Target=\"page1.xml\"",
-          "Target=\"../../sheets/./first.xml\"");
+          "Target=\"../../sheets/./first%20page.xml\"");
   ScratchDir dir;
   testing::WriteZip(dir / "moved.vsdx", moved);
   testing::WriteZip(dir / "original.vsdx", FixtureParts("inheritance"));
