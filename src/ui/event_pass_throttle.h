@@ -8,7 +8,6 @@
 #pragma once
 
 #include <chrono>
-#include <optional>
 
 namespace crg::ui {
 
@@ -24,7 +23,8 @@ class EventPassThrottle {
   // Whether a pass offered at `now` is to run; when it is, `now` becomes the
   // time of the last pass.
   bool Due(Clock::time_point now) {
-    if (last_ && now - *last_ < interval_) return false;
+    if (ran_ && now - last_ < interval_) return false;
+    ran_ = true;
     last_ = now;
     return true;
   }
@@ -33,7 +33,10 @@ class EventPassThrottle {
 
  private:
   Clock::duration interval_;
-  std::optional<Clock::time_point> last_;
+  // A flag beside the time, not an optional time: GCC 12 takes an optional's
+  // value here for uninitialized in the sanitizer build.
+  bool ran_ = false;
+  Clock::time_point last_{};
 };
 
 }  // namespace crg::ui

@@ -2,10 +2,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -275,29 +278,35 @@ INSTANTIATE_TEST_SUITE_P(
                     "No space left on device"}),
     [](const auto& instance) { return std::string(instance.param.title); });
 
-// Runs `attempt` without the right to write into folders of others: directly
-// for an ordinary user, in a child process that drops to "nobody" for root.
-// Returns the message of the Error that `attempt` threw ("" when none).
-std::string WithoutRoot(const std::function<void()>& attempt) {
-  auto run = [&]() -> std::string {
-    try {
-      attempt();
-    } catch (const Error& e) {
-      return e.what();
-    }
-    return "";
-  };
-  if (::geteuid() != 0) return run();
+// The message of the Error that `attempt` throws ("" when none).
+std::string ErrorOf(const std::function<void()>& attempt) {
+  try {
+    attempt();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// Runs `attempt` in a child process once `prepare` has set the child up, and
+// returns ErrorOf(attempt) there. The child ends without running anything of
+// the test's own (no destructor removes the test's files twice).
+std::string ErrorInChild(const std::function<void()>& prepare,
+                         const std::function<void()>& attempt) {
   int pipe[2];
   if (::pipe(pipe) != 0) throw std::runtime_error("pipe failed");
   const pid_t child = ::fork();
   if (child == 0) {
     ::close(pipe[0]);
-    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-    const std::string message = run();
-    const bool ok =
-        ::write(pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
-    ::_exit(ok ? 0 : 3);
+    try {
+      prepare();
+      const std::string message = ErrorOf(attempt);
+      const bool ok =
+          ::write(pipe[1], message.data(), message.size()) == static_cast<ssize_t>(message.size());
+      ::_exit(ok ? 0 : 3);
+    } catch (...) {
+      ::_exit(4);
+    }
   }
   ::close(pipe[1]);
   std::string message;
@@ -308,6 +317,17 @@ std::string WithoutRoot(const std::function<void()>& attempt) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
   return message;
+}
+
+// Runs `attempt` without the right to write into folders of others: directly
+// for an ordinary user, in a child process that drops to "nobody" for root.
+std::string WithoutRoot(const std::function<void()>& attempt) {
+  if (::geteuid() != 0) return ErrorOf(attempt);
+  return ErrorInChild(
+      [] {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+      },
+      attempt);
 }
 
 TEST(WriteFileAtomicallyTest, UnwritableFolderKeepsTheExistingReport) {
@@ -321,6 +341,24 @@ TEST(WriteFileAtomicallyTest, UnwritableFolderKeepsTheExistingReport) {
   ::chmod(dir.path().c_str(), 0755);
   EXPECT_THAT(message, HasSubstr("Permission denied"));
   EXPECT_THAT(message, HasSubstr("cannot create a file in the folder"));
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
+  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
+}
+
+// A write into a regular file that fails part-way, as on a full disk: the
+// file size limit of the process stops it after the first 4 kB.
+TEST(WriteFileAtomicallyTest, FailedWriteKeepsTheExistingReportAndLeavesNoOtherFile) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "report.csv", "earlier report");
+  const std::string message = ErrorInChild(
+      [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const ::rlimit limit{4096, 4096};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
+      },
+      [&] { WriteFileAtomically((dir / "report.csv").string(), std::string(65536, 'x')); });
+  EXPECT_THAT(message, HasSubstr("\"" + (dir / "report.csv").string() + "\""));
+  EXPECT_THAT(message, HasSubstr(std::strerror(EFBIG)));
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
   EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
 }
