@@ -38,7 +38,8 @@ ScratchDir::~ScratchDir() {
 std::vector<std::string> ScratchDir::Entries() const {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
+    const std::u8string name = entry.path().filename().u8string();
+    names.emplace_back(reinterpret_cast<const char*>(name.data()), name.size());
   }
   std::sort(names.begin(), names.end());
   return names;

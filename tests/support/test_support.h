@@ -23,8 +23,8 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-  // Names of the entries in the folder, sorted.
+  std::filesystem::path operator/(const std::filesystem::path& name) const { return path_ / name; }
+  // Names of the entries in the folder, in UTF-8 on every system, sorted.
   std::vector<std::string> Entries() const;
 
  private:
