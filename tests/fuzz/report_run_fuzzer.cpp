@@ -6,8 +6,11 @@
 //    empty line, and the totals of the top-level rows add up to the number of
 //    top-level records the harvest made (the quantities of the top-level nodes,
 //    counted here from the loaded model, independently of the harvest); or
-//  - the run throws a crg::Error, and the report folder holds the earlier
+//  - the run throws a crg::Error, or ends stopped by the Stop that the input
+//    presses at one of its nodes, and the report folder holds the earlier
 //    report, byte for byte, and nothing else.
+// The input also chooses the separator; the written file is the report as
+// formatted whole with it.
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 
 #include "base/errors.h"
 #include "fuzz_support.h"
+#include "report/report_file.h"
 #include "run/report_run.h"
 #include "standin/project_file.h"
 #include "standin/standin_application.h"
@@ -33,17 +37,33 @@ using crg::fuzz::Check;
 // of 32767 would make one input run for minutes.
 constexpr std::int64_t kRecordBudget = 20000;
 
-// A host that never stops the run.
-class QuietHost : public crg::RunHost {
+// A host that presses Stop in the event pass `stopAt` (counted from 1; 0 or
+// a pass that never comes: the run is not stopped).
+class StoppingHost : public crg::RunHost {
  public:
+  explicit StoppingHost(std::uint64_t stopAt) : stopAt_(stopAt) {}
   bool Running() const override { return running_; }
   void SetRunning(bool running) override { running_ = running; }
   void SetStatus(const std::string&) override {}
-  void HandlePendingEvents() override {}
+  void HandlePendingEvents() override {
+    if (++passes_ == stopAt_) running_ = false;
+  }
+  bool Stopped() const { return stopAt_ != 0 && passes_ >= stopAt_; }
 
  private:
   bool running_ = false;
+  std::uint64_t stopAt_;
+  std::uint64_t passes_ = 0;
 };
+
+// What the input decides besides the project: where Stop is pressed, and the
+// separator. Taken from a hash of the bytes, so that every input keeps its
+// choice and the project stays the input as it is.
+std::uint64_t HashOf(const std::uint8_t* data, std::size_t size) {
+  std::uint64_t hash = 0xCBF29CE484222325ull;
+  for (std::size_t i = 0; i < size; ++i) hash = (hash ^ data[i]) * 0x100000001B3ull;
+  return hash;
+}
 
 // ---- what the harvest must make of the model ------------------------------
 
@@ -112,6 +132,7 @@ struct Expectation {
   bool mustFail = false;
   std::int64_t topLevelRecords = 0;
   std::int64_t allRecordsAtMost = 0;
+  std::uint64_t nodes = 0;  // of every diagram; each has one event pass at most
 };
 
 Expectation Expect(const crg::standin::ProjectModel& model) {
@@ -126,6 +147,7 @@ Expectation Expect(const crg::standin::ProjectModel& model) {
     }
     expect.topLevelRecords += *records;
   }
+  expect.nodes = model.nodes.size();
   for (crg::standin::NodeIndex node = 0; node < model.nodes.size(); ++node) {
     expect.allRecordsAtMost += RecordsOf(model, node).value_or(1);
   }
@@ -250,19 +272,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (expect && expect->allRecordsAtMost > kRecordBudget) return 0;
 
+  const std::uint64_t hash = HashOf(data, size);
+  const bool tab = (hash & 1) != 0;
+  // A node of the project, or one pass beyond the last (no Stop), or none.
+  const std::uint64_t nodes = expect ? expect->nodes : 0;
+  const std::uint64_t stopAt = (hash >> 1) % (nodes + 2);
+
   crg::RunState run;
   run.ProjectPath = project.native();
   run.OutputPath = report.native();
-  run.Separator.assign(1, ',');
-  QuietHost host;
+  run.Separator = tab ? "  " : ",";
+  StoppingHost host(stopAt);
   try {
     const crg::RunEnd end = crg::RunReport(run, host);
-    Check(end == crg::RunEnd::ReportWritten, "a run that nobody stopped was stopped");
+    if (end == crg::RunEnd::Stopped) {
+      Check(host.Stopped(), "a run that nobody stopped was stopped");
+      Check(crg::fuzz::EntriesOf(reports) == "report.csv", "a stopped run left a file behind",
+            crg::fuzz::EntriesOf(reports));
+      Check(crg::fuzz::ReadFile(report) == earlier, "a stopped run changed the earlier report");
+      return 0;
+    }
+    Check(!host.Stopped(), "a run that was stopped wrote its report");
     Check(expect.has_value(), "a project that does not load gave a report");
     Check(!expect->mustFail, "a quantity that does not fit 16 bits gave a report");
     Check(crg::fuzz::EntriesOf(reports) == "report.csv", "the report folder holds more",
           crg::fuzz::EntriesOf(reports));
-    CheckReport(crg::fuzz::ReadFile(report), *expect);
+    // The file is the report as formatted whole, for either separator; the
+    // comma form of the same table is read back.
+    const std::string written = crg::fuzz::ReadFile(report);
+    Check(written == crg::FormatReport(run.Components, run.Separator),
+          "the written report is not the formatted one", written);
+    CheckReport(tab ? crg::FormatReport(run.Components, ",") : written, *expect);
     return 0;
   } catch (const crg::Error& e) {
     Check(*e.what() != '\0', "an error without a message");
