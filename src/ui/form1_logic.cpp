@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
+#include "base/file_identity.h"
 #include "run/report_run.h"
 
 namespace crg::ui {
@@ -52,7 +53,14 @@ void Form1Logic::SelectProject_Click() {
 }
 
 void Form1Logic::SpecifyOutput_Click() {
+  const std::string before = fileSaveCD_.FileName;
   ShowDialog(DialogKind::Save, fileSaveCD_);
+  if (fileSaveCD_.FileName != before && SameFile(fileSaveCD_.FileName, run_.ProjectPath)) {
+    // Refused: the earlier choice stays.
+    fileSaveCD_.FileName = before;
+    view_.ShowMessage(kReportIsProjectMessage, false);
+    return;
+  }
   outputCaption_ = fileSaveCD_.FileName;
   view_.SetCaption(Control::Output_File, outputCaption_);
   run_.OutputPath = fileSaveCD_.FileName;
@@ -73,6 +81,10 @@ void Form1Logic::StartStop_Click() {
   const bool comma = view_.IsSelected(Control::comma);
   if (!comma && !view_.IsSelected(Control::chkTab)) {
     view_.ShowMessage(kSelectSeparatorMessage, false);
+    return;
+  }
+  if (!running_ && SameFile(run_.ProjectPath, run_.OutputPath)) {
+    view_.ShowMessage(kReportIsProjectMessage, false);
     return;
   }
   // The Tab option separates columns with two spaces, not a tab character.

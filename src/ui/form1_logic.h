@@ -38,6 +38,12 @@ inline constexpr char kSelectProjectMessage[] =
 inline constexpr char kSelectOutputMessage[] =
     "Please select an output file by clicking on the 'Specify' button.";
 inline constexpr char kSelectSeparatorMessage[] = "Please select a Column Separator.";
+// A report file that is the project file, by any spelling, would destroy the
+// project: the Specify... dialog refuses it, and Start checks again, since the
+// project may be chosen after the report.
+inline constexpr char kReportIsProjectMessage[] =
+    "The output file is the project file. Please select another output file by clicking on the "
+    "'Specify' button.";
 
 // The open dialog's filter for project files.
 inline constexpr char kProjectFilter[] = "Gralto Project (*.grl)|*.grl";

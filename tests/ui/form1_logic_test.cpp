@@ -148,6 +148,8 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
     logic.setEventPassInterval(EventPassThrottle::Clock::duration::zero());
     logic.Form_Load();
     view.inEventPass = [this](int pass) { Perform(pass); };
+    // The project chosen in the dialogs exists, so that a report path can be it.
+    crg::testing::WriteFileBytes(dir / "campus.grl", "the project");
   }
 
   void AddHubs(int count, bool overflow) {
@@ -251,6 +253,7 @@ TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
   for (const std::string& entry : dir.Entries()) {
     if (entry != "campus.grl") reports.push_back(entry);
   }
+  EXPECT_EQ(crg::testing::ReadFileBytes(dir / "campus.grl"), "the project");
   if (expected.reportIn.empty()) {
     EXPECT_THAT(reports, ::testing::IsEmpty());
   } else {
@@ -267,6 +270,7 @@ TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
 const Shown kNoProject{false, kSelectProjectMessage};
 const Shown kNoOutput{false, kSelectOutputMessage};
 const Shown kNoSeparator{false, kSelectSeparatorMessage};
+const Shown kReportIsProject{false, kReportIsProjectMessage};
 
 // The project and the report as the dialogs answer them.
 const Step kProject = Select("campus.grl");
@@ -284,6 +288,15 @@ INSTANTIATE_TEST_SUITE_P(
                {kProject, kReport, ClearOptions(), StartStop()},
                Idle({kNoSeparator})},
         Script{"CancelledFirstChoice", 3, {Select(std::nullopt), StartStop()}, Idle({kNoProject})},
+        // The report file can never be the project file.
+        Script{"SpecifyRefusesTheProjectFileAndKeepsTheEarlierChoice",
+               3,
+               {kProject, kReport, Specify("campus.grl"), StartStop()},
+               Ends(0, "report.csv", 3, ",", {kReportIsProject})},
+        Script{"StartRefusesAReportThatIsTheProjectChosenLater",
+               3,
+               {Specify("campus.grl"), kProject, StartStop()},
+               Idle({kReportIsProject})},
         // Whole runs: the report, and the program ends normally.
         Script{"CommaRun", 3, {kProject, kReport, StartStop()}, Ends(0, "report.csv", 3, ",")},
         Script{"TabRunSeparatesWithTwoSpaces",
