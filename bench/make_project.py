@@ -6,6 +6,12 @@ their racks are filled); inside a site, numbered racks, switches, cards and
 ports repeat, as they do in real inventories, so the merge pass has work.
 
   make_project.py --sites 500 OUT.grl   # about 1 million records
+
+Two more shapes measure memory:
+
+  make_project.py --shape copies OUT.grl  # 100 nodes of 32767 copies, each
+                                          # with a vendor of 1000 characters
+  make_project.py --shape deep OUT.grl    # one chain nested 32767 levels deep
 """
 import argparse
 import json
@@ -41,12 +47,39 @@ def site(number, rng):
     return node(f"Site {number:05d}", "1", "Campus", [rack(r, rng) for r in range(1, 5)])
 
 
+def write_copies(out):
+    vendor = "v" * 1000
+    nodes = [{"name": f"Node{i}", "values": {"Quantity": "32767", "Vendor": vendor}}
+             for i in range(1, 101)]
+    project = {"format": "gralto-project", "version": 1, "diagram": {"nodes": nodes}}
+    with open(out, "w", encoding="utf-8") as f:
+        json.dump(project, f, separators=(",", ":"))
+    print(f"{out}: 100 nodes of 32767 copies, {100 * 32767} records")
+
+
+def write_deep(out, depth=32767):
+    # Written as text: the JSON module recurses once per level.
+    with open(out, "w", encoding="utf-8") as f:
+        f.write('{"format":"gralto-project","version":1,"diagram":')
+        for level in range(1, depth):
+            f.write(f'{{"nodes":[{{"name":"Level {level}","components":')
+        f.write(f'{{"nodes":[{{"name":"Level {depth}"}}]}}')
+        f.write("}]}" * (depth - 1))
+        f.write("}")
+    print(f"{out}: one chain {depth} levels deep")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--shape", choices=["sites", "copies", "deep"], default="sites")
     parser.add_argument("--sites", type=int, default=500)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("out")
     args = parser.parse_args()
+    if args.shape == "copies":
+        return write_copies(args.out)
+    if args.shape == "deep":
+        return write_deep(args.out)
     rng = random.Random(args.seed)
     project = {"format": "gralto-project", "version": 1,
                "diagram": {"nodes": [site(s, rng) for s in range(1, args.sites + 1)]}}

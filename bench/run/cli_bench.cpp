@@ -3,7 +3,7 @@
 //
 //   build/default/bench/run/cli_bench
 //
-// The project is made once by bench/make_project.py in the temporary folder;
+// The projects are made once by bench/make_project.py in the temporary folder;
 // BM_BatchRunVsdx runs the same project written as a Visio drawing (each site
 // a page that the overview's site shape links to, racks, switches and cards as
 // groups of sub-shapes), made once from the .grl.
@@ -43,6 +43,23 @@ void RunBatch(benchmark::State& state, const std::string& project) {
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
 }
 
+// The memory that a project's shape asks of the run: 3,276,700 copies of 100
+// nodes with 1000-character vendors (the copies share their texts), and a
+// chain nested 32767 levels deep (its indentation, 1.6 GB of spaces in the
+// report, is written, never held).
+void BM_BatchRunShape(benchmark::State& state, const std::string& shape) {
+  const std::string project = crg::bench::GeneratedShape(shape);
+  const std::string report =
+      (std::filesystem::temp_directory_path() / "crg-bench-report.csv").string();
+  long peak = 0;
+  for (auto _ : state) {
+    const crg::bench::ChildRun run = crg::bench::RunReportProgram(CRG_CLI_PATH, project, report);
+    peak = std::max(peak, run.peakBytes);
+    state.SetIterationTime(run.wall);
+  }
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
 void BM_BatchRun(benchmark::State& state) {
   RunBatch(state, crg::bench::GeneratedProject(static_cast<int>(state.range(0))));
 }
@@ -58,6 +75,14 @@ BENCHMARK(BM_BatchRun)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
+BENCHMARK_CAPTURE(BM_BatchRunShape, copies_with_long_texts, std::string("copies"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_BatchRunShape, nested_32767_deep, std::string("deep"))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_BatchRunVsdx)
     ->Arg(50)
     ->Arg(497)

@@ -13,14 +13,29 @@ namespace crg::bench {
 
 namespace fs = std::filesystem;
 
-std::string GeneratedProject(int sites) {
-  const fs::path path = fs::temp_directory_path() / ("crg-bench-" + std::to_string(sites) + ".grl");
+namespace {
+
+// The project that bench/make_project.py makes with `options`, as `name` in
+// the temporary folder.
+std::string Generated(const std::string& name, const std::string& options) {
+  const fs::path path = fs::temp_directory_path() / name;
   if (!fs::exists(path)) {
-    const std::string command = std::string("python3 ") + CRG_MAKE_PROJECT + " --sites " +
-                                std::to_string(sites) + " " + path.string() + " >&2";
+    const std::string command =
+        std::string("python3 ") + CRG_MAKE_PROJECT + " " + options + " " + path.string() + " >&2";
     if (std::system(command.c_str()) != 0) throw std::runtime_error("cannot make " + path.string());
   }
   return path.string();
+}
+
+}  // namespace
+
+std::string GeneratedProject(int sites) {
+  return Generated("crg-bench-" + std::to_string(sites) + ".grl",
+                   "--sites " + std::to_string(sites));
+}
+
+std::string GeneratedShape(const std::string& shape) {
+  return Generated("crg-bench-" + shape + ".grl", "--shape " + shape);
 }
 
 ChildRun RunReportProgram(const char* program, const std::string& project,

@@ -10,6 +10,9 @@ namespace crg::bench {
 // temporary folder; made on first use and kept for later runs.
 std::string GeneratedProject(int sites);
 
+// The project of make_project.py's `shape` ("copies" or "deep"), likewise.
+std::string GeneratedShape(const std::string& shape);
+
 // Records per site and nodes per site of that project.
 inline constexpr int kRecordsPerSite = 1 + 4 * (1 + 5 * (1 + 4 * 25));
 inline constexpr int kNodesPerSite = 1 + 4 * (1 + 5 * (1 + 4 * 6));
