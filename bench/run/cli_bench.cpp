@@ -28,8 +28,9 @@ std::string GeneratedVsdx(int sites) {
   return vsdx.string();
 }
 
-void RunBatch(benchmark::State& state, const std::string& project) {
-  const int sites = static_cast<int>(state.range(0));
+// Runs the batch front end on `project` once per iteration and reports the
+// peak memory of the child.
+void MeasureRuns(benchmark::State& state, const std::string& project) {
   const std::string report =
       (std::filesystem::temp_directory_path() / "crg-bench-report.csv").string();
   long peak = 0;
@@ -38,9 +39,12 @@ void RunBatch(benchmark::State& state, const std::string& project) {
     peak = std::max(peak, run.peakBytes);
     state.SetIterationTime(run.wall);
   }
-  const double records = static_cast<double>(sites) * crg::bench::kRecordsPerSite;
-  state.counters["records"] = records;
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+}
+
+void RunBatch(benchmark::State& state, const std::string& project) {
+  MeasureRuns(state, project);
+  state.counters["records"] = static_cast<double>(state.range(0)) * crg::bench::kRecordsPerSite;
 }
 
 // The memory that a project's shape asks of the run: 3,276,700 copies of 100
@@ -48,16 +52,7 @@ void RunBatch(benchmark::State& state, const std::string& project) {
 // chain nested 32767 levels deep (its indentation, 1.6 GB of spaces in the
 // report, is written, never held).
 void BM_BatchRunShape(benchmark::State& state, const std::string& shape) {
-  const std::string project = crg::bench::GeneratedShape(shape);
-  const std::string report =
-      (std::filesystem::temp_directory_path() / "crg-bench-report.csv").string();
-  long peak = 0;
-  for (auto _ : state) {
-    const crg::bench::ChildRun run = crg::bench::RunReportProgram(CRG_CLI_PATH, project, report);
-    peak = std::max(peak, run.peakBytes);
-    state.SetIterationTime(run.wall);
-  }
-  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  MeasureRuns(state, crg::bench::GeneratedShape(shape));
 }
 
 void BM_BatchRun(benchmark::State& state) {
