@@ -30,7 +30,7 @@ bool SameLetters(std::string_view a, std::string_view b) {
 class PageGraph {
  public:
   // Throws for a link to a page that does not exist when `path` is given.
-  PageGraph(const Drawing& drawing, const std::string* path) : drawing_(drawing) {
+  PageGraph(const Drawing& drawing, const std::string* path) {
     for (PageIndex page = 0; page < drawing.pages.size(); ++page) {
       byId_.emplace(drawing.pages[page].id, page);  // the first of equal ids counts
     }
@@ -115,7 +115,6 @@ class PageGraph {
   }
 
  private:
-  const Drawing& drawing_;
   std::unordered_map<std::string_view, PageIndex> byId_;
   std::vector<std::vector<PageIndex>> links_;
 };
