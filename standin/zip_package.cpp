@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/errors.h"
@@ -155,11 +156,13 @@ std::string ZipPackage::ReadPart(std::string_view part) {
   if (file == nullptr) {
     Fail(part, std::string("cannot be unpacked: ") + zip_strerror(archive_->zip));
   }
-  // The size the zip declares may lie: the cap holds for the bytes unpacked.
+  // The size the zip declares may lie: the cap holds for the bytes unpacked,
+  // and no more than 16 MiB is set aside before they arrive.
+  constexpr std::size_t kFirstBlock = std::size_t{16} << 20;
+  std::size_t first = std::size_t{1} << 16;
+  if ((stat.valid & ZIP_STAT_SIZE) != 0) first = static_cast<std::size_t>(stat.size) + 1;
   std::string bytes;
-  bytes.resize(std::min<std::size_t>(room + 1, (stat.valid & ZIP_STAT_SIZE) != 0
-                                                   ? static_cast<std::size_t>(stat.size) + 1
-                                                   : std::size_t{1} << 16));
+  bytes.resize(std::min({room + 1, first, kFirstBlock}));
   std::size_t got = 0;
   for (;;) {
     if (got == bytes.size()) {
