@@ -171,7 +171,8 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
 
   void Perform(const Step& step) {
     auto answerWith = [&](CommonDialog& dialog) {
-      dialog.setNextFileName(step.answer ? std::optional(Utf8(dir / *step.answer)) : std::nullopt);
+      dialog.setNextFileName(step.answer ? std::optional(Utf8(dir.path() / PathOf(*step.answer)))
+                                         : std::nullopt);
       if (step.closeBoxInDialog) {
         view.whileDialogShows = [this] { view.closeAnswers.push_back(logic.CloseRequested()); };
       }
@@ -259,7 +260,7 @@ TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
   } else {
     EXPECT_THAT(reports, ::testing::ElementsAre(expected.reportIn));
     const std::string& sep = run.Separator;
-    EXPECT_EQ(crg::testing::ReadFileBytes(dir / PathOf(expected.reportIn)),
+    EXPECT_EQ(crg::testing::ReadFileBytes(dir.path() / PathOf(expected.reportIn)),
               Line({"Name", "Manufacturer", "Vendor", "Model/Feature", "Configuration Quantity",
                     "Total Quantity"},
                    sep) +

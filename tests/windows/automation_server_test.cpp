@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "base/windows_text.h"
+#include "child_program.h"
 #include "support/golden_reports.h"
 #include "support/test_support.h"
 
@@ -17,72 +18,20 @@ namespace {
 using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
+using testing::FullWindowsPath;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing::Outcome;
 using testing::ReadFileBytes;
+using testing::RunProgram;
 using testing::ScratchDir;
 using testing::SourcePath;
 
 constexpr const wchar_t* kSettingsKey = L"Software\\CRG Test Server";
 
-struct Outcome {
-  DWORD status = 0;
-  std::string out;
-  std::string err;
-};
-
-// A file of the source tree by its full Windows path ("Z:\work\..."). The
-// build knows it by its Unix path, which on Windows names a path on the current
-// drive, and which the front end would take for a Windows-style option.
-std::string Fixture(const std::string& relative) {
-  wchar_t full[MAX_PATH];
-  ::GetFullPathNameW(SourcePath(relative).wstring().c_str(), MAX_PATH, full, nullptr);
-  return windows::FromWide(full);
-}
-
-// Runs `program` with `args` and waits for it; its output goes through files,
-// since the server that COM starts inherits the handles.
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  ScratchDir io;
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  auto create = [&](const char* name) {
-    return ::CreateFileW((io.path() / name).wstring().c_str(), GENERIC_WRITE, FILE_SHARE_READ,
-                         &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  };
-  const HANDLE out = create("stdout");
-  const HANDLE err = create("stderr");
-  // The build names programs by their Unix paths ("/work/..."): as a Windows
-  // path, that is a path on the current drive.
-  wchar_t full[MAX_PATH];
-  ::GetFullPathNameW(windows::Widen(program).c_str(), MAX_PATH, full, nullptr);
-  std::wstring commandLine = L"\"" + std::wstring(full) + L"\"";
-  for (const auto& arg : args) commandLine += L" \"" + windows::Widen(arg) + L"\"";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process{};
-  const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process);
-  ::CloseHandle(out);
-  ::CloseHandle(err);
-  Outcome outcome;
-  if (!started) {
-    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
-    return outcome;
-  }
-  ::WaitForSingleObject(process.hProcess, 60'000);
-  ::GetExitCodeProcess(process.hProcess, &outcome.status);
-  ::CloseHandle(process.hProcess);
-  ::CloseHandle(process.hThread);
-  outcome.out = ReadFileBytes(io / "stdout");
-  outcome.err = ReadFileBytes(io / "stderr");
-
-  return outcome;
-}
+// A file of the source tree by its full Windows path.
+std::string Fixture(const std::string& relative) { return FullWindowsPath(SourcePath(relative)); }
 
 // How the test server is to behave in the next activation.
 struct ServerSettings {

@@ -1,0 +1,341 @@
+#include "ui/win32/form1.h"
+
+#include <commdlg.h>
+
+#include <stdexcept>
+
+#include "base/windows_text.h"
+
+namespace crg::ui::win32 {
+namespace {
+
+using crg::windows::FromWide;
+using crg::windows::Widen;
+
+// Labels show paths and names as they are: an ampersand is no mnemonic.
+constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFIX;
+// A label with a single border, its text centred in its height on one line.
+constexpr DWORD kBorderedLabel =
+    WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN | SS_CENTERIMAGE;
+// A long path is shortened in its middle, so that the file name stays in view.
+constexpr DWORD kPathLabel = kBorderedLabel | SS_PATHELLIPSIS;
+constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON;
+// The two option buttons form one group: arrow keys move between them.
+constexpr DWORD kFirstOption = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
+constexpr DWORD kOption = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
+
+constexpr ControlSpec kControls[] = {
+    {StartStop, L"BUTTON", L"Start", kButton, 2280, 3600, 1215, 495, false},
+    {Progress, L"STATIC", L"", kBorderedLabel, 360, 360, 5055, 255, false},
+    {Label1, L"STATIC", L"Status:", kLabel, 360, 120, 615, 255, false},
+    {Project, L"STATIC", L"", kPathLabel, 360, 1200, 3615, 255, false},
+    {Label3, L"STATIC", L"Project:", kLabel, 360, 960, 615, 255, false},
+    {Output_File, L"STATIC", L"", kPathLabel, 360, 2040, 3615, 255, false},
+    {Label4, L"STATIC", L"Output File:", kLabel, 360, 1800, 975, 255, false},
+    {SelectProject, L"BUTTON", L"Select...", kButton, 4200, 1080, 1215, 495, false},
+    {SpecifyOutput, L"BUTTON", L"Specify...", kButton, 4200, 1920, 1215, 495, false},
+    {Frame1, L"BUTTON", L"Column Separator", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX, 360,
+     2640, 5055, 615, false},
+    {comma, L"BUTTON", L"Comma", kFirstOption, 120, 240, 2175, 255, true},
+    {chkTab, L"BUTTON", L"Tab", kOption, 2520, 240, 2295, 255, true},
+};
+
+// The window: fixed single border, a caption with the close box only.
+constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
+constexpr int kLeft = 1365, kTop = 1575, kClientWidth = 5775, kClientHeight = 4200;
+
+ControlId IdOf(Control control) {
+  switch (control) {
+    case Control::StartStop:
+      return StartStop;
+    case Control::Progress:
+      return Progress;
+    case Control::Project:
+      return Project;
+    case Control::Output_File:
+      return Output_File;
+    case Control::comma:
+      return comma;
+    case Control::chkTab:
+      return chkTab;
+  }
+  return StartStop;
+}
+
+// The system's font for messages, at `dpi`.
+HFONT MessageFont(UINT dpi) {
+  NONCLIENTMETRICSW metrics{};
+  metrics.cbSize = sizeof metrics;
+  if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
+    SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+  }
+  return CreateFontIndirectW(&metrics.lfMessageFont);
+}
+
+}  // namespace
+
+std::span<const ControlSpec> ControlSpecs() { return kControls; }
+
+std::wstring SystemFilter(std::string_view filter) {
+  if (filter.empty()) return {};
+  std::wstring text = Widen(filter);
+  for (wchar_t& c : text) {
+    if (c == L'|') c = L'\0';
+  }
+  text.push_back(L'\0');
+  text.push_back(L'\0');
+  return text;
+}
+
+FileDialogRequest::FileDialogRequest(HWND owner, const CommonDialog& dialog)
+    : title(Widen(dialog.DialogTitle)),
+      filter(SystemFilter(dialog.Filter)),
+      defaultExt(Widen(dialog.DefaultExt)),
+      file(32768, L'\0') {
+  if (!defaultExt.empty() && defaultExt.front() == L'.') defaultExt.erase(0, 1);
+  const std::wstring start = Widen(dialog.FileName);
+  if (start.size() < file.size()) std::copy(start.begin(), start.end(), file.begin());
+  ofn.lStructSize = sizeof ofn;
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filter.empty() ? nullptr : filter.c_str();
+  ofn.nFilterIndex = filter.empty() ? 0 : 1;
+  ofn.lpstrFile = file.data();
+  ofn.nMaxFile = static_cast<DWORD>(file.size());
+  ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
+  ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
+  // The window's flags are the system's own.
+  ofn.Flags = static_cast<DWORD>(dialog.Flags);
+}
+
+Form1::Form1(RunState& run, Form1Logic::ProcessEnd endProcess, MessageSink messages)
+    : messages_(std::move(messages)), logic_(run, *this, std::move(endProcess)) {
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof windowClass;
+  windowClass.lpfnWndProc = &Form1::WindowProcedure;
+  // The dialog manager's window procedure handles the keyboard, so the
+  // window keeps the extra bytes of a dialog.
+  windowClass.cbWndExtra = DLGWINDOWEXTRA;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconW(instance, MAKEINTRESOURCEW(1));
+  windowClass.hIconSm = windowClass.hIcon;
+  windowClass.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = kWindowClass;
+  RegisterClassExW(&windowClass);  // a second window finds the class registered
+
+  window_ =
+      CreateWindowExW(kWindowExStyle, kWindowClass, Widen(kProgramName).c_str(), kWindowStyle,
+                      CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
+  if (window_ == nullptr) {
+    throw std::runtime_error("cannot create the window: " +
+                             crg::windows::SystemMessage(GetLastError()));
+  }
+  CreateControls();
+  Layout(GetDpiForWindow(window_));
+  SetFocus(Item(StartStop));
+  logic_.Form_Load();
+}
+
+Form1::~Form1() {
+  if (window_ != nullptr) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+}
+
+void Form1::CreateControls() {
+  for (const ControlSpec& spec : kControls) {
+    CreateWindowExW(0, spec.windowClass, spec.caption, spec.style, 0, 0, 0, 0, window_,
+                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                    GetModuleHandleW(nullptr), nullptr);
+  }
+}
+
+void Form1::Layout(UINT dpi) {
+  if (dpi == 0) dpi = USER_DEFAULT_SCREEN_DPI;
+  RECT frame{0, 0, PixelsAt(kClientWidth, dpi), PixelsAt(kClientHeight, dpi)};
+  AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
+  SetWindowPos(window_, nullptr, PixelsAt(kLeft, dpi), PixelsAt(kTop, dpi),
+               frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+
+  const HFONT font = MessageFont(dpi);
+  int frameLeft = 0, frameTop = 0;
+  for (const ControlSpec& spec : kControls) {
+    if (spec.id == Frame1) frameLeft = spec.left, frameTop = spec.top;
+    const int left = spec.inFrame ? frameLeft + spec.left : spec.left;
+    const int top = spec.inFrame ? frameTop + spec.top : spec.top;
+    const HWND control = Item(spec.id);
+    SetWindowPos(control, nullptr, PixelsAt(left, dpi), PixelsAt(top, dpi),
+                 PixelsAt(spec.width, dpi), PixelsAt(spec.height, dpi),
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  if (font_ != nullptr) DeleteObject(font_);
+  font_ = font;
+}
+
+void Form1::Dispatch(MSG& message) {
+  if (window_ != nullptr) {
+    // Return and keypad Enter press the focused button, as Space does.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
+      const HWND focus = GetFocus();
+      const int id = focus != nullptr && GetParent(focus) == window_ ? GetDlgCtrlID(focus) : 0;
+      if (id == StartStop || id == SelectProject || id == SpecifyOutput) {
+        SendMessageW(focus, BM_CLICK, 0, 0);
+        return;
+      }
+    }
+    // Tab order, Space on a button, arrow keys between the option buttons.
+    if (IsDialogMessageW(window_, &message)) return;
+  }
+  TranslateMessage(&message);
+  DispatchMessageW(&message);
+}
+
+int Form1::RunMessageLoop() {
+  MSG message;
+  while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
+  return kExitNormal;
+}
+
+LRESULT CALLBACK Form1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (form == nullptr) return DefDlgProcW(window, message, wParam, lParam);
+  if (form->window_ == nullptr) form->window_ = window;
+  return form->Handle(message, wParam, lParam);
+}
+
+LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_COMMAND:
+      if (HIWORD(wParam) == BN_CLICKED) {
+        switch (LOWORD(wParam)) {
+          case SelectProject:
+            logic_.SelectProject_Click();
+            return 0;
+          case SpecifyOutput:
+            logic_.SpecifyOutput_Click();
+            return 0;
+          case StartStop:
+            logic_.StartStop_Click();
+            return 0;
+          case IDOK:
+          case IDCANCEL:
+            return 0;  // Enter on an option button, Escape: the window has no default button
+          default:
+            break;
+        }
+      }
+      break;
+    case WM_CLOSE:
+      if (closing_ || logic_.CloseRequested()) DestroyWindow(window_);
+      return 0;
+    case WM_DESTROY:
+      window_ = nullptr;
+      PostQuitMessage(kExitNormal);
+      return 0;
+    case WM_CTLCOLORSTATIC:
+    case WM_CTLCOLORBTN: {
+      // Labels and option buttons on the window's own background. The plain
+      // labels are transparent: their layout overlaps the border of the
+      // bordered label below them by a pixel, which stays in view.
+      const HDC context = reinterpret_cast<HDC>(wParam);
+      SetTextColor(context, GetSysColor(COLOR_BTNTEXT));
+      const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
+      if (id == Label1 || id == Label3 || id == Label4) {
+        SetBkMode(context, TRANSPARENT);
+        return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+      }
+      SetBkColor(context, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case WM_DPICHANGED: {
+      Layout(HIWORD(wParam));
+      const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+      SetWindowPos(window_, nullptr, suggested->left, suggested->top,
+                   suggested->right - suggested->left, suggested->bottom - suggested->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    default:
+      break;
+  }
+  return DefDlgProcW(window_, message, wParam, lParam);
+}
+
+void Form1::SetCaption(Control control, const std::string& text) {
+  if (control == Control::Progress) {
+    // Painted with the next event pass: the status changes on every top-level node.
+    status_ = Widen(text);
+    statusChanged_ = true;
+    return;
+  }
+  SetWindowTextW(Item(IdOf(control)), Widen(text).c_str());
+}
+
+void Form1::SelectOption(Control option) { CheckRadioButton(window_, comma, chkTab, IdOf(option)); }
+
+bool Form1::IsSelected(Control option) const {
+  return IsDlgButtonChecked(window_, IdOf(option)) == BST_CHECKED;
+}
+
+void Form1::ShowMessage(const std::string& text, bool error) {
+  if (messages_) {
+    messages_(text, error);
+    return;
+  }
+  MessageBoxW(window_, Widen(text).c_str(), Widen(kProgramName).c_str(),
+              MB_OK | (error ? MB_ICONERROR : 0));
+}
+
+void Form1::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
+  if (dialog.HasScriptedAnswers()) {
+    // The system's dialog makes the checks of the flags; a scripted answer
+    // stands for a file it accepted.
+    if (const auto answer = dialog.TakeScriptedAnswer()) {
+      wchar_t full[32768];
+      const DWORD length = GetFullPathNameW(Widen(*answer).c_str(), 32768, full, nullptr);
+      if (length > 0 && length < 32768) dialog.FileName = FromWide(full);
+    }
+    return;
+  }
+  FileDialogRequest request(window_, dialog);
+  const BOOL chosen =
+      kind == DialogKind::Open ? GetOpenFileNameW(&request.ofn) : GetSaveFileNameW(&request.ofn);
+  if (chosen) {
+    dialog.FileName = FromWide(request.file.data());
+  } else if (const DWORD error = CommDlgExtendedError(); error != 0) {
+    ShowMessage(
+        "The file dialog could not be shown (common dialog error " + std::to_string(error) + ").",
+        false);
+  }
+}
+
+void Form1::PassPendingEvents() {
+  if (statusChanged_) {
+    SetWindowTextW(Item(Progress), status_.c_str());
+    statusChanged_ = false;
+  }
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(message.wParam));  // for the loop that waits for it
+      return;
+    }
+    Dispatch(message);
+  }
+}
+
+void Form1::Close() {
+  closing_ = true;
+  if (window_ != nullptr) DestroyWindow(window_);
+}
+
+}  // namespace crg::ui::win32

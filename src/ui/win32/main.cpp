@@ -1,0 +1,41 @@
+// configreport.exe: the Configuration Report Generator's window (Win32).
+//
+// The user chooses a project and a report file, picks the column separator and
+// presses Start; the program ends when the report has been written, or at once
+// without a report when the user presses Stop. Exit status: 0 when the program
+// ends normally (report written, stopped, or the window closed while idle), 1
+// when an error ended it (its message shown in a message box).
+#include <windows.h>
+
+#include <exception>
+#include <optional>
+
+#include "harvest/com_automation.h"
+#include "table/run_state.h"
+#include "ui/win32/form1.h"
+
+#ifndef CRG_COM_AUTOMATION
+#include "standin/standin_application.h"
+#endif
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+  // The one run of this program start; the window works on it in place.
+  crg::RunState run;
+  crg::ui::win32::Form1 form(run);
+#ifdef CRG_COM_AUTOMATION
+  // The diagramming application is reached through COM from this thread.
+  std::optional<crg::automation::ComApartment> apartment;
+#endif
+  try {
+#ifdef CRG_COM_AUTOMATION
+    apartment.emplace();
+#else
+    // A build for the stand-in only: it answers in the application's place.
+    crg::standin::RegisterStandIn();
+#endif
+  } catch (const std::exception& error) {
+    form.Logic().EndWithError(error.what());
+  }
+  ShowWindow(form.Window(), showCommand);
+  return form.RunMessageLoop();
+}
