@@ -34,9 +34,12 @@ extern "C" void OnStopSignal(int signal) {
 #endif
 }
 
+#ifndef _WIN32
+// The stage's name as CRG_TEST_PAUSE_AT gives it (the pause is POSIX only).
 const char* StageName(RunStage stage) {
   return stage == RunStage::Consolidating ? "consolidating" : "writing";
 }
+#endif
 
 }  // namespace
 
