@@ -22,6 +22,7 @@
 #include "base/errors.h"
 #include "batch_host.h"
 #include "run/report_run.h"
+#include "standin/project_loader.h"
 #include "standin/standin_application.h"
 #ifdef CRG_COM_AUTOMATION
 #include "harvest/com_automation.h"
@@ -147,6 +148,9 @@ int main(int argc, char** argv) {
     // The diagramming application is reached through COM; the apartment ends
     // after the run and releases whatever the run still holds.
     crg::automation::ComApartment apartment;
+    // A drawing is read by the built-in reader, registered in-process (found
+    // before COM); any other project goes to the application.
+    if (crg::standin::IsDrawing(run.ProjectPath)) crg::standin::RegisterStandIn();
 #else
     crg::standin::RegisterStandIn();
 #endif

@@ -14,4 +14,9 @@ namespace crg::standin {
 // loader does (see project_file.h).
 ProjectModel LoadProject(const std::string& path);
 
+// Whether LoadProject reads the file at `path` as a drawing (diagrams.net,
+// Visio) rather than as a .grl project: the projects that only the built-in
+// reader opens. False for a file that cannot be read.
+bool IsDrawing(const std::string& path);
+
 }  // namespace crg::standin

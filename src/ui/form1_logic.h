@@ -45,8 +45,11 @@ inline constexpr char kReportIsProjectMessage[] =
     "The output file is the project file. Please select another output file by clicking on the "
     "'Specify' button.";
 
-// The open dialog's filter for project files.
-inline constexpr char kProjectFilter[] = "Gralto Project (*.grl)|*.grl";
+// The open dialog's filter: project files first, then the drawings that the
+// built-in reader opens (diagrams.net files and images, Visio drawings).
+inline constexpr char kProjectFilter[] =
+    "Gralto Project (*.grl)|*.grl|"
+    "Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|*.drawio;*.xml;*.svg;*.png;*.vsdx";
 
 // The widest text the status line shows, for fitting the font.
 inline constexpr char kWidestStatusText[] = "now processing node #32767 of 32767";

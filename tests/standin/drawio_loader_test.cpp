@@ -181,6 +181,14 @@ TEST_F(DrawioFiles, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
               ElementsAre("Schrank Ω"));
 }
 
+TEST_F(DrawioFiles, OnlyDrawingsGoToTheBuiltInReader) {
+  EXPECT_TRUE(IsDrawing(Write(File(Page("A", Model(Router()))))));
+  EXPECT_TRUE(IsDrawing(Write(crg::testing::PngCarrying(File(Page("A", Model(Router())))))));
+  EXPECT_TRUE(IsDrawing(Write("PK\x03\x04 a zip, read as a Visio package")));
+  EXPECT_FALSE(IsDrawing(Write(R"({"format": "gralto-project"})")));
+  EXPECT_FALSE(IsDrawing((dir_ / "missing.drawio").string()));
+}
+
 TEST(standin_DrawioLoader, FilesAreClaimedByTheirContent) {
   EXPECT_TRUE(IsDrawingFile("<mxfile>"));
   EXPECT_TRUE(IsDrawingFile("\xEF\xBB\xBF\r\n  <?xml version=\"1.0\"?><mxfile>"));

@@ -42,6 +42,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FilterCase{"Gralto Project (*.grl)|*.grl", {"Gralto Project (*.grl)"}},
                       FilterCase{"Text|*.txt|All files|*.*", {"Text (*.txt)", "All files (*.*)"}},
                       FilterCase{"Reports|*.csv;*.txt", {"Reports (*.csv *.txt)"}},
+                      FilterCase{"Drawings (*.drawio;*.svg)|*.drawio;*.svg",
+                                 {"Drawings (*.drawio *.svg)"}},
                       FilterCase{"", {}},
                       // A description without its pattern is not a filter.
                       FilterCase{"Dangling", {}}));

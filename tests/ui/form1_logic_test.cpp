@@ -361,7 +361,9 @@ TEST_F(Form1LogicTest, LoadSelectsCommaAndSetsTheDialogs) {
   EXPECT_EQ(logic.FileOpenCD().Flags, 4108);
   EXPECT_EQ(logic.FileSaveCD().Flags, 34830);
   EXPECT_EQ(logic.FileOpenCD().DialogTitle, "Select Project");
-  EXPECT_EQ(logic.FileOpenCD().Filter, "Gralto Project (*.grl)|*.grl");
+  EXPECT_EQ(logic.FileOpenCD().Filter,
+            "Gralto Project (*.grl)|*.grl|Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|"
+            "*.drawio;*.xml;*.svg;*.png;*.vsdx");
   EXPECT_EQ(logic.FileOpenCD().DefaultExt, ".grl");
   EXPECT_EQ(logic.FileSaveCD().DialogTitle, "Specify Output File");
   EXPECT_EQ(logic.FileSaveCD().Filter, "");

@@ -22,9 +22,14 @@ QStringList QtNameFilters(const QString& filter) {
     for (QString& glob : globs) glob = glob.trimmed();
     const QString patterns = globs.join(QLatin1Char(' '));
     // Qt reads the patterns from the last parentheses of the entry; keep a
-    // description that already shows them as it is.
+    // description that already shows them as it is, and one that shows them
+    // as Windows does (separated by ';') with Qt's separator.
+    const QString windowsShown = QStringLiteral("(%1)").arg(globs.join(QLatin1Char(';')));
     if (description.endsWith(QStringLiteral("(%1)").arg(patterns))) {
       filters.append(description);
+    } else if (globs.size() > 1 && description.endsWith(windowsShown)) {
+      filters.append(description.chopped(windowsShown.size()) +
+                     QStringLiteral("(%1)").arg(patterns));
     } else {
       filters.append(QStringLiteral("%1 (%2)").arg(description, patterns));
     }
