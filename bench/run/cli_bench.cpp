@@ -6,7 +6,9 @@
 // The projects are made once by bench/make_project.py in the temporary folder;
 // BM_BatchRunVsdx runs the same project written as a Visio drawing (each site
 // a page that the overview's site shape links to, racks, switches and cards as
-// groups of sub-shapes), made once from the .grl.
+// groups of sub-shapes), made once from the .grl; BM_BatchRunDrawio runs it as
+// a diagrams.net drawing (each site a compressed page that the overview's site
+// shape links to, racks, switches and cards as containers).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "child_run.h"
 #include "standin/project_file.h"
+#include "support/drawio_writer.h"
 #include "support/vsdx_writer.h"
 
 namespace {
@@ -26,6 +29,16 @@ std::string GeneratedVsdx(int sites) {
                                      {.linkedPageDepth = 1});
   }
   return vsdx.string();
+}
+
+std::string GeneratedDrawio(int sites) {
+  const std::string grl = crg::bench::GeneratedProject(sites);
+  const std::filesystem::path drawing = std::filesystem::path(grl).replace_extension(".drawio");
+  if (!std::filesystem::exists(drawing)) {
+    crg::testing::WriteProjectAsDrawio(crg::standin::LoadProjectFile(grl), drawing,
+                                       {.linkedPageDepth = 1, .compressed = true});
+  }
+  return drawing.string();
 }
 
 // Runs the batch front end on `project` once per iteration and reports the
@@ -63,6 +76,10 @@ void BM_BatchRunVsdx(benchmark::State& state) {
   RunBatch(state, GeneratedVsdx(static_cast<int>(state.range(0))));
 }
 
+void BM_BatchRunDrawio(benchmark::State& state) {
+  RunBatch(state, GeneratedDrawio(static_cast<int>(state.range(0))));
+}
+
 // 497 sites make about a million records (1 006 425).
 BENCHMARK(BM_BatchRun)
     ->Arg(50)
@@ -79,6 +96,12 @@ BENCHMARK_CAPTURE(BM_BatchRunShape, nested_32767_deep, std::string("deep"))
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_BatchRunVsdx)
+    ->Arg(50)
+    ->Arg(497)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_BatchRunDrawio)
     ->Arg(50)
     ->Arg(497)
     ->UseManualTime()

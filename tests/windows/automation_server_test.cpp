@@ -141,6 +141,27 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                          })),
                          [](const auto& instance) { return std::string(instance.param.title); });
 
+class DrawingReportTest : public AutomationServerTest,
+                          public ::testing::WithParamInterface<GoldenCase> {};
+
+// A diagrams.net drawing is read by the built-in reader, though the
+// application is registered: the Linux report byte for byte, and the server
+// never hears of the run.
+TEST_P(DrawingReportTest, BuiltInReaderMatchesTheLinuxRunByteForByte) {
+  const Outcome run = RunCli(Fixture(GetParam().project), GetParam().separator);
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_THAT(run.err, IsEmpty());
+  const std::string expected = ReadFileBytes(SourcePath(GetParam().expected));
+  const std::string actual = ReadFileBytes(report_);
+  EXPECT_EQ(actual.size(), expected.size());
+  EXPECT_EQ(actual, expected);
+  EXPECT_THAT(Conversation(), IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(DiagramsNet, DrawingReportTest,
+                         ::testing::ValuesIn(testing::DrawioGoldenReports()),
+                         [](const auto& instance) { return instance.param.title; });
+
 // A project and a report in a folder whose name the ANSI code page cannot
 // hold: the front end reads its arguments from the wide command line, and the
 // path reaches the application and the report file intact.
