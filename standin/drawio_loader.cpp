@@ -104,13 +104,7 @@ class DrawingReader {
       where = " at line " + std::to_string(place.line) + ", column " + std::to_string(place.column);
     }
     throw Error("Project " + Quoted(path_) + (what.empty() ? " is" : ": " + what + " is") +
-                " not well-formed XML" + where + ": " + LowerFirst(result.description()));
-  }
-
-  static std::string LowerFirst(std::string text) {
-    if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z')
-      text[0] = static_cast<char>(text[0] + 32);
-    return text;
+                " not well-formed XML" + where + ": " + result.description());
   }
 
   // The result of a decoding step, its DecodeError told as an Error about
@@ -463,7 +457,7 @@ Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes) {
 }
 
 ProjectModel LoadDrawingFile(const std::string& path) {
-  return BuildProject(ReadDrawingFile(path, kMaxDrawingBytes), path);
+  return BuildProject(ReadDrawingFile(path, kMaxUnpackedBytes), path);
 }
 
 }  // namespace crg::standin

@@ -29,8 +29,10 @@ namespace crg::standin {
 // claimed, so that an XML file that is not a drawing is told so.
 bool IsDrawingFile(std::string_view head);
 
-// Most bytes of a drawing file, and of one page or embedded drawing unpacked.
+// Most bytes of a drawing file, and of one page or embedded drawing unpacked
+// (a page of a million cells takes some 200 MiB).
 inline constexpr std::size_t kMaxDrawingBytes = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
 
 // The drawing in the file at `path`. Throws crg::Error as ReadWholeFile does,
 // and naming the file and the page and cell or the XML line and column, e.g.
@@ -43,7 +45,7 @@ inline constexpr std::size_t kMaxDrawingBytes = std::size_t{1} << 30;
 //   Project "<path>": the drawing has no pages (...)
 //   Project "<path>" is not a diagrams.net drawing: its root element is <html>
 // `maxBytes` caps every unpacked page and embedded drawing.
-Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes = kMaxDrawingBytes);
+Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes);
 
 // The project that the drawing file at `path` stands for: ReadDrawingFile, then
 // BuildProject. Throws crg::Error as both do, and as ReadWholeFile does.

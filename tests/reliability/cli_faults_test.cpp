@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "support/child_process.h"
+#include "support/drawio_writer.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -147,6 +148,28 @@ INSTANTIATE_TEST_SUITE_P(
                             "\xC3\x28"
                             R"("})"),
                     "ill-formed UTF-8 byte"),
+        WithProject("DrawingNotWellFormed", "<mxfile>\n<diagram id=\"a\">\n</mxfile>",
+                    "is not well-formed XML at line 3, column 3: Start-end tags mismatch"),
+        WithProject("DrawingPageCutShort",
+                    "<mxfile><diagram name=\"Site A\">" + testing::Base64([] {
+                      std::string text;
+                      for (int i = 0; i < 4096; ++i) text += std::to_string(i * 7919 % 1009);
+                      const std::string packed = testing::RawDeflate(text);
+                      return packed.substr(0, packed.size() / 2);
+                    }()) +
+                        "</diagram></mxfile>",
+                    ": page \"Site A\": the compressed page ends before its deflate stream does"),
+        // 300 MiB of one byte, packed into some 300 KB: the reader stops at 256 MiB.
+        FaultCase{"DrawingDecompressionBomb",
+                  [](const ScratchDir& d) {
+                    WriteFileBytes(
+                        d / "bomb.drawio",
+                        "<mxfile><diagram name=\"Site A\">" +
+                            testing::Base64(testing::RawDeflate(std::string(300u << 20, ' '))) +
+                            "</diagram></mxfile>");
+                    return std::pair{(d / "bomb.drawio").string(), (d / "report.csv").string()};
+                  },
+                  ": page \"Site A\": the compressed page unpacks to more than 268435456 bytes"},
         WithProject("NameOf40000Characters", Project(Node(std::string(40000, 'x'), "1")),
                     "the length of the name of record 1 \"xxxx"),
         WithReport(

@@ -53,7 +53,7 @@ class DrawioFiles : public ::testing::Test {
     return path;
   }
 
-  std::string LoadError(const std::string& bytes, std::size_t maxBytes = kMaxDrawingBytes) {
+  std::string LoadError(const std::string& bytes, std::size_t maxBytes = kMaxUnpackedBytes) {
     const std::string path = Write(bytes);
     try {
       BuildProject(ReadDrawingFile(path, maxBytes), path);
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DrawioBadInput,
     ::testing::Values(
         BadDrawing{"NotWellFormed", "<mxfile>\n  <diagram id=\"a\">\n    <mxGraphModel></mxfile>",
-                   " is not well-formed XML at line 3, column 21: start-end tags mismatch"},
+                   " is not well-formed XML at line 3, column 21: Start-end tags mismatch"},
         BadDrawing{"NotADrawing", "<html><body/></html>",
                    " is not a diagrams.net drawing: its root element is <html>"},
         BadDrawing{"NoPages", "<mxfile host=\"x\"></mxfile>",
@@ -112,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadDrawing{"UnpackedPageNotWellFormed",
                    File(Page("Site A", PackedPage("<mxGraphModel>\n<root>\n<mxCell id=\"0\">"))),
                    ": page \"Site A\": the unpacked page is not well-formed XML at line 3, column "
-                   "15: start-end tags mismatch"},
+                   "15: Start-end tags mismatch"},
         BadDrawing{"UnpackedPageNotAModel", File(Page("Site A", PackedPage("<svg/>"))),
                    ": page \"Site A\": the unpacked page is not an \"mxGraphModel\" (its root "
                    "element is <svg>)"},

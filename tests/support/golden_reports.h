@@ -95,6 +95,8 @@ inline std::vector<GoldenCase> DrawioGoldenReports() {
     cases.push_back({"Drawio" + drawing.title + "Tab", folder + drawing.file, "tab",
                      folder + drawing.stem + ".tab.txt"});
   }
+  cases.push_back({"DrawioBranchOfficeExample", "examples/branch-office.drawio", "comma",
+                   "examples/branch-office-report.csv"});
   return cases;
 }
 

@@ -130,10 +130,6 @@ TEST_P(GoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
 }
 
 // The Visio fixtures, zipped by this build.
-INSTANTIATE_TEST_SUITE_P(Drawings, GoldenReportTest,
-                         ::testing::ValuesIn(testing::VsdxGoldenReports(CRG_VSDX_FIXTURES)),
-                         [](const auto& instance) { return instance.param.title; });
-
 INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
                          ::testing::ValuesIn(testing::GoldenReports({
                              {"NonAsciiInTheAnsiCodePage", "tests/e2e/fixtures/quoting.grl",
@@ -144,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
 class DrawingReportTest : public AutomationServerTest,
                           public ::testing::WithParamInterface<GoldenCase> {};
 
-// A diagrams.net drawing is read by the built-in reader, though the
+// A drawing (diagrams.net, Visio) is read by the built-in reader, though the
 // application is registered: the Linux report byte for byte, and the server
 // never hears of the run.
 TEST_P(DrawingReportTest, BuiltInReaderMatchesTheLinuxRunByteForByte) {
@@ -160,6 +156,9 @@ TEST_P(DrawingReportTest, BuiltInReaderMatchesTheLinuxRunByteForByte) {
 
 INSTANTIATE_TEST_SUITE_P(DiagramsNet, DrawingReportTest,
                          ::testing::ValuesIn(testing::DrawioGoldenReports()),
+                         [](const auto& instance) { return instance.param.title; });
+INSTANTIATE_TEST_SUITE_P(Visio, DrawingReportTest,
+                         ::testing::ValuesIn(testing::VsdxGoldenReports(CRG_VSDX_FIXTURES)),
                          [](const auto& instance) { return instance.param.title; });
 
 // A project and a report in a folder whose name the ANSI code page cannot
