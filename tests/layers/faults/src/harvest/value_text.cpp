@@ -1,0 +1,3 @@
+// Two layers side by side.
+#include "report/report_file.h"
+#include "table/component_table.h"

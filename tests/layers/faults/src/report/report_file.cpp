@@ -1,0 +1,3 @@
+// Qt outside the Qt window.
+#include <QWidget>
+#include <string>

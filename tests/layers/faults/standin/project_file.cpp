@@ -1,0 +1,3 @@
+// The stand-in beyond the automation interface.
+#include "harvest/automation.h"
+#include "harvest/diagram_harvest.h"
