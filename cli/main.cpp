@@ -92,9 +92,13 @@ int Run(crg::RunState& run, crg::cli::BatchHost& host) {
   return end == crg::RunEnd::Stopped ? 128 + host.StopSignal() : 0;
 }
 
-}  // namespace
+// Prints the message of an error that ends the program; returns its status.
+int Failed(const std::exception& error) {
+  std::fprintf(stderr, "configreport-cli: %s\n", error.what());
+  return kExitError;
+}
 
-int main(int argc, char** argv) {
+int Main(int argc, char** argv) {
   CLI::App app{
       "Writes the configuration report of a network project: every piece of equipment, tree "
       "by tree, with manufacturer, vendor, model, configuration and total quantities.",
@@ -158,7 +162,18 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     // The error's message starts a line of its own.
     host.ClearStatus();
-    std::fprintf(stderr, "configreport-cli: %s\n", e.what());
-    return kExitError;
+    return Failed(e);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing runs outside a handler: what the run's own does not meet (the
+  // setting up of the arguments) ends here with its message.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    return Failed(e);
   }
 }
