@@ -7,6 +7,10 @@ ports repeat, as they do in real inventories, so the merge pass has work.
 
   make_project.py --sites 500 OUT.grl   # about 1 million records
 
+A wider shape has many more top-level nodes for the same records, each a rack:
+
+  make_project.py --shape racks --racks 3380 OUT.grl  # about 1 million records
+
 Two more shapes measure memory:
 
   make_project.py --shape copies OUT.grl  # 100 nodes of 32767 copies, each
@@ -43,6 +47,11 @@ def rack(number, rng):
     return node(f"Rack-{number}", "1", "RK-42U", [switch(s, rng) for s in range(1, 6)])
 
 
+def small_rack(number, rng):
+    # Named, not numbered: every rack stays a configuration of its own.
+    return node(f"Rack {number:05d}", "1", "RK-42U", [switch(s, rng) for s in range(1, 4)])
+
+
 def site(number, rng):
     return node(f"Site {number:05d}", "1", "Campus", [rack(r, rng) for r in range(1, 5)])
 
@@ -71,8 +80,9 @@ def write_deep(out, depth=32767):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--shape", choices=["sites", "copies", "deep"], default="sites")
+    parser.add_argument("--shape", choices=["sites", "racks", "copies", "deep"], default="sites")
     parser.add_argument("--sites", type=int, default=500)
+    parser.add_argument("--racks", type=int, default=3380)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("out")
     args = parser.parse_args()
@@ -81,6 +91,14 @@ def main():
     if args.shape == "deep":
         return write_deep(args.out)
     rng = random.Random(args.seed)
+    if args.shape == "racks":
+        project = {"format": "gralto-project", "version": 1,
+                   "diagram": {"nodes": [small_rack(r, rng) for r in range(1, args.racks + 1)]}}
+        with open(args.out, "w", encoding="utf-8") as out:
+            json.dump(project, out, separators=(",", ":"))
+        # Records per rack: 1 + 3 switches * (1 + 4 cards * (1 + 24 ports))
+        print(f"{args.out}: {args.racks} racks, {args.racks * (1 + 3 * 101)} records")
+        return
     project = {"format": "gralto-project", "version": 1,
                "diagram": {"nodes": [site(s, rng) for s in range(1, args.sites + 1)]}}
     with open(args.out, "w", encoding="utf-8") as out:

@@ -34,6 +34,11 @@ std::string GeneratedProject(int sites) {
                    "--sites " + std::to_string(sites));
 }
 
+std::string GeneratedRacks(int racks) {
+  return Generated("crg-bench-racks-" + std::to_string(racks) + ".grl",
+                   "--shape racks --racks " + std::to_string(racks));
+}
+
 std::string GeneratedShape(const std::string& shape) {
   return Generated("crg-bench-" + shape + ".grl", "--shape " + shape);
 }

@@ -10,6 +10,11 @@ namespace crg::bench {
 // temporary folder; made on first use and kept for later runs.
 std::string GeneratedProject(int sites);
 
+// The project of `racks` top-level racks of three switches each (make_project.py
+// --shape racks), likewise.
+std::string GeneratedRacks(int racks);
+inline constexpr int kRecordsPerRack = 1 + 3 * (1 + 4 * 25);
+
 // The project of make_project.py's `shape` ("copies" or "deep"), likewise.
 std::string GeneratedShape(const std::string& shape);
 

@@ -1,12 +1,16 @@
-// A run through the window next to the batch front end, on the same project of
-// about 200 thousand nodes: the window's event pass after every node and its
-// status line may add at most 25% to the run's time.
+// A run through the window next to the batch front end, on two shapes of about
+// a million records: 396 top-level sites of some 2,000 records each, and 3,380
+// top-level racks of some 300. The window sets its status line on every
+// top-level node, and its event pass and the paint come at most every 10 ms:
+// it may add at most 10% to the run's time on either.
 //
 //   build/default/bench/ui/window_bench
 //
-// Each iteration runs both programs once, alternating, as child processes;
-// the window runs on Qt's offscreen platform. The iteration's time is the
-// window's; the counters give both times and the window's overhead in percent.
+// Each repetition runs both programs once, one after the other, as child
+// processes; the aggregates give the median of the repetitions. The window
+// runs on Qt's offscreen platform unless QT_QPA_PLATFORM says otherwise (xcb
+// under an X server). The repetition's time is the window's; the counters give
+// both times and the window's overhead in percent.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -17,13 +21,14 @@
 
 namespace {
 
-// 396 sites, about 200 thousand nodes, as bench/make_project.py builds them.
 constexpr int kSites = 396;
-constexpr double kNodes = kSites * static_cast<double>(crg::bench::kNodesPerSite);
+constexpr int kRacks = 3380;
 
 void BM_WindowRunNextToBatchRun(benchmark::State& state) {
-  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  const std::string project = crg::bench::GeneratedProject(kSites);
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  const bool racks = state.range(0) == kRacks;
+  const std::string project =
+      racks ? crg::bench::GeneratedRacks(kRacks) : crg::bench::GeneratedProject(kSites);
   const std::string report =
       (std::filesystem::temp_directory_path() / "crg-bench-window-report.csv").string();
   crg::bench::ChildRun batch;
@@ -38,7 +43,9 @@ void BM_WindowRunNextToBatchRun(benchmark::State& state) {
     state.SetIterationTime(w.wall);
   }
   const double runs = static_cast<double>(state.iterations());
-  state.counters["nodes"] = kNodes;
+  state.counters["top_level_nodes"] = static_cast<double>(state.range(0));
+  state.counters["records"] = racks ? double{kRacks} * crg::bench::kRecordsPerRack
+                                    : double{kSites} * crg::bench::kRecordsPerSite;
   state.counters["batch_s"] = batch.wall / runs;
   state.counters["window_s"] = window.wall / runs;
   state.counters["overhead_pct"] = 100.0 * (window.wall - batch.wall) / batch.wall;
@@ -49,9 +56,14 @@ void BM_WindowRunNextToBatchRun(benchmark::State& state) {
 }
 
 BENCHMARK(BM_WindowRunNextToBatchRun)
+    ->ArgName("top_level")
+    ->Arg(kSites)
+    ->Arg(kRacks)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(1)
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -47,7 +47,7 @@ class GrabbingForm1 : public crg::ui::Form1 {
     if (control != crg::ui::Control::Progress || png_.isEmpty() || run_.TopLevelDone != atNode_) {
       return;
     }
-    QCoreApplication::processEvents();  // paint the status line and let the display catch up
+    PassPendingEvents();  // paint the status line and let the display catch up
     const QPixmap shot = screen()->grabWindow(winId());
     if (!shot.save(png_)) std::fprintf(stderr, "window_run: cannot write %s\n", qPrintable(png_));
   }

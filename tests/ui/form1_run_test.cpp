@@ -84,16 +84,12 @@ class ObservedForm1 : public Form1 {
     Logic().setEventPassInterval(EventPassThrottle::Clock::duration::zero());
   }
 
-  void SetCaption(Control control, const std::string& text) override {
-    Form1::SetCaption(control, text);
-    if (control != Control::Progress) return;
-    std::fprintf(stderr, "[status] %s | label: %s\n", text.c_str(),
-                 findChild<QLabel*>("Progress")->text().toStdString().c_str());
-  }
   void PassPendingEvents() override {
     ++passes_;
     if (beforeEventPass) beforeEventPass(passes_);
     Form1::PassPendingEvents();
+    std::fprintf(stderr, "[pass] label: %s\n",
+                 findChild<QLabel*>("Progress")->text().toStdString().c_str());
   }
 
   std::function<void(int pass)> beforeEventPass;
@@ -156,8 +152,8 @@ TEST_F(Form1RunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
   AddItem(0, "Hub-1", "3");
 
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "now processing node #1 of 3 \\| label: now processing node #1 of 3"
-              ".*#3 of 3 \\| label: now processing node #3 of 3"
+              "\\[pass\\] label: now processing node #1 of 3"
+              ".*\\[pass\\] label: now processing node #3 of 3"
               ".*\\[end\\] status 0 after node 3 of 3, report written, button=Stop");
   EXPECT_EQ(crg::testing::ReadFileBytes(dir / "report.csv"), kHeaderAndGap +
                                                                  "   Router,M,V,MF,,2\r\n"

@@ -222,8 +222,8 @@ TEST_F(Form1Test, StatusIsPaintedAtTheEventPassNotOnEveryChange) {
     form.Logic().SetStatus("now processing node #" + std::to_string(node) + " of 100");
   }
   EXPECT_EQ(counter.paints, 0);
-  EXPECT_EQ(progress->text(), "now processing node #100 of 100");
   form.PassPendingEvents();
+  EXPECT_EQ(progress->text(), "now processing node #100 of 100");
   EXPECT_EQ(counter.paints, 1);
 }
 

@@ -131,15 +131,20 @@ void Form1::ChooseFont() {
 }
 
 void Form1::SetCaption(Control control, const std::string& text) {
+  if (control == Control::Progress) {
+    // Set on the label and painted with the next event pass, not here: the
+    // status changes on every top-level node, and a label's change costs a
+    // layout request and a paint, a round trip to the display.
+    status_ = text;
+    statusChanged_ = true;
+    return;
+  }
   const QString caption = QString::fromStdString(text);
   switch (control) {
     case Control::StartStop:
       StartStop->setText(caption);
       break;
     case Control::Progress:
-      // Painted with the next event pass, not here: a paint is a round trip
-      // to the display, and the status changes on every top-level node.
-      Progress->setText(caption);
       break;
     case Control::Project:
       Project->setPath(caption);
@@ -176,7 +181,13 @@ void Form1::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
   ShowQtFileDialog(this, messages_, kind, dialog);
 }
 
-void Form1::PassPendingEvents() { QCoreApplication::processEvents(); }
+void Form1::PassPendingEvents() {
+  if (statusChanged_) {
+    Progress->setText(QString::fromStdString(status_));
+    statusChanged_ = false;
+  }
+  QCoreApplication::processEvents();
+}
 
 void Form1::Close() {
   closing_ = true;

@@ -40,6 +40,8 @@ class Form1 : public QWidget, public WindowView {
   bool IsSelected(Control option) const override;
   void ShowMessage(const std::string& text, bool error) override;
   void ShowFileDialog(DialogKind kind, CommonDialog& dialog) override;
+  // Sets a changed status line on its label, then lets Qt handle the pending
+  // events (clicks, key presses, the paint).
   void PassPendingEvents() override;
   void Close() override;
 
@@ -57,6 +59,9 @@ class Form1 : public QWidget, public WindowView {
   std::unique_ptr<UserMessages> ownMessages_;
   UserMessages& messages_;
   Form1Logic logic_;
+  // The status line's text, set on the label at the next event pass.
+  std::string status_;
+  bool statusChanged_ = false;
   bool closing_ = false;
 
   QPushButton* StartStop = nullptr;
