@@ -202,13 +202,13 @@ void AtomicFile::Commit() {
       if (folder.empty()) folder = ".";
       for (int attempt = 0; attempt < 100; ++attempt) {
         s.temporary = TemporaryName(folder);
-        SetUnfinished(s.temporary);
+        // Marked unfinished only once it is ours: a name taken already is another's file.
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, s.temporary.c_str(), AT_SYMLINK_FOLLOW) ==
             0) {
+          SetUnfinished(s.temporary);
           break;
         }
         error = errno;
-        ClearUnfinished();
         s.temporary.clear();
         if (error != EEXIST) break;
       }
