@@ -17,6 +17,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cwchar>
 
 #include "base/windows_text.h"
 #endif
@@ -230,9 +231,30 @@ void AtomicFile::Commit() {
 
 #else  // _WIN32
 
-// The temporary file of a run that ends through its own unwinding is removed
-// by the AtomicFile's destructor; Windows offers no signal-safe removal by name.
-void RemoveUnfinishedFile() noexcept {}
+namespace {
+
+// The temporary file being written, for RemoveUnfinishedFile, which on Windows
+// runs in the console's own handler thread. Complete whenever
+// `unfinishedNamed` is set.
+wchar_t unfinishedName[MAX_PATH];
+volatile std::sig_atomic_t unfinishedNamed = 0;
+
+void SetUnfinished(const std::wstring& name) {
+  unfinishedNamed = 0;
+  if (name.size() >= MAX_PATH) return;
+  std::wmemcpy(unfinishedName, name.c_str(), name.size() + 1);
+  unfinishedNamed = 1;
+}
+
+void ClearUnfinished() { unfinishedNamed = 0; }
+
+}  // namespace
+
+// The file is open for sharing its deletion: it goes once the process has
+// closed it, which ending the process does.
+void RemoveUnfinishedFile() noexcept {
+  if (unfinishedNamed) ::DeleteFileW(unfinishedName);
+}
 
 namespace {
 
@@ -281,7 +303,7 @@ AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>
                 ::GetLastError());
   }
   s.temporary = temporary;
-  s.file = ::CreateFileW(temporary, GENERIC_WRITE, 0, nullptr, TRUNCATE_EXISTING,
+  s.file = ::CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (s.file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
@@ -289,12 +311,14 @@ AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>
     s.temporary.clear();
     FailWindows(path, "cannot open a file in the folder " + Quoted(Utf8(folder)), error);
   }
+  SetUnfinished(s.temporary);
 }
 
 AtomicFile::~AtomicFile() {
   State& s = *state_;
   if (s.file != INVALID_HANDLE_VALUE) ::CloseHandle(s.file);
   if (!s.committed && !s.temporary.empty()) ::DeleteFileW(s.temporary.c_str());
+  ClearUnfinished();
 }
 
 void AtomicFile::Write(std::string_view bytes) {
@@ -320,6 +344,7 @@ void AtomicFile::Commit() {
   }
   if (error != 0) FailWindows(s.path, "writing failed", error);
   s.committed = true;
+  ClearUnfinished();
 }
 
 #endif
