@@ -22,10 +22,10 @@
 #include "base/errors.h"
 #include "batch_host.h"
 #include "run/report_run.h"
-#include "standin/project_loader.h"
 #include "standin/standin_application.h"
 #ifdef CRG_COM_AUTOMATION
 #include "harvest/com_automation.h"
+#include "harvest/platform_automation.h"
 #endif
 #ifdef _WIN32
 #include <windows.h>
@@ -152,9 +152,11 @@ int Main(int argc, char** argv) {
     // The diagramming application is reached through COM; the apartment ends
     // after the run and releases whatever the run still holds.
     crg::automation::ComApartment apartment;
-    // A drawing is read by the built-in reader, registered in-process (found
-    // before COM); any other project goes to the application.
-    if (crg::standin::IsDrawing(run.ProjectPath)) crg::standin::RegisterStandIn();
+    // A drawing is read by the built-in reader, any other project by the
+    // application.
+    crg::standin::RegisterStandInForDrawings(
+        [&run] { return run.ProjectPath; },
+        [] { return crg::automation::CreatePlatformObject(crg::kDiagramAppProgId); });
 #else
     crg::standin::RegisterStandIn();
 #endif

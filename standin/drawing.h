@@ -76,7 +76,7 @@ std::vector<PageIndex> PagesNoLinkReaches(const Drawing& drawing);
 
 // Most nodes that unfolding links may add to a project beyond one for each of
 // the drawing's shapes (pages that a cycle of links walks in more than one way).
-inline constexpr std::uint64_t kMaxUnfoldedNodes = 10'000'000;
+inline constexpr std::uint64_t kMaxUnfoldedNodes = 1'000'000;
 
 // The project that the drawing stands for. Its top-level diagram holds the
 // nodes of drawing.topLevelPages, page after page. A node's component diagram

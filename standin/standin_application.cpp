@@ -339,4 +339,14 @@ void RegisterStandIn() {
   automation::RegisterClass(std::string(kDiagramAppProgId), &MakeApplication);
 }
 
+void RegisterStandInForDrawings(std::function<std::string()> projectPath,
+                                automation::ClassFactory otherwise) {
+  automation::RegisterClass(
+      std::string(kDiagramAppProgId),
+      [projectPath = std::move(projectPath), otherwise = std::move(otherwise)]() -> ObjectRef {
+        if (IsDrawing(projectPath())) return MakeApplication();
+        return otherwise();
+      });
+}
+
 }  // namespace crg::standin

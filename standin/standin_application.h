@@ -37,6 +37,8 @@
 // ("the application has quit").
 #pragma once
 
+#include <functional>
+#include <string>
 #include <string_view>
 
 #include "harvest/automation.h"
@@ -50,5 +52,14 @@ automation::ObjectRef MakeApplication();
 // Registers the stand-in as the in-process class "Gralto.Application": each
 // automation::CreateObject of it makes a new application.
 void RegisterStandIn();
+
+// Registers "Gralto.Application" as an in-process class that serves drawings
+// only: each creation asks `projectPath` for the project about to be opened,
+// and makes a new stand-in for a drawing (see IsDrawing in project_loader.h),
+// or returns `otherwise()` (the platform's application) for any other project.
+// For builds that reach the real application: one program serves both. The
+// path is asked at creation, since a window chooses its project after start.
+void RegisterStandInForDrawings(std::function<std::string()> projectPath,
+                                automation::ClassFactory otherwise);
 
 }  // namespace crg::standin

@@ -475,5 +475,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "integer"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
+TEST(standin_Registration, DrawingsGoToTheStandInAndOtherProjectsToTheApplication) {
+  ScratchDir dir;
+  const std::string drawing = WriteProject(
+      dir,
+      R"(<mxfile><diagram id="p"><mxGraphModel><root><mxCell id="0"/></root></mxGraphModel>)"
+      R"(</diagram></mxfile>)",
+      "site.drawio");
+  const std::string project = WriteProject(dir, kExampleProject);
+  std::string path;
+  int applications = 0;
+  RegisterStandInForDrawings([&path] { return path; },
+                             [&applications] {
+                               ++applications;
+                               return MakeApplication();
+                             });
+  for (const std::string& opened : {drawing, project, (dir / "missing.grl").string()}) {
+    path = opened;
+    EXPECT_TRUE(automation::CreateObject(kDiagramAppProgId));
+  }
+  automation::UnregisterClass(kDiagramAppProgId);
+  // The .grl project and the missing one went to the application, the drawing not.
+  EXPECT_EQ(applications, 2);
+}
+
 }  // namespace
 }  // namespace crg::standin

@@ -11,12 +11,10 @@
 #include <optional>
 
 #include "harvest/com_automation.h"
+#include "harvest/platform_automation.h"
+#include "standin/standin_application.h"
 #include "table/run_state.h"
 #include "ui/win32/form1.h"
-
-#ifndef CRG_COM_AUTOMATION
-#include "standin/standin_application.h"
-#endif
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   // The one run of this program start; the window works on it in place.
@@ -29,6 +27,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   try {
 #ifdef CRG_COM_AUTOMATION
     apartment.emplace();
+    // A drawing is read by the built-in reader, any other project by the
+    // application; the project is the one chosen when Start is pressed.
+    crg::standin::RegisterStandInForDrawings(
+        [&run] { return run.ProjectPath; },
+        [] { return crg::automation::CreatePlatformObject(crg::kDiagramAppProgId); });
 #else
     // A build for the stand-in only: it answers in the application's place.
     crg::standin::RegisterStandIn();
