@@ -18,13 +18,6 @@ constexpr PageIndex kNoPage = std::numeric_limits<PageIndex>::max();
 constexpr NodeIndex kNoNode = std::numeric_limits<NodeIndex>::max();
 constexpr ShapeIndex kNoShape = std::numeric_limits<ShapeIndex>::max();
 
-bool SameLetters(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 // The pages of a drawing and the links between them: page P links to page Q
 // when a node on P, at any depth, links to Q.
 class PageGraph {
@@ -320,6 +313,13 @@ class ProjectBuilder {
 
 std::string_view FieldNameOf(ReportField field) {
   return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
 }
 
 std::optional<ReportField> ReportFieldNamed(std::string_view name) {

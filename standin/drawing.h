@@ -25,6 +25,10 @@ enum class ReportField : std::uint8_t { Manufacturer, Vendor, ModelFeature, Quan
 
 std::string_view FieldNameOf(ReportField field);
 
+// Whether the texts are equal but for the case of ASCII letters, as drawing
+// formats compare the names of data items, pages and files.
+bool SameLetters(std::string_view a, std::string_view b);
+
 // The report field that a drawing's data item of this name gives, matched
 // without regard to (ASCII) case: "manufacturer", "Vendor", "MODEL" and
 // "Model/Feature" ("Model" stands for "Model/Feature", since many drawing

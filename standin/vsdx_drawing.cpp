@@ -20,13 +20,6 @@ const std::string kPageType = std::string(kRelationships) + "page";
 const std::string kMastersType = std::string(kRelationships) + "masters";
 const std::string kMasterType = std::string(kRelationships) + "master";
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return lower(x) == lower(y);
-  });
-}
-
 pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
   for (const pugi::xml_node child : node.children()) {
     if (child.type() == pugi::node_element && LocalName(child) == name) return child;
@@ -137,7 +130,7 @@ pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
 pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name) {
   for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
        row = NextSiblingNamed(row, "Row")) {
-    if (EqualsIgnoringCase(Attribute(row, "N"), name)) return row;
+    if (SameLetters(Attribute(row, "N"), name)) return row;
   }
   return {};
 }
@@ -188,8 +181,7 @@ struct InheritingShape {
       for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
            row = NextSiblingNamed(row, "Row")) {
         const std::string_view name = Attribute(row, "N");
-        if (std::ranges::none_of(rows,
-                                 [&](std::string_view r) { return EqualsIgnoringCase(r, name); }))
+        if (std::ranges::none_of(rows, [&](std::string_view r) { return SameLetters(r, name); }))
           rows.push_back(name);
       }
     }
@@ -357,7 +349,7 @@ class VsdxReader {
   std::string LinkedPage(std::string_view subAddress) const {
     const std::string_view name = subAddress.substr(0, subAddress.find('/'));
     for (const Page& page : pages_) {
-      if (EqualsIgnoringCase(page.name, name)) return page.name;
+      if (SameLetters(page.name, name)) return page.name;
     }
     return std::string(name);
   }
@@ -477,7 +469,7 @@ bool StartsLikeCompoundFile(std::string_view head) {
 bool NamedLikeVsdx(std::string_view path) {
   if (path.size() < 5) return false;
   const std::string_view extension = path.substr(path.size() - 5);
-  return EqualsIgnoringCase(extension, ".vsdx") || EqualsIgnoringCase(extension, ".vsdm");
+  return SameLetters(extension, ".vsdx") || SameLetters(extension, ".vsdm");
 }
 
 std::string OldBinaryFormatMessage(const std::string& path) {
