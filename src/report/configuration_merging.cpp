@@ -150,8 +150,10 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
 // Merges identical configurations into the ones that are kept.
 class SubtreeMerger {
  public:
-  SubtreeMerger(ComponentTable& table, const std::vector<ConfigurationId>& ids)
-      : table_(table), ids_(ids), merged_(ids.size(), false) {}
+  // `checkStop` is called after every kRecordsPerCheck records absorbed.
+  SubtreeMerger(ComponentTable& table, const std::vector<ConfigurationId>& ids,
+                const StopCheck& checkStop)
+      : table_(table), ids_(ids), checkStop_(checkStop), merged_(ids.size(), false) {}
 
   // Whether the record has been merged into another; kept beside the table so
   // that the pass over all records reads no record it has nothing to do with.
@@ -169,6 +171,7 @@ class SubtreeMerger {
     while (!pairs_.empty()) {
       const auto [kept, absorbed] = pairs_.back();
       pairs_.pop_back();
+      if (checkStop_ && ++absorbed_ % kRecordsPerCheck == 0) checkStop_();
       ComponentRecord& into = table_[kept];
       ComponentRecord& from = table_[absorbed];
       from.Merged = true;
@@ -213,6 +216,8 @@ class SubtreeMerger {
 
   ComponentTable& table_;
   const std::vector<ConfigurationId>& ids_;
+  const StopCheck& checkStop_;
+  std::int64_t absorbed_ = 0;
   std::vector<std::pair<RecordIndex, RecordIndex>> pairs_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedInto_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedFrom_;
@@ -225,7 +230,7 @@ class SubtreeMerger {
 void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
   const Configurations configurations = IdentifyConfigurations(table, checkStop);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
-  SubtreeMerger merger(table, configurations.ids);
+  SubtreeMerger merger(table, configurations.ids, checkStop);
   // By rising index, so that a record meets its siblings only after its
   // ancestors have absorbed theirs (and with them the records below). A record
   // without an identical sibling keeps its ConfigurationQuantity of 1.

@@ -25,7 +25,8 @@ namespace crg {
 // naming the record and the value when a quantity passes 32767; the error is the first that folding
 // the records one by one, by rising index, would meet. Runs in O(n log n) time and needs no stack
 // depth beyond a constant, however deep the trees are nested.
-// `checkStop` is called after every few thousand records of each pass.
+// `checkStop` is called after every few thousand records of each pass, and of
+// the records absorbed; when it throws, the table is left partly merged.
 void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop = {});
 
 }  // namespace crg

@@ -147,6 +147,26 @@ TEST(MergeIdenticalConfigurations, TotalOverflowIsFoundWhereAddingOneByOneMeetsI
   EXPECT_EQ(OverflowMessage(reference::MergeIdenticalConfigurations, table), expected);
 }
 
+// 10000 identical top-level records: one of them absorbs all the others in a
+// single run of merges, which the stop checks still interrupt.
+TEST(MergeIdenticalConfigurations, StopChecksComeEveryFewThousandRecordsAlsoInOneMerge) {
+  ComponentTable table = BuildTable(std::vector<Row>(10000, Row{"Hub"}));
+  int checks = 0;
+  MergeIdenticalConfigurations(table, [&] { ++checks; });
+  // Both passes over the table, and the records absorbed.
+  EXPECT_GE(checks, 3 * (10000 / 4096));
+  EXPECT_EQ(table[1].ConfigurationQuantity, 10000);
+
+  struct Stopped {};
+  ComponentTable stopped = BuildTable(std::vector<Row>(10000, Row{"Hub"}));
+  int calls = 0;
+  EXPECT_THROW(MergeIdenticalConfigurations(stopped,
+                                            [&] {
+                                              if (++calls == checks) throw Stopped{};
+                                            }),
+               Stopped);
+}
+
 TEST(MergeIdenticalConfigurations, TreesNested32767DeepConsolidate) {
   // Two identical chains Level > Level > ... 32767 deep.
   constexpr RecordIndex kDepth = 32767;
