@@ -140,8 +140,10 @@ TEST_F(Form1Win32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_EQ(open.ofn.Flags, DWORD{4108});
   EXPECT_EQ(open.ofn.Flags, DWORD{OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY});
   EXPECT_STREQ(open.ofn.lpstrTitle, L"Select Project");
-  EXPECT_EQ(std::wstring(open.ofn.lpstrFilter, open.filter.size()),
-            std::wstring(L"Gralto Project (*.grl)\0*.grl\0\0", 30));
+  const std::wstring filter = std::wstring(L"Gralto Project (*.grl)\0*.grl\0", 29) +
+                              std::wstring(L"Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)\0", 45) +
+                              std::wstring(L"*.drawio;*.xml;*.svg;*.png;*.vsdx\0\0", 35);
+  EXPECT_EQ(std::wstring(open.ofn.lpstrFilter, open.filter.size()), filter);
   EXPECT_EQ(open.ofn.nFilterIndex, DWORD{1});
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");
   EXPECT_EQ(open.ofn.hwndOwner, form.Window());
