@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/drawio_writer.h"
 #include "support/test_support.h"
+#include "support/zip_writer.h"
 
 namespace crg {
 namespace {
@@ -72,6 +73,17 @@ FaultCase WithProject(const char* title, std::string bytes, const char* message)
           [bytes](const ScratchDir& d) {
             WriteFileBytes(d / "project.grl", bytes);
             return std::pair{(d / "project.grl").string(), (d / "report.csv").string()};
+          },
+          message};
+}
+
+// A case with a file of the given bytes as the project `name` (a Visio drawing).
+FaultCase WithDrawing(const char* title, const char* name,
+                      std::function<void(const std::string&)> write, const char* message) {
+  return {title,
+          [name, write](const ScratchDir& d) {
+            write((d / name).string());
+            return std::pair{(d / name).string(), (d / "report.csv").string()};
           },
           message};
 }
@@ -170,6 +182,32 @@ INSTANTIATE_TEST_SUITE_P(
                     return std::pair{(d / "bomb.drawio").string(), (d / "report.csv").string()};
                   },
                   ": page \"Site A\": the compressed page unpacks to more than 268435456 bytes"},
+        WithDrawing(
+            "VsdxNotAZip", "drawing.vsdx",
+            [](const std::string& path) { WriteFileBytes(path, "Visio? No."); },
+            "drawing.vsdx\" is not a zip archive (Not a zip archive)"),
+        WithDrawing(
+            "VsdOldBinaryFormat", "drawing.vsd",
+            [](const std::string& path) {
+              WriteFileBytes(path, std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) +
+                                       std::string(1024, '\0'));
+            },
+            "save it as a .vsdx drawing"),
+        // A page of 300 MiB of one byte, zipped into some 300 KB: the reader
+        // stops at 256 MiB.
+        WithDrawing(
+            "VsdxZipBomb", "bomb.vsdx",
+            [](const std::string& path) {
+              const auto fixtures = SourcePath("tests/e2e/fixtures/vsdx");
+              auto parts =
+                  testing::EntriesOfFolders({fixtures / "common", fixtures / "inheritance"});
+              for (testing::ZipEntry& part : parts) {
+                if (part.name == "visio/pages/page1.xml") part.bytes.assign(300u << 20, ' ');
+              }
+              testing::WriteZip(path, parts);
+            },
+            "bomb.vsdx\": part \"visio/pages/page1.xml\": larger than the limit of "
+            "256 MiB once unpacked"),
         WithProject("NameOf40000Characters", Project(Node(std::string(40000, 'x'), "1")),
                     "the length of the name of record 1 \"xxxx"),
         WithReport(
