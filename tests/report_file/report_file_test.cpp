@@ -345,23 +345,63 @@ TEST(WriteFileAtomicallyTest, UnwritableFolderKeepsTheExistingReport) {
   EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
 }
 
-// A write into a regular file that fails part-way, as on a full disk: the
-// file size limit of the process stops it after the first 4 kB.
-TEST(WriteFileAtomicallyTest, FailedWriteKeepsTheExistingReportAndLeavesNoOtherFile) {
+// Writes that fail after the writer has made its file for the new content
+// (an unnamed file where the system has them, otherwise or when it links one
+// in before renaming, a named temporary file): the earlier report stays and
+// nothing else is left in its folder.
+struct LateFailureCase {
+  const char* title;
+  bool needsRoot;
+  // Prepares the folder (in the test) and the child process that writes.
+  std::function<void(const ScratchDir&)> folder;
+  std::function<void()> child;
+  const char* reason;
+};
+
+class LateWriteFailureTest : public ::testing::TestWithParam<LateFailureCase> {};
+
+TEST_P(LateWriteFailureTest, KeepsTheExistingReportAndLeavesNoOtherFile) {
+  if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root";
   ScratchDir dir;
   WriteFileBytes(dir / "report.csv", "earlier report");
-  const std::string message = ErrorInChild(
-      [] {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const ::rlimit limit{4096, 4096};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(2);
-      },
-      [&] { WriteFileAtomically((dir / "report.csv").string(), std::string(65536, 'x')); });
+  GetParam().folder(dir);
+  const std::string message = ErrorInChild(GetParam().child, [&] {
+    WriteFileAtomically((dir / "report.csv").string(), std::string(65536, 'x'));
+  });
   EXPECT_THAT(message, HasSubstr("\"" + (dir / "report.csv").string() + "\""));
-  EXPECT_THAT(message, HasSubstr(std::strerror(EFBIG)));
+  EXPECT_THAT(message, HasSubstr(GetParam().reason));
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
   EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Writes, LateWriteFailureTest,
+                         ::testing::Values(
+                             // Part-way, as on a full disk: the file size limit of the process
+                             // stops the write after the first 4 kB.
+                             LateFailureCase{"FileSizeLimit", false, [](const ScratchDir&) {},
+                                             [] {
+                                               ::signal(SIGXFSZ, SIG_IGN);
+                                               const ::rlimit limit{4096, 4096};
+                                               if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                                                 ::_exit(2);
+                                             },
+                                             std::strerror(EFBIG)},
+                             // At the end: in a folder that anyone may write but where only a
+                             // file's owner may replace it (as /tmp), the new content, complete
+                             // and given a name of its own, may not be renamed over another's file.
+                             LateFailureCase{"RenameRefused", true,
+                                             [](const ScratchDir& d) {
+                                               std::filesystem::permissions(
+                                                   d.path(), std::filesystem::perms(01777));
+                                               std::filesystem::permissions(
+                                                   d / "report.csv", std::filesystem::perms(0666));
+                                             },
+                                             [] {
+                                               if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                                                 ::_exit(2);
+                                             },
+                                             std::strerror(EPERM)}),
+                         [](const auto& instance) { return std::string(instance.param.title); });
 
 }  // namespace
 }  // namespace crg
