@@ -15,6 +15,7 @@
 //                  (SERVERCALL_RETRYLATER); each refusal is logged as "REJECTED busy ..."
 //   DieAfterCalls  the process ends, without answering, on this call (1 = first)
 //   MissingMember  a member name that the objects pretend not to have
+//   CallDelayMs    every call takes at least this long, as in a slow application
 #include <objbase.h>
 #include <oleauto.h>
 #include <windows.h>
@@ -60,6 +61,7 @@ struct Settings {
   std::wstring log;
   DWORD busyMs = 0;
   DWORD dieAfterCalls = 0;
+  DWORD callDelayMs = 0;
   std::string missingMember;
 };
 
@@ -94,6 +96,7 @@ Settings ReadSettings() {
   settings.log = text(L"Log");
   settings.busyMs = number(L"BusyMs");
   settings.dieAfterCalls = number(L"DieAfterCalls");
+  settings.callDelayMs = number(L"CallDelayMs");
   const std::wstring missing = text(L"MissingMember");
   settings.missingMember = FromWide(missing);
   ::RegCloseKey(key);
@@ -271,6 +274,7 @@ class DispatchObject : public IDispatch {
       ::CoRevokeClassObject(registration);
       ::ExitProcess(3);
     }
+    if (settings.callDelayMs != 0) ::Sleep(settings.callDelayMs);
     if (result) ::VariantInit(result);
     return Call(id, flags, *parameters, result, exception);
   }
