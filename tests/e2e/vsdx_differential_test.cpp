@@ -24,9 +24,12 @@ TEST_P(VsdxDifferentialTest, DrawingReportsAsTheProject) {
   const std::string grl = (dir / "project.grl").string();
   const std::string vsdx = (dir / "project.vsdx").string();
   testing::WriteFileBytes(grl, RandomProject(seed).Json());
-  // From all groups to component diagrams on pages three levels deep.
+  // From all groups to component diagrams on pages three levels deep; values
+  // on the page or in masters; with or without shapes that must not count.
   testing::WriteProjectAsVsdx(standin::LoadProjectFile(grl), vsdx,
-                              {.linkedPageDepth = static_cast<int>(seed % 4)});
+                              {.linkedPageDepth = static_cast<int>(seed % 4),
+                               .valuesInMasters = seed % 3 != 0,
+                               .shapesThatDoNotCount = seed % 5 < 3});
   const std::string separator = seed % 2 == 0 ? "comma" : "tab";
   const std::string expected = ReportOf(CRG_CLI_PATH, grl, (dir / "grl.csv").string(), separator);
   const std::string actual = ReportOf(CRG_CLI_PATH, vsdx, (dir / "vsdx.csv").string(), separator);

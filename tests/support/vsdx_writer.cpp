@@ -1,5 +1,6 @@
 #include "support/vsdx_writer.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -57,8 +58,16 @@ class Writer {
     // Pages are added while earlier ones are written.
     for (std::size_t page = 0; page < pageDiagrams_.size(); ++page) {
       std::string xml = "<PageContents><Shapes>";
+      if (layout_.shapesThatDoNotCount) {
+        xml += "<Shape ID=\"" + std::to_string(++shapeId_) +
+               "\" Master=\"2\"><Section N=\"Property\"><Row N=\"Manufacturer\"><Cell "
+               "N=\"Value\" V=\"Cable Co\"/></Row></Section><Text>uplink</Text></Shape>";
+      }
       for (const NodeIndex node : model_.diagrams[pageDiagrams_[page]].nodes) {
         AppendShape(xml, node, pageDepths_[page] + 1);
+      }
+      if (layout_.shapesThatDoNotCount) {
+        xml += "<Shape ID=\"" + std::to_string(++shapeId_) + "\"><Text>Note</Text></Shape>";
       }
       pages_.push_back({"visio/pages/page" + std::to_string(page + 1) + ".xml",
                         xml + "</Shapes></PageContents>"});
@@ -69,13 +78,27 @@ class Writer {
         {"visio/_rels/document.xml.rels",
          Relationships(Relationship(1, "masters", "masters/masters.xml") +
                        Relationship(2, "pages", "pages/pages.xml"))},
-        {"visio/masters/masters.xml",
-         "<Masters><Master ID=\"1\" NameU=\"Device\"><Rel r:id=\"rId1\"/></Master></Masters>"},
-        {"visio/masters/_rels/masters.xml.rels",
-         Relationships(Relationship(1, "master", "master1.xml"))},
-        {"visio/masters/master1.xml",
-         "<MasterContents><Shapes><Shape ID=\"1\" Type=\"Shape\"/></Shapes></MasterContents>"},
     };
+    // Master 1: a device without data; 2: a connector; then one per
+    // combination of values where the masters hold them.
+    std::string masters = "<Masters>";
+    std::string masterRels;
+    const auto addMaster = [&](std::size_t id, const std::string& name, const std::string& inside) {
+      const std::string number = std::to_string(id);
+      masters += "<Master ID=\"" + number + "\" NameU=\"" + name + "\"><Rel r:id=\"rId" + number +
+                 "\"/></Master>";
+      masterRels += Relationship(static_cast<int>(id), "master", "master" + number + ".xml");
+      entries.push_back({"visio/masters/master" + number + ".xml",
+                         "<MasterContents><Shapes><Shape ID=\"5\" Type=\"Shape\">" + inside +
+                             "</Shape></Shapes></MasterContents>"});
+    };
+    addMaster(1, "Device", "");
+    addMaster(2, "Dynamic connector", "<Cell N=\"BeginX\" V=\"0\"/>");
+    for (std::size_t i = 0; i < masterValues_.size(); ++i) {
+      addMaster(i + 3, "Device." + std::to_string(i + 3), masterValues_[i]);
+    }
+    entries.push_back({"visio/masters/masters.xml", masters + "</Masters>"});
+    entries.push_back({"visio/masters/_rels/masters.xml.rels", Relationships(masterRels)});
     std::string list = "<Pages>";
     std::string rels;
     for (std::size_t page = 0; page < pages_.size(); ++page) {
@@ -103,8 +126,8 @@ class Writer {
         entry.components && !model_.diagrams[*entry.components].nodes.empty();
     const bool asPage = hasComponents && depth <= layout_.linkedPageDepth;
     const bool asGroup = hasComponents && !asPage;
-    xml += "<Shape ID=\"" + std::to_string(++shapeId_) + "\" Type=\"" +
-           (asGroup ? "Group" : "Shape") + "\" Master=\"1\"><Section N=\"Property\">";
+    std::string own;       // the rows the page's shape writes
+    std::string inMaster;  // the rows its master holds
     for (const standin::Field& field : standin::FieldsOf(model_, node)) {
       std::string_view row = model_.fieldNames[field.name];
       if (row == "Model/Feature") row = "Model";
@@ -112,11 +135,21 @@ class Writer {
       if (!field.value.is(automation::Variant::Kind::Text)) {
         throw std::runtime_error("a drawing gives fields as texts only: " + std::string(row));
       }
-      xml += "<Row N=\"" + std::string(row) + "\"><Cell N=\"Value\" V=\"";
-      AppendEscaped(xml, field.value.AsText());
-      xml += "\" U=\"STR\"/></Row>";
+      std::string& rows = layout_.valuesInMasters && row != "Quantity" ? inMaster : own;
+      rows += "<Row N=\"" + std::string(row) + "\"><Cell N=\"Value\" V=\"";
+      AppendEscaped(rows, field.value.AsText());
+      rows += "\" U=\"STR\"/></Row>";
     }
-    xml += "</Section>";
+    std::size_t master = 1;
+    if (!inMaster.empty()) {
+      inMaster = "<Section N=\"Property\">" + inMaster + "</Section>";
+      const auto known = std::find(masterValues_.begin(), masterValues_.end(), inMaster);
+      master = static_cast<std::size_t>(known - masterValues_.begin()) + 3;
+      if (known == masterValues_.end()) masterValues_.push_back(inMaster);
+    }
+    xml += "<Shape ID=\"" + std::to_string(++shapeId_) + "\" Type=\"" +
+           (asGroup ? "Group" : "Shape") + "\" Master=\"" + std::to_string(master) +
+           "\"><Section N=\"Property\">" + own + "</Section>";
     if (asPage) {
       pageDiagrams_.push_back(*entry.components);
       pageDepths_.push_back(depth);
@@ -141,6 +174,7 @@ class Writer {
   std::vector<DiagramIndex> pageDiagrams_;  // the diagram each page shows
   std::vector<int> pageDepths_;             // the depth of the node that opens to it
   std::vector<ZipEntry> pages_;
+  std::vector<std::string> masterValues_;  // the data of master 3, 4, ...
   std::uint64_t shapeId_ = 0;
 };
 
