@@ -387,6 +387,8 @@ class VsdxReader {
       frame.next = NextSiblingNamed(element, "Shape");
       const Target parent = frame.target;
 
+      // A master's sub-shape that the instance deletes, with all it holds.
+      if (Attribute(element, "Del") == "1") continue;
       const std::string_view ownMaster = Attribute(element, "Master");
       const std::string_view masterId = ownMaster.empty() ? frame.master : ownMaster;
       InheritingShape shape{element, {}};

@@ -30,7 +30,9 @@ bool StartsLikeCompoundFile(std::string_view head);
 // A shape inherits every cell and shape data row from its master's shape (a
 // sub-shape of a master's instance from the master's sub-shape that its
 // MasterShape names) and overrides what it writes; a cell written V="0"
-// F="No Formula", or with an empty V, is unset and reads as an empty text.
+// F="No Formula", or with an empty V, is unset and reads as an empty text. A
+// shape written Del="1" (a master's sub-shape that the instance deletes) is
+// left out with everything it holds.
 //
 // Throws crg::Error naming the file and the part:
 //   Cannot open project "<path>": <reason of the system>
