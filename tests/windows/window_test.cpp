@@ -74,8 +74,11 @@ INSTANTIATE_TEST_SUITE_P(Projects, WindowGoldenReportTest,
                          ::testing::ValuesIn(testing::GoldenReports()),
                          [](const auto& instance) { return std::string(instance.param.title); });
 
-// Stop during the harvest ends the program normally, without a report.
-TEST_F(WindowTest, StopDuringTheHarvestEndsWithoutAReport) {
+class WindowStopTest : public WindowTest, public ::testing::WithParamInterface<bool> {};
+
+// Stop, or the close box, during the harvest ends the program normally,
+// without a report.
+TEST_P(WindowStopTest, StopDuringTheHarvestEndsWithoutAReport) {
   // Enough top-level nodes that the harvest outlasts the click by far.
   std::string nodes;
   for (int i = 1; i <= 400; ++i) {
@@ -91,13 +94,22 @@ TEST_F(WindowTest, StopDuringTheHarvestEndsWithoutAReport) {
   ASSERT_TRUE(WaitUntil([&] { return Text(win32::StartStop) == "Stop"; }));
   ASSERT_TRUE(WaitUntil([&] { return Text(win32::Progress).starts_with("now processing"); }));
   const std::string status = Text(win32::Progress);
-  Press(win32::StartStop);
+  if (GetParam()) {
+    ::PostMessageW(window_.Form(), WM_CLOSE, 0, 0);
+  } else {
+    Press(win32::StartStop);
+  }
 
   const testing::Outcome end = program_.Wait();
   EXPECT_EQ(end.status, DWORD{ui::kExitNormal}) << end.err;
   EXPECT_NE(status, "now processing node #400 of 400");
   EXPECT_THAT(dir_.Entries(), ::testing::ElementsAre("hubs.grl"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ButtonOrCloseBox, WindowStopTest, ::testing::Bool(),
+                         [](const auto& instance) {
+                           return std::string(instance.param ? "CloseBox" : "StopButton");
+                         });
 
 // An error during the run is shown in a message box; once it is closed the
 // program ends with status 1 and no report.
