@@ -69,6 +69,11 @@ Error UnknownMember(const Object& object, std::string_view member) {
   return Error(object.TypeName() + " has no member " + MemberLabel(member));
 }
 
+Error NotRegistered(std::string_view progId) {
+  return Error("Cannot create the automation object " + Quoted(progId) +
+               ": no application is registered under this name on this machine");
+}
+
 namespace {
 // The in-process class table, as the platform's registry would hold it.
 std::map<std::string, ClassFactory, std::less<>>& InProcessClasses() {

@@ -129,8 +129,13 @@ void RegisterClass(std::string progId, ClassFactory factory);
 void UnregisterClass(std::string_view progId);
 
 // Creates an object by its ProgID: an in-process class registered above first,
-// then the platform's automation (where the build has it). An unknown ProgID
-// throws an Error naming it.
+// then the platform's automation (where the build has it). A ProgID that no
+// class is registered under throws NotRegistered(progId).
 ObjectRef CreateObject(std::string_view progId);
+
+// The Error for a ProgID that no class is registered under: "Cannot create the
+// automation object "X": no application is registered under this name on this
+// machine".
+Error NotRegistered(std::string_view progId);
 
 }  // namespace crg::automation

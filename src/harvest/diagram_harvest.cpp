@@ -16,8 +16,21 @@ using automation::ObjectRef;
 using automation::PutProperty;
 using automation::Variant;
 
+namespace {
+
+// The automation layer says what failed; here it is said what for.
+ObjectRef StartDiagramApp() {
+  try {
+    return automation::CreateObject(kDiagramAppProgId);
+  } catch (const Error& e) {
+    throw Error(std::string("Cannot start the diagramming application: ") + e.what());
+  }
+}
+
+}  // namespace
+
 void OpenProject(RunState& run) {
-  run.DiagramApp = automation::CreateObject(kDiagramAppProgId);
+  run.DiagramApp = StartDiagramApp();
   automation::Object& app = *run.DiagramApp;
   const std::array<Variant, 1> path{Variant(run.ProjectPath)};
   CallMethod(app, "OpenNetwork", path);

@@ -2,9 +2,6 @@
 
 namespace crg::automation {
 
-ObjectRef CreatePlatformObject(std::string_view progId) {
-  throw Error("Cannot create the automation object " + Quoted(progId) +
-              ": no application is registered under this name on this machine");
-}
+ObjectRef CreatePlatformObject(std::string_view progId) { throw NotRegistered(progId); }
 
 }  // namespace crg::automation

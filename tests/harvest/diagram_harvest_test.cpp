@@ -3,37 +3,43 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "harvest/value_text.h"
 #include "report/name_normalization.h"
-#include "support/fake_diagram_app.h"
+#include "support/project_text.h"
+#include "support/recorded_calls.h"
 #include "support/test_support.h"
+#ifdef CRG_COM_AUTOMATION
+#include "harvest/com/apartment.h"
+#endif
 
 namespace crg {
 namespace {
 
 using automation::Variant;
 using ::testing::ElementsAre;
-using testing::FakeAppState;
 using ::testing::HasSubstr;
 using testing::RecordingHost;
 
-// Runs OpenProject and HarvestDiagram(-1) against a fake application, as the
-// report run does, and leaves the state for the test to inspect.
+// Runs OpenProject and HarvestDiagram(-1) against the stand-in, every call
+// recorded, as the report run does, and leaves the state for the test to
+// inspect.
 class HarvestTest : public ::testing::Test {
  protected:
-  HarvestTest()
-      : state_(std::make_shared<FakeAppState>()),
-        registration_(std::string(kDiagramAppProgId),
-                      [this] { return testing::MakeFakeApp(state_); }) {
-    run_.ProjectPath = "/projects/campus.grl";
+  HarvestTest() {
     run_.NestingDepth = 1;
     host_.SetRunning(true);
   }
 
-  void Harvest() {
+  // Harvests a project whose top-level diagram is `diagram` (JSON).
+  void Harvest(const std::string& diagram) {
+    run_.ProjectPath = testing::WriteProject(dir_, testing::ProjectWithDiagram(diagram));
     OpenProject(run_);
     HarvestDiagram(run_, host_, kNoRecord);
   }
+
+  const std::vector<std::string>& Calls() const { return standIn_.log->calls; }
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -43,27 +49,35 @@ class HarvestTest : public ::testing::Test {
     return names;
   }
 
-  std::shared_ptr<FakeAppState> state_;
-  testing::ScopedClass registration_;
+  // The name of the first node of the application's active diagram.
+  std::string FirstNodeOfTheActiveDiagram() {
+    automation::Object& app = *run_.DiagramApp;
+    const auto diagram = automation::ExpectObject(automation::GetProperty(app, "ActiveDiagram"),
+                                                  app, "ActiveDiagram");
+    const auto nodes =
+        automation::ExpectObject(automation::GetProperty(*diagram, "Nodes"), *diagram, "Nodes");
+    const std::array<Variant, 1> first{Variant(std::int32_t{0})};
+    const auto node = automation::ExpectObject(automation::GetDefault(*nodes, first), *nodes, "");
+    return automation::GetProperty(*node, "Name").AsText();
+  }
+
+  testing::ScratchDir dir_;
+  testing::RecordedStandIn standIn_;
   RunState run_;
   RecordingHost host_;
 };
 
 TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
-  auto& project = state_->project;
-  auto& router = project.AddNode(0, "Router-1", "2");
-  router.values.emplace_back("Manufacturer", Variant("Acme"));
-  const int cards = project.AddComponents(0);
-  project.AddNode(cards, "Card");
-  project.AddNode(0, "Hub", "1");
-
-  Harvest();
+  Harvest(R"({"nodes": [
+    {"name": "Router-1", "values": {"Quantity": "2", "Manufacturer": "Acme"},
+     "components": {"nodes": [{"name": "Card", "values": {"Quantity": "1"}}]}},
+    {"name": "Hub", "values": {"Quantity": "1"}}]})");
 
   const std::vector<std::string> node = {"Gralto.Node.GetValue(text \"Manufacturer\")",
                                          "Gralto.Node.GetValue(text \"Vendor\")",
                                          "Gralto.Node.GetValue(text \"Model/Feature\")"};
   std::vector<std::string> expected = {
-      "Gralto.Application.OpenNetwork(text \"/projects/campus.grl\")",
+      "Gralto.Application.OpenNetwork(text \"" + run_.ProjectPath + "\")",
       "Gralto.Application.ShowWinMode put(int16 2)",
       "Gralto.Application.ActiveNetwork get()",
       "Gralto.Network.ShowInspector put(int16 0)",
@@ -91,8 +105,7 @@ TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
   expected.insert(expected.end(), node.begin(), node.end());
   expected.push_back("Gralto.Node.NumComponents get()");
 
-  EXPECT_EQ(state_->log, expected);
-  EXPECT_EQ(state_->openedPath, "/projects/campus.grl");
+  EXPECT_EQ(Calls(), expected);
   EXPECT_THAT(host_.statuses,
               ElementsAre("now processing node #1 of 2", "now processing node #2 of 2"));
   EXPECT_EQ(host_.eventPasses, 3);  // before every node, nested ones included
@@ -103,12 +116,8 @@ TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
 }
 
 TEST_F(HarvestTest, ComponentsGoUnderTheLastCopyOnly) {
-  auto& project = state_->project;
-  project.AddNode(0, "Chassis", "2");
-  const int cards = project.AddComponents(0);
-  for (const char* name : {"Card-1", "Card-2", "Card-3"}) project.AddNode(cards, name);
-
-  Harvest();
+  Harvest(R"({"nodes": [{"name": "Chassis", "values": {"Quantity": "2"},
+    "components": {"nodes": [{"name": "Card-1"}, {"name": "Card-2"}, {"name": "Card-3"}]}}]})");
 
   ASSERT_EQ(run_.Components.RecordCount(), 5);
   EXPECT_THAT(Names(), ElementsAre("Chassis", "Chassis", "Card-1", "Card-2", "Card-3"));
@@ -121,10 +130,10 @@ TEST_F(HarvestTest, ComponentsGoUnderTheLastCopyOnly) {
 // Each copy reads the node's values again; equal texts are held once, and
 // name normalization keeps them so.
 TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
-  testing::FakeNodeData& hub = state_->project.AddNode(0, "Hub-1", "3");
-  hub.values.emplace_back("Vendor", automation::Variant(std::string(1000, 'v')));
-  state_->project.AddNode(0, "Hub-1", "1");
-  Harvest();
+  Harvest(R"({"nodes": [
+    {"name": "Hub-1", "values": {"Quantity": "3", "Vendor": ")" +
+          std::string(1000, 'v') + R"("}},
+    {"name": "Hub-1", "values": {"Quantity": "1"}}]})");
   ASSERT_EQ(run_.Components.RecordCount(), 4);
   const ComponentTable& table = run_.Components;
   for (RecordIndex copy : {2, 3}) {
@@ -141,81 +150,73 @@ TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
 }
 
 TEST_F(HarvestTest, EmptyComponentDiagramIsClosedAndLeavesNoChildren) {
-  state_->project.AddNode(0, "Rack");
-  state_->project.AddComponents(0);
-  state_->project.diagrams[0][0].numComponents = Variant(std::int32_t{1});
-
-  Harvest();
+  Harvest(R"({"nodes": [{"name": "Rack", "numComponents": 1, "components": {"nodes": []}}]})");
 
   ASSERT_EQ(run_.Components.RecordCount(), 1);
   EXPECT_EQ(run_.Components[1].ChildCount(), 0);
-  EXPECT_EQ(state_->activeDiagrams, std::vector<int>{0});
+  EXPECT_EQ(Calls().back(), "Gralto.Diagram.Close()");
+  EXPECT_EQ(FirstNodeOfTheActiveDiagram(), "Rack");
   EXPECT_EQ(run_.NestingDepth, 0);
 }
 
 TEST_F(HarvestTest, EmptyTopLevelDiagramGivesNoRecords) {
-  Harvest();
+  Harvest(R"({"nodes": []})");
   EXPECT_EQ(run_.Components.RecordCount(), 0);
   EXPECT_TRUE(host_.statuses.empty());
 }
 
 TEST_F(HarvestTest, StopEndsTheRunBeforeTheNodesRecords) {
-  auto& project = state_->project;
-  project.AddNode(0, "Router");
-  const int cards = project.AddComponents(0);
-  project.AddNode(cards, "Card-1");
-  project.AddNode(cards, "Card-2");
   // Stop is pressed during the event pass before the second card.
   host_.onEvents = [this](int pass) {
     if (pass == 3) host_.SetRunning(false);
   };
 
-  EXPECT_THROW(Harvest(), StopRequested);
+  EXPECT_THROW(Harvest(R"({"nodes": [{"name": "Router",
+    "components": {"nodes": [{"name": "Card-1"}, {"name": "Card-2"}]}}]})"),
+               StopRequested);
   EXPECT_THAT(Names(), ElementsAre("Router", "Card-1"));
-  EXPECT_EQ(state_->log.back(), "Gralto.Nodes.(default) get(int32& 1)");
+  EXPECT_EQ(Calls().back(), "Gralto.Nodes.(default) get(int32& 1)");
 }
 
 struct QuantityCase {
-  Variant quantity;
+  const char* value;  // the Quantity as the project file gives it; nullptr: not listed
   int records;
   friend void PrintTo(const QuantityCase& c, std::ostream* out) {
-    *out << automation::KindName(c.quantity.kind()) << ' '
-         << ::testing::PrintToString(ValueText(c.quantity)) << " -> " << c.records << " records";
+    *out << (c.value ? c.value : "(not listed)") << " -> " << c.records << " records";
   }
 };
 
 class QuantityTest : public HarvestTest, public ::testing::WithParamInterface<QuantityCase> {};
 
 TEST_P(QuantityTest, GivesOneRecordPerUnit) {
-  auto& node = state_->project.AddNode(0, "Hub");
-  node.values[0].second = GetParam().quantity;
-  Harvest();
+  const char* value = GetParam().value;
+  Harvest(std::string(R"({"nodes": [{"name": "Hub", "values": {)") +
+          (value ? std::string(R"("Quantity": )") + value : std::string()) + "}}]}");
   EXPECT_EQ(run_.Components.RecordCount(), GetParam().records);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Quantities, QuantityTest,
-    ::testing::Values(QuantityCase{Variant("3"), 3}, QuantityCase{Variant("0"), 1},
-                      QuantityCase{Variant("-2"), 1}, QuantityCase{Variant(""), 1},
-                      QuantityCase{Variant("many"), 1}, QuantityCase{Variant("2.5"), 2},
-                      QuantityCase{Variant("3.5"), 4}, QuantityCase{Variant(" \t4 "), 4},
-                      QuantityCase{Variant("1e1"), 10}, QuantityCase{Variant("1,000"), 1},
-                      QuantityCase{Variant("-0.5"), 1}, QuantityCase{Variant(), 1},
-                      QuantityCase{Variant(std::int32_t{5}), 5}, QuantityCase{Variant(2.5), 2},
-                      QuantityCase{Variant(true), 1}, QuantityCase{Variant("32767"), 32767}));
+    ::testing::Values(QuantityCase{R"("3")", 3}, QuantityCase{R"("0")", 1},
+                      QuantityCase{R"("-2")", 1}, QuantityCase{R"("")", 1},
+                      QuantityCase{R"("many")", 1}, QuantityCase{R"("2.5")", 2},
+                      QuantityCase{R"("3.5")", 4}, QuantityCase{R"(" \t4 ")", 4},
+                      QuantityCase{R"("1e1")", 10}, QuantityCase{R"("1,000")", 1},
+                      QuantityCase{R"("-0.5")", 1}, QuantityCase{nullptr, 1}, QuantityCase{"5", 5},
+                      QuantityCase{"2.5", 2}, QuantityCase{"true", 1},
+                      QuantityCase{R"("32767")", 32767}));
 
 struct FailureCase {
   const char* title;
-  std::function<void(testing::FakeProject&)> build;
+  const char* diagram;  // the top-level diagram (JSON)
   const char* message;
 };
 
 class HarvestFailureTest : public HarvestTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(HarvestFailureTest, NamesTheNodeAndTheValue) {
-  GetParam().build(state_->project);
   try {
-    Harvest();
+    Harvest(GetParam().diagram);
     FAIL() << "no error";
   } catch (const Error& e) {
     EXPECT_THAT(e.what(), HasSubstr(GetParam().message));
@@ -226,63 +227,76 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, HarvestFailureTest,
     ::testing::Values(
         FailureCase{"QuantityOver16Bits",
-                    [](testing::FakeProject& p) {
-                      p.AddNode(0, "Hub");
-                      p.AddNode(0, "Switch-9", "32768");
-                    },
+                    R"({"nodes": [{"name": "Hub"},
+                                  {"name": "Switch-9", "values": {"Quantity": "32768"}}]})",
                     "Overflow: the quantity \"32768\" of node 2 of the top-level diagram "
                     "(\"Switch-9\") does not fit a 16-bit integer"},
-        FailureCase{"HugeQuantity", [](testing::FakeProject& p) { p.AddNode(0, "Hub", "1e9"); },
+        FailureCase{"HugeQuantity",
+                    R"({"nodes": [{"name": "Hub", "values": {"Quantity": "1e9"}}]})",
                     "the quantity \"1e9\" of node 1"},
         FailureCase{"NegativeQuantityOutOfRange",
-                    [](testing::FakeProject& p) { p.AddNode(0, "Hub", "-40000"); },
+                    R"({"nodes": [{"name": "Hub", "values": {"Quantity": "-40000"}}]})",
                     "the quantity \"-40000\""},
         FailureCase{"NullField",
-                    [](testing::FakeProject& p) {
-                      p.AddNode(0, "Router");
-                      p.AddComponents(0);
-                      p.AddNode(1, "Card").values.emplace_back("Vendor",
-                                                               Variant(automation::Null{}));
-                    },
+                    R"({"nodes": [{"name": "Router", "components": {"nodes": [
+                         {"name": "Card", "values": {"Vendor": null}}]}}]})",
                     "the field \"Vendor\" of node 1 of the components of record 1 \"Router\" is a "
                     "null value"},
         FailureCase{"NumComponentsWord",
-                    [](testing::FakeProject& p) {
-                      p.AddNode(0, "Router").numComponents = Variant("several");
-                    },
+                    R"({"nodes": [{"name": "Router", "numComponents": "several"}]})",
                     "NumComponents of node 1 of the top-level diagram is \"several\""},
         FailureCase{"OpenWithoutComponents",
-                    [](testing::FakeProject& p) {
-                      p.AddNode(0, "Router").numComponents = Variant(std::int16_t{2});
-                    },
-                    "Gralto.Node.open: no components"}),
+                    R"({"nodes": [{"name": "Router", "numComponents": 2}]})",
+                    "Gralto.Node 'open': the node \"Router\" has no components"}),
     [](const auto& instance) { return std::string(instance.param.title); });
 
-// Builds a chain of `levels` diagrams: each holds one node whose components are
-// the next diagram.
-void BuildChain(testing::FakeProject& project, int levels) {
-  project.AddNode(0, "Level");
-  for (int diagram = 0; diagram + 1 < levels; ++diagram) {
-    const int next = project.AddComponents(diagram);
-    project.AddNode(next, "Level");
+// A call that the application fails ends the harvest with the application's
+// message as it stands, at the first call of each member the harvest makes.
+class ApplicationErrorTest : public HarvestTest,
+                             public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ApplicationErrorTest, EndsTheHarvestWithTheApplicationsMessage) {
+  standIn_.log->FailAtMember(GetParam(), "the application refused");
+  try {
+    Harvest(R"({"nodes": [{"name": "Router", "components": {"nodes": [{"name": "Card"}]}}]})");
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "the application refused");
   }
+  EXPECT_THAT(Calls().back(), HasSubstr(std::string(".") + GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Members, ApplicationErrorTest,
+                         ::testing::Values("OpenNetwork", "ShowInspector", "Count", "GetValue",
+                                           "NumComponents", "open", "Close"),
+                         [](const auto& instance) { return std::string(instance.param); });
+
+// A chain of `levels` diagrams: each holds one node whose components are the
+// next diagram. The top-level node is "Top", every other one "Level".
+std::string Chain(int levels) {
+  std::string text;
+  text.reserve(static_cast<std::size_t>(levels) * 48);
+  for (int level = 0; level < levels; ++level) {
+    text += level == 0 ? R"({"nodes": [{"name": "Top")" : R"({"nodes": [{"name": "Level")";
+    if (level + 1 < levels) text += R"(, "components": )";
+  }
+  for (int level = 0; level < levels; ++level) text += "}]}";
+  return text;
 }
 
 TEST_F(HarvestTest, NestingAsDeepAsTheDepthCountAllowsCompletes) {
-  state_->recordCalls = false;
-  BuildChain(state_->project, 32767);
-  Harvest();
+  standIn_.log->recording = false;
+  Harvest(Chain(32767));
   EXPECT_EQ(run_.Components.RecordCount(), 32767);
   EXPECT_EQ(run_.Components[32767].Parent, 32766);
   EXPECT_EQ(run_.NestingDepth, 0);
-  EXPECT_EQ(state_->activeDiagrams, std::vector<int>{0});
+  EXPECT_EQ(FirstNodeOfTheActiveDiagram(), "Top");
 }
 
 TEST_F(HarvestTest, OneLevelDeeperFailsWithAnOverflow) {
-  state_->recordCalls = false;
-  BuildChain(state_->project, 32768);
+  standIn_.log->recording = false;
   try {
-    Harvest();
+    Harvest(Chain(32768));
     FAIL() << "no error";
   } catch (const OverflowError& e) {
     EXPECT_THAT(e.what(), HasSubstr("the nesting depth after opening the components of node 1 of "
@@ -291,13 +305,19 @@ TEST_F(HarvestTest, OneLevelDeeperFailsWithAnOverflow) {
   }
 }
 
-TEST(OpenProjectTest, MissingApplicationNamesTheProgId) {
+TEST(OpenProjectTest, MissingApplicationIsNamedWithItsProgId) {
+#ifdef CRG_COM_AUTOMATION
+  automation::ComApartment apartment;
+#endif
   RunState run;
   try {
     OpenProject(run);
     FAIL() << "no error";
   } catch (const Error& e) {
-    EXPECT_THAT(e.what(), HasSubstr("\"Gralto.Application\""));
+    EXPECT_STREQ(e.what(),
+                 "Cannot start the diagramming application: Cannot create the automation object "
+                 "\"Gralto.Application\": no application is registered under this name on this "
+                 "machine");
   }
 }
 

@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "harvest/diagram_harvest.h"
-#include "support/fake_diagram_app.h"
+#include "harvest/diagram_app.h"
+#include "standin/standin_application.h"
+#include "support/project_text.h"
+#include "support/recorded_calls.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -12,54 +14,57 @@ namespace {
 
 using testing::kCommaHeader;
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
-using testing::FakeAppState;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ReadFileBytes;
 
 class ReportRunTest : public ::testing::Test {
  protected:
-  ReportRunTest()
-      : state_(std::make_shared<FakeAppState>()),
-        registration_(std::string(kDiagramAppProgId),
-                      [this] { return testing::MakeFakeApp(state_); }) {
-    run_.ProjectPath = "/projects/campus.grl";
+  ReportRunTest() {
     run_.OutputPath = (dir_ / "report.csv").string();
     run_.Separator = ",";
   }
 
-  // Runs the report and returns how the program ended.
+  // Runs the report of a project whose top-level diagram is `diagram` (JSON),
+  // kept in a folder of its own, and returns how the run ended.
+  RunEnd Run(const std::string& diagram) {
+    run_.ProjectPath = testing::WriteProject(projects_, testing::ProjectWithDiagram(diagram));
+    return Run();
+  }
+  // Runs the report of run_ as it is set.
   RunEnd Run() { return RunReport(run_, host_); }
 
+  const std::vector<std::string>& Calls() const { return standIn_.log->calls; }
+
   testing::ScratchDir dir_;
-  std::shared_ptr<FakeAppState> state_;
-  testing::ScopedClass registration_;
+  testing::ScratchDir projects_;
+  testing::RecordedStandIn standIn_;
   RunState run_;
   testing::RecordingHost host_;
 };
 
 TEST_F(ReportRunTest, WritesTheReportThenQuitsTheApplicationLast) {
-  state_->project.AddNode(0, "Hub-1", "2");
-  EXPECT_EQ(Run(), RunEnd::ReportWritten);
-  EXPECT_EQ(state_->log.back(), "Gralto.Application.Quit()");
+  EXPECT_EQ(Run(R"({"nodes": [{"name": "Hub-1", "values": {"Quantity": "2"}}]})"),
+            RunEnd::ReportWritten);
+  EXPECT_EQ(Calls().back(), "Gralto.Application.Quit()");
   EXPECT_EQ(ReadFileBytes(run_.OutputPath), kCommaHeader + "\r\n   Hub,,,,,2\r\n");
   EXPECT_TRUE(host_.Running());
 }
 
 TEST_F(ReportRunTest, EmptyProjectGivesTheHeaderAlone) {
-  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  EXPECT_EQ(Run(R"({"nodes": []})"), RunEnd::ReportWritten);
   EXPECT_EQ(ReadFileBytes(run_.OutputPath), kCommaHeader);
 }
 
 TEST_F(ReportRunTest, StopWritesNoReportAndDoesNotQuit) {
   testing::WriteFileBytes(run_.OutputPath, "earlier report");
-  state_->project.AddNode(0, "Hub");
-  state_->project.AddNode(0, "Switch");
   host_.onEvents = [this](int pass) {
     if (pass == 2) host_.SetRunning(false);
   };
-  EXPECT_EQ(Run(), RunEnd::Stopped);
-  EXPECT_THAT(state_->log, ::testing::Not(::testing::Contains("Gralto.Application.Quit()")));
+  EXPECT_EQ(Run(R"({"nodes": [{"name": "Hub"}, {"name": "Switch"}]})"), RunEnd::Stopped);
+  EXPECT_THAT(Calls(), Not(Contains("Gralto.Application.Quit()")));
   EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
   EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
 }
@@ -67,9 +72,13 @@ TEST_F(ReportRunTest, StopWritesNoReportAndDoesNotQuit) {
 // After the harvest the stages look for an interrupt every few thousand
 // records; one seen at any check ends the run with no report and no file left.
 TEST_F(ReportRunTest, AnInterruptAfterTheHarvestStopsEveryStageAtItsNextCheck) {
-  for (int node = 1; node <= 10000; ++node)
-    state_->project.AddNode(0, "Hub" + std::to_string(node));
-  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  std::string hubs;
+  for (int node = 1; node <= 10000; ++node) {
+    hubs += (node > 1 ? R"(, {"name": "Hub)" : R"({"name": "Hub)") + std::to_string(node) + "\"}";
+  }
+  const std::string diagram = R"({"nodes": [)" + hubs + "]}";
+  standIn_.log->recording = false;
+  EXPECT_EQ(Run(diagram), RunEnd::ReportWritten);
   const int consolidating = host_.interruptChecks[0];
   const int writing = host_.interruptChecks[1];
   // Two passes over the table in merging, one in normalization, one in the writer.
@@ -79,16 +88,12 @@ TEST_F(ReportRunTest, AnInterruptAfterTheHarvestStopsEveryStageAtItsNextCheck) {
     const int checks = stage == RunStage::Consolidating ? consolidating : writing;
     for (const int at : {1, checks}) {
       testing::WriteFileBytes(run_.OutputPath, "earlier report");
-      const testing::FakeProject project = state_->project;
-      state_ = std::make_shared<FakeAppState>();
-      state_->project = project;
       run_ = RunState{};
-      run_.ProjectPath = "/projects/campus.grl";
       run_.OutputPath = (dir_ / "report.csv").string();
       run_.Separator = ",";
       host_.interruptChecks[0] = host_.interruptChecks[1] = 0;
       host_.interrupt = [&](RunStage asked, int check) { return asked == stage && check == at; };
-      EXPECT_EQ(Run(), RunEnd::Stopped) << static_cast<int>(stage) << " at check " << at;
+      EXPECT_EQ(Run(diagram), RunEnd::Stopped) << static_cast<int>(stage) << " at check " << at;
       EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
       EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
     }
@@ -107,37 +112,66 @@ TEST_F(ReportRunTest, AReportThatIsTheProjectIsRefusedBeforeTheHarvest) {
     EXPECT_EQ(std::string(e.what()), "Cannot write the report " + Quoted(run_.OutputPath) +
                                          ": it is the project file " + Quoted(run_.ProjectPath));
   }
-  EXPECT_THAT(state_->log, ::testing::IsEmpty());
+  EXPECT_THAT(Calls(), ::testing::IsEmpty());
   EXPECT_EQ(ReadFileBytes(dir_ / "project.grl"), "the project");
 }
 
 TEST_F(ReportRunTest, ReportFileChosenDuringTheHarvestIsTheOneWritten) {
-  state_->project.AddNode(0, "Hub");
   const std::string chosenLater = (dir_ / "other.csv").string();
   host_.onEvents = [&](int) {
     run_.OutputPath = chosenLater;
     run_.Separator = "  ";
   };
-  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  EXPECT_EQ(Run(R"({"nodes": [{"name": "Hub"}]})"), RunEnd::ReportWritten);
   EXPECT_THAT(dir_.Entries(), ElementsAre("other.csv"));
   EXPECT_THAT(ReadFileBytes(chosenLater), HasSubstr("\r\n   Hub          1\r\n"));
 }
 
 TEST_F(ReportRunTest, FailedRunLeavesTheExistingReportAndNoTemporaryFile) {
   testing::WriteFileBytes(run_.OutputPath, "earlier report");
-  state_->project.AddNode(0, "Hub", "40000");
-  EXPECT_THROW(Run(), OverflowError);
+  EXPECT_THROW(Run(R"({"nodes": [{"name": "Hub", "values": {"Quantity": "40000"}}]})"),
+               OverflowError);
   EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
   EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
 }
 
+// Each call of a whole run in turn fails: the run ends with the application's
+// error, asks nothing more of it, writes no report and keeps the earlier one.
+TEST_F(ReportRunTest, AFailedCallAnywhereEndsTheRunWithoutAReport) {
+  const std::string project = R"({"nodes": [
+    {"name": "Router", "components": {"nodes": [{"name": "Card"}]}}, {"name": "Hub"}]})";
+  ASSERT_EQ(Run(project), RunEnd::ReportWritten);
+  const std::size_t calls = standIn_.log->CallCount();
+  ASSERT_GT(calls, 20u);
+  for (std::size_t failing = 1; failing <= calls; ++failing) {
+    SCOPED_TRACE("call " + std::to_string(failing));
+    testing::WriteFileBytes(run_.OutputPath, "earlier report");
+    auto log = std::make_shared<testing::CallLog>();
+    log->FailAtCall(failing, "the application failed");
+    testing::ScopedClass failingApp(std::string(kDiagramAppProgId), [log] {
+      return testing::Recorded(standin::MakeApplication(), log);
+    });
+    run_ = RunState{};
+    run_.OutputPath = (dir_ / "report.csv").string();
+    run_.Separator = ",";
+    try {
+      Run(project);
+      ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.what(), "the application failed");
+    }
+    EXPECT_EQ(log->CallCount(), failing);
+    EXPECT_EQ(ReadFileBytes(run_.OutputPath), "earlier report");
+    EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
+  }
+}
+
 TEST_F(ReportRunTest, TotalsThatOverflowWriteNothing) {
   // 32767 identical hubs at the top and a 32768th: the merged total does not fit.
-  state_->recordCalls = false;
-  state_->project.AddNode(0, "Hub", "32767");
-  state_->project.AddNode(0, "Hub", "1");
+  standIn_.log->recording = false;
   try {
-    Run();
+    Run(R"({"nodes": [{"name": "Hub", "values": {"Quantity": "32767"}},
+                      {"name": "Hub", "values": {"Quantity": "1"}}]})");
     FAIL() << "no error";
   } catch (const OverflowError& e) {
     EXPECT_THAT(e.what(), HasSubstr("32768"));

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "support/test_support.h"
+#include "support/project_text.h"
 
 namespace crg::testing {
 
@@ -32,18 +32,5 @@ inline const std::string kExampleProject = R"({
     ]
   }
 })";
-
-// A project whose top-level diagram holds `diagram`, e.g. R"({"nodes": []})".
-inline std::string ProjectWithDiagram(const std::string& diagram) {
-  return R"({"format": "gralto-project", "version": 1, "diagram": )" + diagram + "}";
-}
-
-// Writes `text` to `name` in `dir` and returns the file's path.
-inline std::string WriteProject(const ScratchDir& dir, const std::string& text,
-                                const std::string& name = "project.grl") {
-  const auto path = dir / name;
-  WriteFileBytes(path, text);
-  return path.string();
-}
 
 }  // namespace crg::testing

@@ -14,14 +14,13 @@
 #include <vector>
 
 #include "harvest/diagram_harvest.h"
-#include "support/fake_diagram_app.h"
+#include "support/project_text.h"
+#include "support/recorded_calls.h"
 #include "support/test_support.h"
 
 namespace crg::ui {
 namespace {
 
-using crg::testing::FakeAppState;
-using crg::testing::ScopedClass;
 using crg::testing::ScratchDir;
 
 // A path from its UTF-8 spelling, and back.
@@ -152,14 +151,17 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
     crg::testing::WriteFileBytes(dir / "campus.grl", "the project");
   }
 
+  // Writes the project that the dialog answers with: `count` hubs, the last
+  // one with a quantity that does not fit 16 bits where `overflow` is set.
   void AddHubs(int count, bool overflow) {
+    std::string nodes;
     for (int i = 1; i <= count; ++i) {
-      auto& node = app->project.AddNode(0, "Hub-" + std::to_string(i),
-                                        overflow && i == count ? "40000" : "1");
-      node.values.emplace_back("Manufacturer", automation::Variant("M"));
-      node.values.emplace_back("Vendor", automation::Variant("V"));
-      node.values.emplace_back("Model/Feature", automation::Variant("MF"));
+      nodes += std::string(i > 1 ? ", " : "") + R"({"name": "Hub-)" + std::to_string(i) +
+               R"(", "values": {"Quantity": ")" + (overflow && i == count ? "40000" : "1") +
+               R"(", "Manufacturer": "M", "Vendor": "V", "Model/Feature": "MF"}})";
     }
+    crg::testing::WriteProject(
+        dir, crg::testing::ProjectWithDiagram(R"({"nodes": [)" + nodes + "]}"), "campus.grl");
   }
 
   // Performs the script's steps for event pass `pass` (0: those before Start).
@@ -214,9 +216,7 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
   }
 
   ScratchDir dir;
-  std::shared_ptr<FakeAppState> app = std::make_shared<FakeAppState>();
-  ScopedClass appClass{std::string(kDiagramAppProgId),
-                       [state = app] { return crg::testing::MakeFakeApp(state); }};
+  crg::testing::RecordedStandIn standIn;
   RunState run;
   ScriptedView view;
   Form1Logic logic{run, view, [](int status) { throw ProcessEnded{status}; }};

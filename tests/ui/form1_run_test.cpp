@@ -19,15 +19,14 @@
 
 #include "harvest/diagram_harvest.h"
 #include "scripted_messages.h"
-#include "support/fake_diagram_app.h"
+#include "support/project_text.h"
+#include "support/recorded_calls.h"
 #include "support/test_support.h"
 #include "ui/qt/form1.h"
 
 namespace crg::ui {
 namespace {
 
-using crg::testing::FakeAppState;
-using crg::testing::ScopedClass;
 using crg::testing::ScratchDir;
 using crg::ui::testing::ScriptedMessages;
 
@@ -121,35 +120,38 @@ class Form1RunTest : public ::testing::Test {
   QWidget* Control(const char* name) { return form.findChild<QWidget*>(name); }
   void Click(const char* name) { qobject_cast<QAbstractButton*>(Control(name))->click(); }
 
-  crg::testing::FakeNodeData& AddItem(int diagram, const std::string& name,
-                                      const std::string& quantity = "1") {
-    auto& node = app->project.AddNode(diagram, name, quantity);
-    node.values.emplace_back("Manufacturer", automation::Variant("M"));
-    node.values.emplace_back("Vendor", automation::Variant("V"));
-    node.values.emplace_back("Model/Feature", automation::Variant("MF"));
-    return node;
+  // An item with the fields that every item here has, and the component nodes
+  // `components` (JSON), if any.
+  static std::string Item(const std::string& name, const std::string& quantity = "1",
+                          const std::string& components = "") {
+    std::string node = R"({"name": ")" + name + R"(", "values": {"Quantity": ")" + quantity +
+                       R"(", "Manufacturer": "M", "Vendor": "V", "Model/Feature": "MF"})";
+    if (!components.empty()) node += R"(, "components": {"nodes": [)" + components + "]}";
+    return node + "}";
+  }
+  // Makes the chosen project one whose top-level diagram holds `nodes` (JSON).
+  void WriteProject(const std::string& nodes) {
+    crg::testing::WriteFileBytes(dir / "campus.grl",
+                                 crg::testing::ProjectWithDiagram(R"({"nodes": [)" + nodes + "]}"));
   }
   void AddHubs(int count) {
-    for (int i = 1; i <= count; ++i) AddItem(0, "Hub-" + std::to_string(i));
+    std::string nodes;
+    for (int i = 1; i <= count; ++i)
+      nodes += (i > 1 ? ", " : "") + Item("Hub-" + std::to_string(i));
+    WriteProject(nodes);
   }
 
   SharedScratchDir dir;
-  std::shared_ptr<FakeAppState> app = std::make_shared<FakeAppState>();
-  ScopedClass appClass{std::string(kDiagramAppProgId),
-                       [state = app] { return crg::testing::MakeFakeApp(state); }};
+  crg::testing::RecordedStandIn standIn;
   RunState run;
   ScriptedMessages messages;
   ObservedForm1 form{run, messages};
 };
 
 TEST_F(Form1RunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
-  for (const char* router : {"Router-1", "Router-2"}) {
-    AddItem(0, router);
-    const int cards = app->project.AddComponents(0);
-    AddItem(cards, "Card-1");
-    AddItem(cards, "Card-2");
-  }
-  AddItem(0, "Hub-1", "3");
+  const std::string cards = Item("Card-1") + ", " + Item("Card-2");
+  WriteProject(Item("Router-1", "1", cards) + ", " + Item("Router-2", "1", cards) + ", " +
+               Item("Hub-1", "3"));
 
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
               "\\[pass\\] label: now processing node #1 of 3"
@@ -194,7 +196,7 @@ TEST_F(Form1RunTest, ClosingTheWindowDuringTheHarvestActsAsStop) {
 }
 
 TEST_F(Form1RunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
-  AddItem(0, "Hub-1", "40000");  // does not fit the 16-bit quantity
+  WriteProject(Item("Hub-1", "40000"));  // does not fit the 16-bit quantity
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitError),
               "\\[fail\\] [^\n]*40000.*\\[end\\] status 1");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
