@@ -24,7 +24,7 @@
 #include "run/report_run.h"
 #include "standin/standin_application.h"
 #ifdef CRG_COM_AUTOMATION
-#include "harvest/com_automation.h"
+#include "harvest/com/apartment.h"
 #include "harvest/platform_automation.h"
 #endif
 #ifdef _WIN32
@@ -144,14 +144,16 @@ int Main(int argc, char** argv) {
 
   crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
   try {
+#ifdef CRG_COM_AUTOMATION
+    // The diagramming application is reached through COM. The apartment comes
+    // first, so that the run and every object it holds end before it does.
+    crg::automation::ComApartment apartment;
+#endif
     crg::RunState run;
     run.ProjectPath = FullPath(project);
     run.OutputPath = FullPath(report);
     run.Separator = separator == "tab" ? "  " : ",";
 #ifdef CRG_COM_AUTOMATION
-    // The diagramming application is reached through COM; the apartment ends
-    // after the run and releases whatever the run still holds.
-    crg::automation::ComApartment apartment;
     // A drawing is read by the built-in reader, any other project by the
     // application.
     crg::standin::RegisterStandInForDrawings(

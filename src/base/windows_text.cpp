@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cstdio>
+
 namespace crg::windows {
 
 std::wstring Widen(std::string_view utf8) {
@@ -34,6 +36,18 @@ std::string SystemMessage(unsigned long code) {
     text.pop_back();
   }
   return text;
+}
+
+std::string HexCode(unsigned long code) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%08lX", code);
+  return text;
+}
+
+std::string SystemMessageAndCode(unsigned long code) {
+  const std::string text = SystemMessage(code);
+  if (text.empty()) return "error " + HexCode(code);
+  return text + " (" + HexCode(code) + ")";
 }
 
 }  // namespace crg::windows

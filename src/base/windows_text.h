@@ -27,6 +27,13 @@ std::string FromWide(std::wstring_view wide, unsigned codePage = kUtf8CodePage,
 // Empty when the system has no message for it.
 std::string SystemMessage(unsigned long code);
 
+// `code` in hexadecimal, eight digits: "0x80020006".
+std::string HexCode(unsigned long code);
+
+// The system's message for `code` with the code itself: "Unknown name.
+// (0x80020006)", or "error 0x80020006" where the system has no message.
+std::string SystemMessageAndCode(unsigned long code);
+
 }  // namespace crg::windows
 
 #endif

@@ -39,7 +39,7 @@ TEST_P(StopTest, EndsBeforeTheNodesRecordsWithoutAReport) {
   RunState run;
   run.ProjectPath = (dir / "project.grl").string();
   run.OutputPath = (dir / "report.csv").string();
-  run.Separator = ",";
+  run.Separator.assign(1, ',');  // = "," meets a false -Wrestrict of GCC 12
   testing::RecordingHost host;
   host.onEvents = [&](int pass) {
     if (pass == GetParam().pass) host.SetRunning(false);

@@ -160,8 +160,8 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
                R"(", "values": {"Quantity": ")" + (overflow && i == count ? "40000" : "1") +
                R"(", "Manufacturer": "M", "Vendor": "V", "Model/Feature": "MF"}})";
     }
-    crg::testing::WriteProject(
-        dir, crg::testing::ProjectWithDiagram(R"({"nodes": [)" + nodes + "]}"), "campus.grl");
+    projectText = crg::testing::ProjectWithDiagram(R"({"nodes": [)" + nodes + "]}");
+    crg::testing::WriteProject(dir, projectText, "campus.grl");
   }
 
   // Performs the script's steps for event pass `pass` (0: those before Start).
@@ -217,6 +217,7 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
 
   ScratchDir dir;
   crg::testing::RecordedStandIn standIn;
+  std::string projectText;  // what the project file holds
   RunState run;
   ScriptedView view;
   Form1Logic logic{run, view, [](int status) { throw ProcessEnded{status}; }};
@@ -254,7 +255,7 @@ TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
   for (const std::string& entry : dir.Entries()) {
     if (entry != "campus.grl") reports.push_back(entry);
   }
-  EXPECT_EQ(crg::testing::ReadFileBytes(dir / "campus.grl"), "the project");
+  EXPECT_EQ(crg::testing::ReadFileBytes(dir / "campus.grl"), projectText);
   if (expected.reportIn.empty()) {
     EXPECT_THAT(reports, ::testing::IsEmpty());
   } else {

@@ -126,7 +126,7 @@ TEST_P(GoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
   EXPECT_EQ(actual.size(), expected.size());
   EXPECT_EQ(actual, expected);
   // Created through COM: the server saw the whole run.
-  EXPECT_THAT(Lines(Conversation()), Contains("QUIT"));
+  EXPECT_THAT(Lines(Conversation()), Contains("Gralto.Application.Quit method"));
 }
 
 // The Visio fixtures, zipped by this build.
@@ -176,7 +176,7 @@ TEST_F(AutomationServerTest, NonAsciiPathsReachTheApplicationAndTheReport) {
   EXPECT_EQ(ReadFileBytes(report),
             ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
   EXPECT_THAT(Lines(Conversation()),
-              Contains("Application.OpenNetwork method VT_BSTR:\"" + project + "\""));
+              Contains("Gralto.Application.OpenNetwork method VT_BSTR:\"" + project + "\""));
 }
 
 // A Unix-style absolute path is a path, not a Windows-style option; Windows
@@ -189,7 +189,7 @@ TEST_F(AutomationServerTest, UnixStyleAbsolutePathIsAPath) {
   EXPECT_EQ(ReadFileBytes(report_),
             ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
   EXPECT_THAT(Lines(Conversation()),
-              Contains("Application.OpenNetwork method VT_BSTR:\"" +
+              Contains("Gralto.Application.OpenNetwork method VT_BSTR:\"" +
                        Fixture("tests/e2e/fixtures/merge_example.grl") + "\""));
 }
 
@@ -202,36 +202,42 @@ TEST_F(AutomationServerTest, ConversationFollowsTheApplicationInterface) {
   const Outcome run = RunCli(project);
   ASSERT_EQ(run.status, 0u) << run.err;
 
-  std::vector<std::string> expected = {"Application.OpenNetwork method VT_BSTR:\"" + project + "\"",
-                                       "Application.ShowWinMode put VT_I2:2",
-                                       "Application.ActiveNetwork get",
-                                       "Network.ShowInspector put VT_I2:0",
-                                       "Application.ActiveDiagram get",
-                                       "Diagram.Nodes get",
-                                       "Nodes.Count get",
-                                       "Nodes.Count get",
-                                       "Nodes.(default) get VT_BYREF|VT_I4:0",
-                                       "Node.GetValue method VT_BSTR:\"Quantity\""};
+  std::vector<std::string> expected = {
+      "Gralto.Application.OpenNetwork method VT_BSTR:\"" + project + "\"",
+      "Gralto.Application.ShowWinMode put VT_I2:2",
+      "Gralto.Application.ActiveNetwork get",
+      "Gralto.Network.ShowInspector put VT_I2:0",
+      "Gralto.Application.ActiveDiagram get",
+      "Gralto.Diagram.Nodes get",
+      "Gralto.Nodes.Count get",
+      "Gralto.Nodes.Count get",
+      "Gralto.Nodes.(default) get VT_BYREF|VT_I4:0",
+      "Gralto.Node.GetValue method VT_BSTR:\"Quantity\""};
   for (int copy = 0; copy < 2; ++copy) {
-    for (const char* line : {"Node.Name get", "Node.GetValue method VT_BSTR:\"Manufacturer\"",
-                             "Node.GetValue method VT_BSTR:\"Vendor\"",
-                             "Node.GetValue method VT_BSTR:\"Model/Feature\""}) {
+    for (const char* line :
+         {"Gralto.Node.Name get", "Gralto.Node.GetValue method VT_BSTR:\"Manufacturer\"",
+          "Gralto.Node.GetValue method VT_BSTR:\"Vendor\"",
+          "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\""}) {
       expected.push_back(line);
     }
   }
   for (const char* line :
-       {"Node.NumComponents get", "Node.open method",
+       {"Gralto.Node.NumComponents get", "Gralto.Node.open method",
         // the component diagram
-        "Application.ActiveDiagram get", "Diagram.Nodes get", "Nodes.Count get",
-        "Nodes.(default) get VT_BYREF|VT_I4:0", "Node.GetValue method VT_BSTR:\"Quantity\"",
-        "Node.Name get", "Node.GetValue method VT_BSTR:\"Manufacturer\"",
-        "Node.GetValue method VT_BSTR:\"Vendor\"", "Node.GetValue method VT_BSTR:\"Model/Feature\"",
-        "Node.NumComponents get", "Diagram.Close method",
+        "Gralto.Application.ActiveDiagram get", "Gralto.Diagram.Nodes get",
+        "Gralto.Nodes.Count get", "Gralto.Nodes.(default) get VT_BYREF|VT_I4:0",
+        "Gralto.Node.GetValue method VT_BSTR:\"Quantity\"", "Gralto.Node.Name get",
+        "Gralto.Node.GetValue method VT_BSTR:\"Manufacturer\"",
+        "Gralto.Node.GetValue method VT_BSTR:\"Vendor\"",
+        "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\"", "Gralto.Node.NumComponents get",
+        "Gralto.Diagram.Close method",
         // the second top-level node
-        "Nodes.(default) get VT_BYREF|VT_I4:1", "Node.GetValue method VT_BSTR:\"Quantity\"",
-        "Node.Name get", "Node.GetValue method VT_BSTR:\"Manufacturer\"",
-        "Node.GetValue method VT_BSTR:\"Vendor\"", "Node.GetValue method VT_BSTR:\"Model/Feature\"",
-        "Node.NumComponents get", "Application.Quit method", "QUIT"}) {
+        "Gralto.Nodes.(default) get VT_BYREF|VT_I4:1",
+        "Gralto.Node.GetValue method VT_BSTR:\"Quantity\"", "Gralto.Node.Name get",
+        "Gralto.Node.GetValue method VT_BSTR:\"Manufacturer\"",
+        "Gralto.Node.GetValue method VT_BSTR:\"Vendor\"",
+        "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\"", "Gralto.Node.NumComponents get",
+        "Gralto.Application.Quit method"}) {
     expected.push_back(line);
   }
   EXPECT_EQ(Lines(Conversation()), expected);
@@ -243,8 +249,9 @@ TEST_F(AutomationServerTest, ApplicationNotInstalledIsNamed) {
   ASSERT_EQ(RunProgram(CRG_TEST_SERVER_PATH, {"/RegServer"}).status, 0u);
 
   EXPECT_EQ(run.status, 1u);
-  EXPECT_THAT(run.err, HasSubstr("the diagramming application (\"Gralto.Application\") is not "
-                                 "installed on this machine"));
+  EXPECT_THAT(run.err, HasSubstr("configreport-cli: Cannot start the diagramming application: "
+                                 "Cannot create the automation object \"Gralto.Application\": "
+                                 "no application is registered under this name on this machine"));
   EXPECT_FALSE(std::filesystem::exists(report_));
 }
 
@@ -281,7 +288,7 @@ TEST_F(AutomationServerTest, BusyServerIsWaitedFor) {
             ReadFileBytes(SourcePath("tests/e2e/fixtures/merge_example.csv")));
   const std::vector<std::string> lines = Lines(Conversation());
   EXPECT_THAT(lines, Contains(HasSubstr("REJECTED busy")));
-  EXPECT_THAT(lines, Contains("QUIT"));
+  EXPECT_THAT(lines, Contains("Gralto.Application.Quit method"));
 }
 
 // A server that dies mid-run: a clear error, no report and no temporary file.
@@ -296,7 +303,7 @@ TEST_F(AutomationServerTest, ServerThatDiesMidRunLeavesNoReport) {
   EXPECT_THAT(dir_.Entries(), IsEmpty());
   const std::vector<std::string> lines = Lines(Conversation());
   EXPECT_THAT(lines, Contains("DIED"));
-  EXPECT_THAT(lines, Not(Contains("QUIT")));
+  EXPECT_THAT(lines, Not(Contains("Gralto.Application.Quit method")));
 }
 
 }  // namespace

@@ -2,11 +2,12 @@
 // "Scripting.Dictionary", reached by ProgID and driven by member name.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <objbase.h>
 
 #include <array>
 
 #include "harvest/automation.h"
-#include "harvest/diagram_harvest.h"
+#include "harvest/com/apartment.h"
 
 namespace crg::automation {
 namespace {
@@ -26,7 +27,20 @@ std::string ErrorOf(const std::function<void()>& call) {
   return {};
 }
 
-TEST(ComDictionaryTest, MethodsAndPropertiesTravelByName) {
+// Whether COM was shut down on this thread: initialising it anew then starts it
+// (S_OK) rather than adding to a running one (S_FALSE). Leaves COM as it was.
+bool ComIsShutDown() {
+  const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (SUCCEEDED(hr)) ::CoUninitialize();
+  return hr == S_OK;
+}
+
+class ComDictionaryTest : public ::testing::Test {
+ protected:
+  ComApartment apartment_;
+};
+
+TEST_F(ComDictionaryTest, MethodsAndPropertiesTravelByName) {
   const ObjectRef dictionary = CreateObject(kDictionary);
   ASSERT_TRUE(dictionary);
   EXPECT_EQ(dictionary->TypeName(), kDictionary);
@@ -43,7 +57,7 @@ TEST(ComDictionaryTest, MethodsAndPropertiesTravelByName) {
   EXPECT_EQ(GetProperty(*dictionary, "Item", key), Variant(std::int16_t{-12}));
 }
 
-TEST(ComDictionaryTest, DefaultMemberTakesAnIndexByReference) {
+TEST_F(ComDictionaryTest, DefaultMemberTakesAnIndexByReference) {
   const ObjectRef dictionary = CreateObject(kDictionary);
   const std::array<Variant, 2> entry{Variant(std::int32_t{3}), Variant("drei")};
   CallMethod(*dictionary, "Add", entry);
@@ -54,7 +68,7 @@ TEST(ComDictionaryTest, DefaultMemberTakesAnIndexByReference) {
   EXPECT_EQ(index, 3);
 }
 
-TEST(ComDictionaryTest, PropertyPutPassesTheNewValue) {
+TEST_F(ComDictionaryTest, PropertyPutPassesTheNewValue) {
   const ObjectRef dictionary = CreateObject(kDictionary);
   PutProperty(*dictionary, "CompareMode", Variant(std::int32_t{1}));  // text compare
   EXPECT_EQ(GetProperty(*dictionary, "CompareMode"), Variant(std::int32_t{1}));
@@ -66,7 +80,7 @@ TEST(ComDictionaryTest, PropertyPutPassesTheNewValue) {
   EXPECT_EQ(GetProperty(*dictionary, "Item", key), Variant(2.5));
 }
 
-TEST(ComDictionaryTest, ErrorsNameTheObjectAndTheMember) {
+TEST_F(ComDictionaryTest, ErrorsNameTheObjectAndTheMember) {
   const ObjectRef dictionary = CreateObject(kDictionary);
   EXPECT_EQ(ErrorOf([&] { GetProperty(*dictionary, "Colour"); }),
             "Scripting.Dictionary has no member 'Colour'");
@@ -86,6 +100,37 @@ TEST(ComDictionaryTest, ErrorsNameTheObjectAndTheMember) {
   EXPECT_EQ(ErrorOf([] { CreateObject("Crg.NoSuchServer"); }),
             "Cannot create the automation object \"Crg.NoSuchServer\": no application is "
             "registered under this name on this machine");
+}
+
+TEST(ComApartmentTest, ComEndsWithTheApartmentOnceItsObjectsAreReleased) {
+  {
+    ComApartment apartment;
+    const ObjectRef dictionary = CreateObject(kDictionary);
+    EXPECT_EQ(GetProperty(*dictionary, "Count"), Variant(std::int32_t{0}));
+    EXPECT_FALSE(ComIsShutDown());
+  }
+  EXPECT_TRUE(ComIsShutDown());
+}
+
+// An object kept beyond its apartment is a fault of the program, but not a
+// crash: COM runs on until the object has released its server.
+TEST(ComApartmentTest, ObjectKeptBeyondTheApartmentIsReleasedWhileComRuns) {
+  ObjectRef dictionary;
+  {
+    ComApartment apartment;
+    dictionary = CreateObject(kDictionary);
+  }
+  EXPECT_FALSE(ComIsShutDown());
+  const std::array<Variant, 2> entry{Variant("k"), Variant("v")};
+  CallMethod(*dictionary, "Add", entry);
+  EXPECT_EQ(GetProperty(*dictionary, "Count"), Variant(std::int32_t{1}));
+  dictionary.reset();
+  EXPECT_TRUE(ComIsShutDown());
+}
+
+TEST(ComApartmentTest, CreateObjectWithoutAnApartmentFails) {
+  EXPECT_EQ(ErrorOf([] { CreateObject(kDictionary); }),
+            "OLE Automation is not started on this thread: a COM apartment must be made first");
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A test automation server for the Windows build: an out-of-process COM server
-// registered as "Gralto.Application" that implements the diagramming
-// application's object model by hand-written IDispatch over our project files.
+// registered as "Gralto.Application" that serves the stand-in application
+// (standin/) through IDispatch. The object model is the stand-in's own; this
+// server only carries its calls across COM, and adds the faults of a real
+// server: busy, dying, a member missing.
 //
 //   gralto_test_server /RegServer     registers the server (in HKEY_CLASSES_ROOT)
 //   gralto_test_server /UnregServer   removes the registration
@@ -10,7 +12,7 @@
 // It is told what to do through values under HKCU\Software\CRG Test Server,
 // which a test sets before it starts a client:
 //   Log            file to which every call is appended, one line each:
-//                  "Node.GetValue method VT_BSTR:\"Quantity\""
+//                  "Gralto.Node.GetValue method VT_BSTR:\"Quantity\""
 //   BusyMs         for this long after start-up, calls are rejected as busy
 //                  (SERVERCALL_RETRYLATER); each refusal is logged as "REJECTED busy ..."
 //   DieAfterCalls  the process ends, without answering, on this call (1 = first)
@@ -21,20 +23,24 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "base/windows_text.h"
-#include "standin/project_file.h"
-#include "standin/project_loader.h"
+#include "harvest/com/program_lifetime_object.h"
+#include "harvest/com/variant_conversion.h"
+#include "standin/standin_application.h"
 
 namespace {
 
+using crg::automation::CallKind;
+using crg::automation::ObjectRef;
 using crg::automation::Variant;
-using crg::standin::DiagramIndex;
-using crg::standin::NodeIndex;
-using crg::standin::ProjectModel;
+using crg::automation::com::FromBstr;
+using crg::automation::com::NewBstr;
+using crg::windows::FromWide;
 
 // {6F1D2C3A-8B4E-4A7F-9C21-5D3E8A0B7C14}
 constexpr CLSID kClassId = {
@@ -42,18 +48,6 @@ constexpr CLSID kClassId = {
 constexpr const wchar_t* kClassIdText = L"{6F1D2C3A-8B4E-4A7F-9C21-5D3E8A0B7C14}";
 constexpr const wchar_t* kProgId = L"Gralto.Application";
 constexpr const wchar_t* kSettingsKey = L"Software\\CRG Test Server";
-
-// ---- text -------------------------------------------------------------------------
-
-using crg::windows::FromWide;
-using crg::windows::Widen;
-
-BSTR NewBstr(const std::string& utf8) {
-  const std::wstring wide = Widen(utf8);
-  return ::SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
-}
-
-std::string FromBstr(BSTR text) { return text ? FromWide({text, ::SysStringLen(text)}) : ""; }
 
 // ---- settings and the conversation log ----------------------------------------------
 
@@ -183,36 +177,60 @@ std::string FlagsText(WORD flags) {
 
 // ---- the objects -------------------------------------------------------------------
 
-// The project and the diagrams that are open, shared by all objects of one
-// application.
-struct Application;
+// The member names that clients have looked up, by dispatch identifier (from
+// 1; DISPID_VALUE, 0, is the default member). Every name gets one: whether the
+// object has such a member, the stand-in says when it is called.
+class MemberNames {
+ public:
+  DISPID IdOf(const std::string& name) {
+    if (auto it = ids_.find(name); it != ids_.end()) return it->second;
+    names_.push_back(name);
+    const auto id = static_cast<DISPID>(names_.size());
+    ids_.emplace(name, id);
+    return id;
+  }
+  // The member's name ("" for the default member), or nothing for an unknown identifier.
+  const std::string* NameOf(DISPID id) const {
+    static const std::string kDefault;
+    if (id == DISPID_VALUE) return &kDefault;
+    if (id < 1 || static_cast<std::size_t>(id) > names_.size()) return nullptr;
+    return &names_[static_cast<std::size_t>(id) - 1];
+  }
 
-HRESULT Fail(EXCEPINFO* exception, const std::string& description, HRESULT code = E_FAIL) {
+ private:
+  std::map<std::string, DISPID> ids_;
+  std::vector<std::string> names_;
+};
+
+MemberNames memberNames;
+
+HRESULT Fail(EXCEPINFO* exception, const std::string& source, const std::string& description) {
   if (exception) {
     *exception = EXCEPINFO{};
-    exception->bstrSource = NewBstr("Gralto.Application");
+    exception->bstrSource = NewBstr(source);
     exception->bstrDescription = NewBstr(description);
-    exception->scode = code;
+    exception->scode = E_FAIL;
   }
   return DISP_E_EXCEPTION;
 }
 
-struct Member {
-  const char* name;
-  DISPID id;
-};
+CallKind KindOf(WORD flags) {
+  if (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) return CallKind::PropertyPut;
+  if (flags & DISPATCH_METHOD) return CallKind::Method;
+  return CallKind::PropertyGet;
+}
 
-// An object with members found by name. Names compare without regard to case,
-// as automation names do.
-class DispatchObject : public IDispatch {
+// An object of the stand-in, served through IDispatch.
+class ServedObject final : public IDispatch {
  public:
-  DispatchObject(std::string kind, std::vector<Member> members)
-      : kind_(std::move(kind)), members_(std::move(members)) {
+  explicit ServedObject(ObjectRef object) : object_(std::move(object)) {
     ::InterlockedIncrement(&liveObjects);
   }
-  virtual ~DispatchObject() {
+  ~ServedObject() {
     if (::InterlockedDecrement(&liveObjects) == 0) ::PostQuitMessage(0);
   }
+  ServedObject(const ServedObject&) = delete;
+  ServedObject& operator=(const ServedObject&) = delete;
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
     if (iid == IID_IUnknown || iid == IID_IDispatch) {
@@ -239,30 +257,32 @@ class DispatchObject : public IDispatch {
     HRESULT result = S_OK;
     for (UINT i = 0; i < count; ++i) {
       const std::string name = FromWide(names[i]);
-      ids[i] = DISPID_UNKNOWN;
-      for (const Member& member : members_) {
-        if (::lstrcmpiA(member.name, name.c_str()) == 0 &&
-            ::lstrcmpiA(member.name, settings.missingMember.c_str()) != 0) {
-          ids[i] = member.id;
-        }
-      }
-      if (ids[i] == DISPID_UNKNOWN) {
-        Log(kind_ + "." + name + " unknown name");
+      if (!settings.missingMember.empty() && name == settings.missingMember) {
+        Log(object_->TypeName() + "." + name + " unknown name");
+        ids[i] = DISPID_UNKNOWN;
         result = DISP_E_UNKNOWNNAME;
+      } else {
+        ids[i] = memberNames.IdOf(name);
       }
     }
     return result;
   }
   HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* parameters,
-                                   VARIANT* result, EXCEPINFO* exception, UINT*) override {
+                                   VARIANT* result, EXCEPINFO* exception,
+                                   UINT* argumentError) override {
     // Busy even where COM did not consult the message filter.
     if (Busy()) {
       Log("REJECTED busy (by the object)");
       return RPC_E_CALL_REJECTED;
     }
+    const std::string* member = memberNames.NameOf(id);
+    if (!member) return DISP_E_MEMBERNOTFOUND;
     ++callCount;
-    std::string line = kind_;
-    line.append(".").append(MemberName(id)).append(" ").append(FlagsText(flags));
+    std::string line = object_->TypeName();
+    line.append(".")
+        .append(member->empty() ? "(default)" : *member)
+        .append(" ")
+        .append(FlagsText(flags));
     for (UINT i = parameters->cArgs; i-- > 0;) {
       line.append(" ").append(ArgumentText(parameters->rgvarg[i]));
     }
@@ -276,277 +296,61 @@ class DispatchObject : public IDispatch {
     }
     if (settings.callDelayMs != 0) ::Sleep(settings.callDelayMs);
     if (result) ::VariantInit(result);
-    return Call(id, flags, *parameters, result, exception);
-  }
-
- protected:
-  virtual HRESULT Call(DISPID id, WORD flags, const DISPPARAMS& parameters, VARIANT* result,
-                       EXCEPINFO* exception) = 0;
-
-  // The single argument of a call (the new value of a put), converted to `type`.
-  static HRESULT Argument(const DISPPARAMS& parameters, UINT count, UINT index, VARTYPE type,
-                          VARIANT& value) {
-    if (parameters.cArgs != count) return DISP_E_BADPARAMCOUNT;
-    ::VariantInit(&value);
-    return ::VariantChangeType(&value, &parameters.rgvarg[count - 1 - index], 0, type);
-  }
-
-  static HRESULT Return(VARIANT* result, IDispatch* object) {
-    if (!result) {
-      object->Release();
-      return S_OK;
-    }
-    V_VT(result) = VT_DISPATCH;
-    V_DISPATCH(result) = object;
-    return S_OK;
-  }
-
-  static HRESULT Return(VARIANT* result, const Variant& value) {
-    if (!result) return S_OK;
-    using Kind = Variant::Kind;
-    switch (value.kind()) {
-      case Kind::Empty:
-        break;
-      case Kind::Null:
-        V_VT(result) = VT_NULL;
-        break;
-      case Kind::Boolean:
-        V_VT(result) = VT_BOOL;
-        V_BOOL(result) = value.AsBoolean() ? VARIANT_TRUE : VARIANT_FALSE;
-        break;
-      case Kind::Int16:
-        V_VT(result) = VT_I2;
-        V_I2(result) = value.AsInt16();
-        break;
-      case Kind::Int32:
-        V_VT(result) = VT_I4;
-        V_I4(result) = value.AsInt32();
-        break;
-      case Kind::Double:
-        V_VT(result) = VT_R8;
-        V_R8(result) = value.AsDouble();
-        break;
-      case Kind::Text:
-        V_VT(result) = VT_BSTR;
-        V_BSTR(result) = NewBstr(value.AsText());
-        break;
-      default:
-        return E_UNEXPECTED;
-    }
-    return S_OK;
+    return Call(*member, KindOf(flags), *parameters, result, exception, argumentError);
   }
 
  private:
-  std::string MemberName(DISPID id) const {
-    if (id == DISPID_VALUE) return "(default)";
-    for (const Member& member : members_) {
-      if (member.id == id) return member.name;
+  // The call carried to the stand-in: arguments (a put's new value, which
+  // COM passes as a named argument, included) in call order, an index by
+  // reference as a by-reference integer written back after the call.
+  HRESULT Call(const std::string& member, CallKind kind, DISPPARAMS& parameters, VARIANT* result,
+               EXCEPINFO* exception, UINT* argumentError) {
+    const UINT count = parameters.cArgs;
+    std::vector<Variant> args(count);
+    std::vector<std::int32_t> references(count, 0);
+    for (UINT i = 0; i < count; ++i) {
+      VARIANT& arg = parameters.rgvarg[count - 1 - i];
+      if (V_VT(&arg) == (VT_BYREF | VT_I4)) {
+        references[i] = *V_I4REF(&arg);
+        args[i] = Variant(crg::automation::Int32Ref{&references[i]});
+        continue;
+      }
+      try {
+        args[i] = crg::automation::com::FromVariant(arg, [](IDispatch* dispatch) -> ObjectRef {
+          dispatch->Release();
+          throw crg::Error("an object, which the stand-in takes nowhere");
+        });
+      } catch (const crg::Error&) {
+        if (argumentError) *argumentError = count - 1 - i;
+        return DISP_E_TYPEMISMATCH;
+      }
     }
-    std::string name = "#";
-    name += std::to_string(id);
-    return name;
+    try {
+      const Variant value = object_->Invoke(member, kind, args);
+      for (UINT i = 0; i < count; ++i) {
+        VARIANT& arg = parameters.rgvarg[count - 1 - i];
+        if (V_VT(&arg) == (VT_BYREF | VT_I4)) *V_I4REF(&arg) = references[i];
+      }
+      if (result) {
+        crg::automation::com::ToVariant(value, *result, [](const ObjectRef& object) -> IDispatch* {
+          return new ServedObject(object);
+        });
+      }
+      return S_OK;
+    } catch (const crg::Error& e) {
+      return Fail(exception, object_->TypeName(), e.what());
+    }
   }
 
   ULONG references_ = 1;
-  std::string kind_;
-  std::vector<Member> members_;
-};
-
-struct Application {
-  ProjectModel model;
-  bool open = false;
-  std::vector<DiagramIndex> openDiagrams;  // the active one last
-  short showWinMode = 1;
-  short showInspector = -1;
-};
-
-using SharedApplication = std::shared_ptr<Application>;
-
-class NodeObject final : public DispatchObject {
- public:
-  enum : DISPID { kName = 1, kGetValue, kNumComponents, kOpen };
-  NodeObject(SharedApplication app, NodeIndex node)
-      : DispatchObject("Node", {{"Name", kName},
-                                {"GetValue", kGetValue},
-                                {"NumComponents", kNumComponents},
-                                {"open", kOpen}}),
-        app_(std::move(app)),
-        node_(node) {}
-
- protected:
-  HRESULT Call(DISPID id, WORD, const DISPPARAMS& parameters, VARIANT* result,
-               EXCEPINFO* exception) override {
-    const crg::standin::Node& node = app_->model.nodes[node_];
-    switch (id) {
-      case kName:
-        return Return(result, Variant(node.name));
-      case kGetValue: {
-        VARIANT field;
-        if (HRESULT hr = Argument(parameters, 1, 0, VT_BSTR, field); FAILED(hr)) return hr;
-        const std::string name = FromBstr(V_BSTR(&field));
-        ::VariantClear(&field);
-        return Return(result, crg::standin::FieldValue(app_->model, node_, name));
-      }
-      case kNumComponents:
-        return Return(result, crg::standin::NumComponentsOf(app_->model, node_));
-      case kOpen:
-        if (!node.components)
-          return Fail(exception, "The node " + node.name + " has no components");
-        app_->openDiagrams.push_back(*node.components);
-        return S_OK;
-    }
-    return DISP_E_MEMBERNOTFOUND;
-  }
-
- private:
-  SharedApplication app_;
-  NodeIndex node_;
-};
-
-class NodesObject final : public DispatchObject {
- public:
-  enum : DISPID { kCount = 1 };
-  NodesObject(SharedApplication app, DiagramIndex diagram)
-      : DispatchObject("Nodes", {{"Count", kCount}}), app_(std::move(app)), diagram_(diagram) {}
-
- protected:
-  HRESULT Call(DISPID id, WORD, const DISPPARAMS& parameters, VARIANT* result,
-               EXCEPINFO* exception) override {
-    const std::vector<NodeIndex>& nodes = app_->model.diagrams[diagram_].nodes;
-    if (id == kCount) return Return(result, Variant(static_cast<std::int32_t>(nodes.size())));
-    if (id != DISPID_VALUE) return DISP_E_MEMBERNOTFOUND;
-    VARIANT index;
-    if (HRESULT hr = Argument(parameters, 1, 0, VT_I4, index); FAILED(hr)) return hr;
-    if (V_I4(&index) < 0 || static_cast<std::size_t>(V_I4(&index)) >= nodes.size()) {
-      return Fail(exception, "No node at index " + std::to_string(V_I4(&index)), DISP_E_BADINDEX);
-    }
-    return Return(result, new NodeObject(app_, nodes[static_cast<std::size_t>(V_I4(&index))]));
-  }
-
- private:
-  SharedApplication app_;
-  DiagramIndex diagram_;
-};
-
-class DiagramObject final : public DispatchObject {
- public:
-  enum : DISPID { kNodes = 1, kClose };
-  DiagramObject(SharedApplication app, DiagramIndex diagram)
-      : DispatchObject("Diagram", {{"Nodes", kNodes}, {"Close", kClose}}),
-        app_(std::move(app)),
-        diagram_(diagram) {}
-
- protected:
-  HRESULT Call(DISPID id, WORD, const DISPPARAMS&, VARIANT* result, EXCEPINFO* exception) override {
-    if (id == kNodes) return Return(result, new NodesObject(app_, diagram_));
-    if (id != kClose) return DISP_E_MEMBERNOTFOUND;
-    std::vector<DiagramIndex>& open = app_->openDiagrams;
-    if (open.size() < 2 || open.back() != diagram_) {
-      return Fail(exception, "Only the active component diagram can be closed");
-    }
-    open.pop_back();
-    return S_OK;
-  }
-
- private:
-  SharedApplication app_;
-  DiagramIndex diagram_;
-};
-
-class NetworkObject final : public DispatchObject {
- public:
-  enum : DISPID { kShowInspector = 1 };
-  explicit NetworkObject(SharedApplication app)
-      : DispatchObject("Network", {{"ShowInspector", kShowInspector}}), app_(std::move(app)) {}
-
- protected:
-  HRESULT Call(DISPID id, WORD flags, const DISPPARAMS& parameters, VARIANT* result,
-               EXCEPINFO*) override {
-    if (id != kShowInspector) return DISP_E_MEMBERNOTFOUND;
-    if (flags & DISPATCH_PROPERTYPUT) {
-      VARIANT value;
-      if (HRESULT hr = Argument(parameters, 1, 0, VT_I2, value); FAILED(hr)) return hr;
-      app_->showInspector = V_I2(&value);
-      return S_OK;
-    }
-    return Return(result, Variant(std::int16_t{app_->showInspector}));
-  }
-
- private:
-  SharedApplication app_;
-};
-
-class ApplicationObject final : public DispatchObject {
- public:
-  enum : DISPID { kOpenNetwork = 1, kShowWinMode, kActiveNetwork, kActiveDiagram, kQuit };
-  ApplicationObject()
-      : DispatchObject("Application", {{"OpenNetwork", kOpenNetwork},
-                                       {"ShowWinMode", kShowWinMode},
-                                       {"ActiveNetwork", kActiveNetwork},
-                                       {"ActiveDiagram", kActiveDiagram},
-                                       {"Quit", kQuit}}),
-        app_(std::make_shared<Application>()) {}
-
- protected:
-  HRESULT Call(DISPID id, WORD flags, const DISPPARAMS& parameters, VARIANT* result,
-               EXCEPINFO* exception) override {
-    switch (id) {
-      case kOpenNetwork: {
-        VARIANT path;
-        if (HRESULT hr = Argument(parameters, 1, 0, VT_BSTR, path); FAILED(hr)) return hr;
-        const std::string file = FromBstr(V_BSTR(&path));
-        ::VariantClear(&path);
-        try {
-          app_->model = crg::standin::LoadProject(file);
-        } catch (const std::exception& e) {
-          return Fail(exception, e.what());
-        }
-        app_->open = true;
-        app_->openDiagrams.assign(1, crg::standin::kTopLevelDiagram);
-        return S_OK;
-      }
-      case kShowWinMode:
-        if (flags & DISPATCH_PROPERTYPUT) {
-          VARIANT value;
-          if (HRESULT hr = Argument(parameters, 1, 0, VT_I2, value); FAILED(hr)) return hr;
-          app_->showWinMode = V_I2(&value);
-          return S_OK;
-        }
-        return Return(result, Variant(std::int16_t{app_->showWinMode}));
-      case kActiveNetwork:
-        if (!app_->open) return Fail(exception, "No network is open");
-        return Return(result, new NetworkObject(app_));
-      case kActiveDiagram:
-        if (!app_->open) return Fail(exception, "No network is open");
-        return Return(result, new DiagramObject(app_, app_->openDiagrams.back()));
-      case kQuit:
-        // The server ends once the client has released the last object: ending
-        // here, while the reply to this call is still on its way, would let
-        // the client see the call fail.
-        Log("QUIT");
-        return S_OK;
-    }
-    return DISP_E_MEMBERNOTFOUND;
-  }
-
- private:
-  SharedApplication app_;
+  ObjectRef object_;
 };
 
 // Rejects incoming calls while the server is busy, as an application that is
 // still opening a large project does.
-class BusyFilter final : public IMessageFilter {
+class BusyFilter final
+    : public crg::automation::com::ProgramLifetimeObject<IMessageFilter, IID_IMessageFilter> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IMessageFilter) {
-      *object = static_cast<IMessageFilter*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   DWORD STDMETHODCALLTYPE HandleInComingCall(DWORD, HTASK, DWORD, LPINTERFACEINFO) override {
     if (!Busy()) return SERVERCALL_ISHANDLED;
     Log("REJECTED busy (by the message filter)");
@@ -560,22 +364,13 @@ class BusyFilter final : public IMessageFilter {
   }
 };
 
-class ApplicationFactory final : public IClassFactory {
+class ApplicationFactory final
+    : public crg::automation::com::ProgramLifetimeObject<IClassFactory, IID_IClassFactory> {
  public:
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override {
-    if (iid == IID_IUnknown || iid == IID_IClassFactory) {
-      *object = static_cast<IClassFactory*>(this);
-      return S_OK;
-    }
-    *object = nullptr;
-    return E_NOINTERFACE;
-  }
-  ULONG STDMETHODCALLTYPE AddRef() override { return 1; }
-  ULONG STDMETHODCALLTYPE Release() override { return 1; }
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* application = new ApplicationObject();
+    auto* application = new ServedObject(crg::standin::MakeApplication());
     const HRESULT hr = application->QueryInterface(iid, object);
     application->Release();
     return hr;

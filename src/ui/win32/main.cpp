@@ -10,20 +10,21 @@
 #include <exception>
 #include <optional>
 
-#include "harvest/com_automation.h"
+#include "harvest/com/apartment.h"
 #include "harvest/platform_automation.h"
 #include "standin/standin_application.h"
 #include "table/run_state.h"
 #include "ui/win32/form1.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
+#ifdef CRG_COM_AUTOMATION
+  // The diagramming application is reached through COM from this thread. The
+  // apartment comes first, so that the run and its objects end before it does.
+  std::optional<crg::automation::ComApartment> apartment;
+#endif
   // The one run of this program start; the window works on it in place.
   crg::RunState run;
   crg::ui::win32::Form1 form(run);
-#ifdef CRG_COM_AUTOMATION
-  // The diagramming application is reached through COM from this thread.
-  std::optional<crg::automation::ComApartment> apartment;
-#endif
   try {
 #ifdef CRG_COM_AUTOMATION
     apartment.emplace();
