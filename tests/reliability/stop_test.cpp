@@ -1,11 +1,12 @@
 // Stop pressed in the window at the first, a middle and the last node of a
 // run through the stand-in application: the run ends as stopped, before that
-// node's records, and leaves the existing report as it was.
+// node's records, asks nothing more of the application, and leaves the
+// existing report as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "run/report_run.h"
-#include "standin/standin_application.h"
+#include "support/recorded_calls.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -32,7 +33,7 @@ struct StopCase {
 class StopTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopTest, EndsBeforeTheNodesRecordsWithoutAReport) {
-  standin::RegisterStandIn();
+  testing::RecordedStandIn standIn;
   ScratchDir dir;
   WriteFileBytes(dir / "project.grl", kProject);
   WriteFileBytes(dir / "report.csv", "earlier report\r\n");
@@ -50,6 +51,9 @@ TEST_P(StopTest, EndsBeforeTheNodesRecordsWithoutAReport) {
   EXPECT_EQ(host.statuses.back(), GetParam().status);
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report\r\n");
   EXPECT_THAT(dir.Entries(), ElementsAre("project.grl", "report.csv"));
+  // Nothing more is asked of the application: no Quit.
+  EXPECT_THAT(standIn.log->calls, ::testing::Not(::testing::Contains("Gralto.Application.Quit()")));
+  EXPECT_THAT(standIn.log->calls.back(), ::testing::HasSubstr("Gralto.Nodes.(default) get"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, StopTest,
