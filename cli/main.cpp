@@ -25,7 +25,6 @@
 #include "standin/standin_application.h"
 #ifdef CRG_COM_AUTOMATION
 #include "harvest/com/apartment.h"
-#include "harvest/platform_automation.h"
 #endif
 #ifdef _WIN32
 #include <windows.h>
@@ -153,15 +152,8 @@ int Main(int argc, char** argv) {
     run.ProjectPath = FullPath(project);
     run.OutputPath = FullPath(report);
     run.Separator = separator == "tab" ? "  " : ",";
-#ifdef CRG_COM_AUTOMATION
-    // A drawing is read by the built-in reader, any other project by the
-    // application.
-    crg::standin::RegisterStandInForDrawings(
-        [&run] { return run.ProjectPath; },
-        [] { return crg::automation::CreatePlatformObject(crg::kDiagramAppProgId); });
-#else
-    crg::standin::RegisterStandIn();
-#endif
+    // Where the application is reachable, it reads every project but drawings.
+    crg::standin::RegisterBuiltInReader([&run] { return run.ProjectPath; });
     return Run(run, host);
   } catch (const std::exception& e) {
     // The error's message starts a line of its own.

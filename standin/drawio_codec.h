@@ -32,10 +32,6 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
 // `text` with each %-escape (%HH) replaced by its byte; '+' stays '+'.
 std::string DecodePercentEscapes(std::string_view text);
 
-// Where `text` is not well-formed UTF-8: the offset of its first bad byte, or
-// npos.
-std::size_t FirstInvalidUtf8(std::string_view text);
-
 inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 
 // The drawing that a PNG image carries, as XML: the text of its tEXt chunk

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "standin/drawio_codec.h"
 #include "standin/file_input.h"
 #include "standin/label_text.h"

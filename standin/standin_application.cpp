@@ -349,4 +349,14 @@ void RegisterStandInForDrawings(std::function<std::string()> projectPath,
       });
 }
 
+void RegisterBuiltInReader(std::function<std::string()> projectPath) {
+#ifdef CRG_COM_AUTOMATION
+  RegisterStandInForDrawings(std::move(projectPath),
+                             [] { return automation::CreatePlatformObject(kDiagramAppProgId); });
+#else
+  (void)projectPath;  // the stand-in reads every project
+  RegisterStandIn();
+#endif
+}
+
 }  // namespace crg::standin

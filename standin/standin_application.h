@@ -62,4 +62,10 @@ void RegisterStandIn();
 void RegisterStandInForDrawings(std::function<std::string()> projectPath,
                                 automation::ClassFactory otherwise);
 
+// What a front end registers at start-up: on a build that reaches the real
+// application through the platform's automation, the stand-in for drawings
+// only (any other project goes to the application); on any other build, the
+// stand-in for every project. `projectPath` is asked when the run starts.
+void RegisterBuiltInReader(std::function<std::string()> projectPath);
+
 }  // namespace crg::standin

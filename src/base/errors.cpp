@@ -2,37 +2,11 @@
 
 #include <algorithm>
 
+#include "base/utf8.h"
+
 namespace crg {
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-std::size_t SequenceLength(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = 0;
-  unsigned char low = 0x80;
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing beyond U+10FFFF
-  } else {
-    return 0;
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
 
 void AppendHex(std::string& out, const char* prefix, unsigned value, int digits) {
   constexpr char kHex[] = "0123456789ABCDEF";
@@ -46,7 +20,7 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 std::size_t AppendEscaped(std::string& out, std::string_view text, std::size_t limit) {
   std::size_t characters = 0;
   while (!text.empty()) {
-    const std::size_t length = SequenceLength(text);
+    const std::size_t length = Utf8SequenceLength(text);
     const auto lead = static_cast<unsigned char>(text[0]);
     const std::size_t taken = length == 0 ? 1 : length;
     if (characters++ < limit) {

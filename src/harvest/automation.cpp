@@ -2,7 +2,6 @@
 
 #include <map>
 
-#include "harvest/platform_automation.h"
 
 namespace crg::automation {
 

@@ -133,6 +133,12 @@ void UnregisterClass(std::string_view progId);
 // class is registered under throws NotRegistered(progId).
 ObjectRef CreateObject(std::string_view progId);
 
+// Creates an object of a class that the platform itself has registered under
+// `progId`, passing over the in-process classes: for an in-process class that
+// hands some of its work on to the platform's own server. A build without OLE
+// Automation knows no such class and throws NotRegistered(progId).
+ObjectRef CreatePlatformObject(std::string_view progId);
+
 // The Error for a ProgID that no class is registered under: "Cannot create the
 // automation object "X": no application is registered under this name on this
 // machine".

@@ -1,4 +1,4 @@
-#include "harvest/platform_automation.h"
+#include "harvest/automation.h"
 
 namespace crg::automation {
 

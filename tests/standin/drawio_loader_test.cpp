@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "standin/drawio_codec.h"
 #include "standin/label_text.h"
 #include "standin/project_loader.h"

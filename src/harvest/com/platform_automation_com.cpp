@@ -7,7 +7,7 @@
 #include "harvest/com/apartment.h"
 #include "harvest/com/dispatch_object.h"
 #include "harvest/com/message_filter.h"
-#include "harvest/platform_automation.h"
+#include "harvest/automation.h"
 
 namespace crg::automation {
 

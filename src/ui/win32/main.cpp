@@ -11,7 +11,6 @@
 #include <optional>
 
 #include "harvest/com/apartment.h"
-#include "harvest/platform_automation.h"
 #include "standin/standin_application.h"
 #include "table/run_state.h"
 #include "ui/win32/form1.h"
@@ -28,15 +27,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   try {
 #ifdef CRG_COM_AUTOMATION
     apartment.emplace();
-    // A drawing is read by the built-in reader, any other project by the
-    // application; the project is the one chosen when Start is pressed.
-    crg::standin::RegisterStandInForDrawings(
-        [&run] { return run.ProjectPath; },
-        [] { return crg::automation::CreatePlatformObject(crg::kDiagramAppProgId); });
-#else
-    // A build for the stand-in only: it answers in the application's place.
-    crg::standin::RegisterStandIn();
 #endif
+    // Where the application is reachable, it reads every project but drawings;
+    // the project is the one chosen when Start is pressed.
+    crg::standin::RegisterBuiltInReader([&run] { return run.ProjectPath; });
   } catch (const std::exception& error) {
     form.Logic().EndWithError(error.what());
   }
