@@ -9,7 +9,6 @@
 
 #ifdef _WIN32
 
-#include <chrono>
 #include <memory>
 
 namespace crg::automation {
@@ -44,10 +43,6 @@ class ComApartment {
  private:
   Hold lifetime_;
 };
-
-// How long a call rejected as busy is retried before it fails. The default is
-// two minutes.
-void SetBusyRetryLimit(std::chrono::milliseconds limit);
 
 }  // namespace crg::automation
 

@@ -109,7 +109,10 @@ std::string FailedCallText(const std::string& object, const std::string& call, H
   }
   if (IsBusyRejection(hr)) {
     return "The automation server of " + object + " stayed busy and kept rejecting " + call +
-           " for " + std::to_string(BusyRetryLimit().count() / 1000) + " s: " + SystemText(hr);
+           " for " +
+           std::to_string(
+               std::chrono::duration_cast<std::chrono::seconds>(kBusyRetryLimit).count()) +
+           " s: " + SystemText(hr);
   }
   return object + ": " + call + " failed: " + SystemText(hr);
 }

@@ -9,8 +9,6 @@ namespace crg::automation {
 namespace com {
 namespace {
 
-std::chrono::milliseconds busyRetryLimit = std::chrono::minutes(2);
-
 // Retries calls that a busy server rejected with SERVERCALL_RETRYLATER, every
 // fifth of a second until the limit has passed.
 class BusyRetryFilter final : public ProgramLifetimeObject<IMessageFilter, IID_IMessageFilter> {
@@ -23,7 +21,7 @@ class BusyRetryFilter final : public ProgramLifetimeObject<IMessageFilter, IID_I
   }
   DWORD STDMETHODCALLTYPE RetryRejectedCall(HTASK, DWORD elapsedMs, DWORD rejectType) override {
     if (rejectType != SERVERCALL_RETRYLATER) return kGiveUp;
-    if (std::chrono::milliseconds(elapsedMs) >= busyRetryLimit) return kGiveUp;
+    if (std::chrono::milliseconds(elapsedMs) >= kBusyRetryLimit) return kGiveUp;
     return kRetryDelayMs;
   }
   DWORD STDMETHODCALLTYPE MessagePending(HTASK, DWORD, DWORD) override {
@@ -38,8 +36,6 @@ BusyRetryFilter busyRetryFilter;
 bool IsBusyRejection(HRESULT hr) {
   return hr == RPC_E_CALL_REJECTED || hr == RPC_E_SERVERCALL_RETRYLATER;
 }
-
-std::chrono::milliseconds BusyRetryLimit() { return busyRetryLimit; }
 
 HRESULT CallWithBusyRetry(const std::function<HRESULT()>& call) {
   const ULONGLONG start = ::GetTickCount64();
@@ -65,7 +61,4 @@ void RemoveBusyRetryFilter() {
 }
 
 }  // namespace com
-
-void SetBusyRetryLimit(std::chrono::milliseconds limit) { com::busyRetryLimit = limit; }
-
 }  // namespace crg::automation

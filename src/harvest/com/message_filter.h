@@ -13,8 +13,9 @@ namespace crg::automation::com {
 // Whether the server refused the call because it is busy.
 bool IsBusyRejection(HRESULT hr);
 
-// How long a rejected call is retried (SetBusyRetryLimit).
-std::chrono::milliseconds BusyRetryLimit();
+// How long a call rejected as busy is retried before it fails: long enough for
+// an application still opening a large project.
+inline constexpr std::chrono::milliseconds kBusyRetryLimit = std::chrono::minutes(2);
 
 // Makes `call` and repeats it, every fifth of a second, while the server
 // rejects it as busy and the busy limit has not passed; returns its last result.

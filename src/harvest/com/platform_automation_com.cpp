@@ -4,10 +4,10 @@
 #include <windows.h>
 
 #include "base/windows_text.h"
+#include "harvest/automation.h"
 #include "harvest/com/apartment.h"
 #include "harvest/com/dispatch_object.h"
 #include "harvest/com/message_filter.h"
-#include "harvest/automation.h"
 
 namespace crg::automation {
 
