@@ -24,7 +24,8 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUS
 constexpr DWORD kFirstOption = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
 constexpr DWORD kOption = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
 
-constexpr ControlSpec kControls[] = {
+// Every control, in tab order.
+constexpr ControlDefinition kControls[] = {
     {StartStop, L"BUTTON", L"Start", kButton, 2280, 3600, 1215, 495, false},
     {Progress, L"STATIC", L"", kBorderedLabel, 360, 360, 5055, 255, false},
     {Label1, L"STATIC", L"Status:", kLabel, 360, 120, 615, 255, false},
@@ -74,8 +75,6 @@ HFONT MessageFont(UINT dpi) {
 }
 
 }  // namespace
-
-std::span<const ControlSpec> ControlSpecs() { return kControls; }
 
 std::wstring SystemFilter(std::string_view filter) {
   if (filter.empty()) return {};
@@ -147,9 +146,9 @@ Form1::~Form1() {
 }
 
 void Form1::CreateControls() {
-  for (const ControlSpec& spec : kControls) {
-    CreateWindowExW(0, spec.windowClass, spec.caption, spec.style, 0, 0, 0, 0, window_,
-                    reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+  for (const ControlDefinition& definition : kControls) {
+    CreateWindowExW(0, definition.windowClass, definition.caption, definition.style, 0, 0, 0, 0,
+                    window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)),
                     GetModuleHandleW(nullptr), nullptr);
   }
 }
@@ -163,13 +162,13 @@ void Form1::Layout(UINT dpi) {
 
   const HFONT font = MessageFont(dpi);
   int frameLeft = 0, frameTop = 0;
-  for (const ControlSpec& spec : kControls) {
-    if (spec.id == Frame1) frameLeft = spec.left, frameTop = spec.top;
-    const int left = spec.inFrame ? frameLeft + spec.left : spec.left;
-    const int top = spec.inFrame ? frameTop + spec.top : spec.top;
-    const HWND control = Item(spec.id);
+  for (const ControlDefinition& definition : kControls) {
+    if (definition.id == Frame1) frameLeft = definition.left, frameTop = definition.top;
+    const int left = definition.inFrame ? frameLeft + definition.left : definition.left;
+    const int top = definition.inFrame ? frameTop + definition.top : definition.top;
+    const HWND control = Item(definition.id);
     SetWindowPos(control, nullptr, PixelsAt(left, dpi), PixelsAt(top, dpi),
-                 PixelsAt(spec.width, dpi), PixelsAt(spec.height, dpi),
+                 PixelsAt(definition.width, dpi), PixelsAt(definition.height, dpi),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }

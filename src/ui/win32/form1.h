@@ -9,7 +9,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +41,7 @@ inline constexpr wchar_t kWindowClass[] = L"ConfigReportGenerator.Form1";
 
 // One control of the window's definition: place and size in twips, the option
 // buttons relative to their frame.
-struct ControlSpec {
+struct ControlDefinition {
   ControlId id;
   const wchar_t* windowClass;
   const wchar_t* caption;
@@ -50,9 +49,6 @@ struct ControlSpec {
   int left, top, width, height;
   bool inFrame;
 };
-
-// Every control, in tab order.
-std::span<const ControlSpec> ControlSpecs();
 
 // `twips` in pixels at `dpi` (1440 twips make an inch).
 inline int PixelsAt(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
