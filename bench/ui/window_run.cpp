@@ -16,7 +16,7 @@
 
 #include "standin/standin_application.h"
 #include "table/run_state.h"
-#include "ui/qt/form1.h"
+#include "ui/qt/main_window.h"
 
 namespace {
 
@@ -37,13 +37,13 @@ class StderrMessages : public crg::ui::UserMessages {
   }
 };
 
-class GrabbingForm1 : public crg::ui::Form1 {
+class GrabbingMainWindow : public crg::ui::MainWindow {
  public:
-  GrabbingForm1(crg::RunState& run, crg::ui::UserMessages& messages, QString png, int atNode)
-      : Form1(run, &messages), run_(run), png_(std::move(png)), atNode_(atNode) {}
+  GrabbingMainWindow(crg::RunState& run, crg::ui::UserMessages& messages, QString png, int atNode)
+      : MainWindow(run, &messages), run_(run), png_(std::move(png)), atNode_(atNode) {}
 
   void SetCaption(crg::ui::Control control, const std::string& text) override {
-    Form1::SetCaption(control, text);
+    MainWindow::SetCaption(control, text);
     if (control != crg::ui::Control::Progress || png_.isEmpty() || run_.TopLevelDone != atNode_) {
       return;
     }
@@ -70,12 +70,12 @@ int main(int argc, char** argv) {
   crg::standin::RegisterStandIn();
   crg::RunState run;
   StderrMessages messages;
-  GrabbingForm1 form(run, messages, args.size() == 7 ? args[4] : QString(),
-                     args.size() == 7 ? args[6].toInt() : 0);
-  form.FileOpenCD().setNextFileName(args[1].toStdString());
+  GrabbingMainWindow form(run, messages, args.size() == 7 ? args[4] : QString(),
+                          args.size() == 7 ? args[6].toInt() : 0);
+  form.ProjectDialog().setNextFileName(args[1].toStdString());
   form.findChild<QPushButton*>("SelectProject")->click();
-  form.FileSaveCD().setNextFileName(args[2].toStdString());
-  form.findChild<QPushButton*>("SpecifyOutput")->click();
+  form.ReportDialog().setNextFileName(args[2].toStdString());
+  form.findChild<QPushButton*>("SpecifyReport")->click();
   form.show();
   QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>("StartStop")->click(); });
   return app.exec();

@@ -1,4 +1,4 @@
-// What the window logic (Form1Logic) asks of a toolkit's window: the few
+// What the window logic (MainWindowLogic) asks of a toolkit's window: the few
 // things that differ between Qt and Win32. A view draws the controls, forwards
 // their clicks and the close box to the logic, and decides nothing itself.
 #pragma once
@@ -9,9 +9,8 @@
 
 namespace crg::ui {
 
-// The controls whose state the logic sets or reads, by their names in the
-// window's definition.
-enum class Control { StartStop, Progress, Project, Output_File, comma, chkTab };
+// The controls whose state the logic sets or reads, named for their job.
+enum class Control { StartStop, Progress, ProjectLabel, ReportLabel, CommaOption, TabOption };
 
 class WindowView {
  public:
@@ -21,7 +20,7 @@ class WindowView {
   // (Progress) changes on every top-level node: a view takes the text at once
   // and may paint it at its next pass over pending events.
   virtual void SetCaption(Control control, const std::string& text) = 0;
-  // Selects the option button `option` (comma or chkTab), clearing the other.
+  // Selects the option button `option` (CommaOption or TabOption), clearing the other.
   virtual void SelectOption(Control option) = 0;
   // Whether the option button `option` is selected.
   virtual bool IsSelected(Control option) const = 0;
@@ -34,7 +33,7 @@ class WindowView {
   // Shows `dialog` as an open or save dialog and returns when the user has
   // chosen a file (FileName set to it) or cancelled (FileName unchanged).
   // Clicks on the window wait until the dialog is closed; the close box does
-  // not: it reaches the logic's CloseRequested while the dialog shows.
+  // not: it reaches the logic's OnCloseBox while the dialog shows.
   virtual void ShowFileDialog(DialogKind kind, CommonDialog& dialog) = 0;
 
   // Handles the user's pending events (clicks, key presses, paints), then

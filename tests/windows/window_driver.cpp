@@ -3,7 +3,7 @@
 #include <thread>
 
 #include "base/windows_text.h"
-#include "ui/form1_logic.h"
+#include "ui/main_window_logic.h"
 
 namespace crg::testing {
 

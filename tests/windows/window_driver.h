@@ -10,7 +10,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/win32/form1.h"
+#include "ui/win32/main_window.h"
 
 namespace crg::testing {
 
@@ -28,7 +28,7 @@ bool WaitUntil(const std::function<bool()>& condition);
 
 class WindowDriver {
  public:
-  // Waits for Form1 of process `pid`; Found() tells whether it showed.
+  // Waits for MainWindow of process `pid`; Found() tells whether it showed.
   explicit WindowDriver(DWORD pid);
 
   bool Found() const { return form_ != nullptr; }

@@ -50,7 +50,7 @@ int wmain(int argc, wchar_t** argv) {
   if (!window.ChooseFile(win32::SelectProject, "Select Project", project)) {
     return Fail("cannot choose the project");
   }
-  if (!window.ChooseFile(win32::SpecifyOutput, "Specify Output File", report)) {
+  if (!window.ChooseFile(win32::SpecifyReport, "Specify Output File", report)) {
     return Fail("cannot choose the report");
   }
   window.Press(win32::StartStop);

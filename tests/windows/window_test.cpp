@@ -11,8 +11,8 @@
 #include "child_program.h"
 #include "support/golden_reports.h"
 #include "support/test_support.h"
-#include "ui/form1_logic.h"
-#include "ui/win32/form1.h"
+#include "ui/main_window_logic.h"
+#include "ui/win32/main_window.h"
 #include "window_driver.h"
 
 namespace crg {
@@ -56,10 +56,10 @@ TEST_P(WindowGoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
   const std::string report = FullWindowsPath(dir_ / "report.csv");
   ChooseFile(win32::SelectProject, "Select Project",
              FullWindowsPath(SourcePath(GetParam().project)));
-  ChooseFile(win32::SpecifyOutput, "Specify Output File", report);
-  EXPECT_EQ(Text(win32::Project), FullWindowsPath(SourcePath(GetParam().project)));
-  EXPECT_EQ(Text(win32::Output_File), report);
-  if (std::string(GetParam().separator) == "tab") Press(win32::chkTab);
+  ChooseFile(win32::SpecifyReport, "Specify Output File", report);
+  EXPECT_EQ(Text(win32::ProjectLabel), FullWindowsPath(SourcePath(GetParam().project)));
+  EXPECT_EQ(Text(win32::ReportLabel), report);
+  if (std::string(GetParam().separator) == "tab") Press(win32::TabOption);
   Press(win32::StartStop);
 
   const testing::Outcome end = program_.Wait();
@@ -89,7 +89,7 @@ TEST_P(WindowStopTest, StopDuringTheHarvestEndsWithoutAReport) {
       dir_ / "hubs.grl",
       R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)" + nodes + "]}}");
   ChooseFile(win32::SelectProject, "Select Project", FullWindowsPath(dir_ / "hubs.grl"));
-  ChooseFile(win32::SpecifyOutput, "Specify Output File", FullWindowsPath(dir_ / "report.csv"));
+  ChooseFile(win32::SpecifyReport, "Specify Output File", FullWindowsPath(dir_ / "report.csv"));
   Press(win32::StartStop);
   ASSERT_TRUE(WaitUntil([&] { return Text(win32::StartStop) == "Stop"; }));
   ASSERT_TRUE(WaitUntil([&] { return Text(win32::Progress).starts_with("now processing"); }));
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(ButtonOrCloseBox, WindowStopTest, ::testing::Bool(),
 TEST_F(WindowTest, ErrorIsShownInAMessageBoxAndEndsWithStatusOne) {
   testing::WriteFileBytes(dir_ / "broken.grl", "{ this is not a project");
   ChooseFile(win32::SelectProject, "Select Project", FullWindowsPath(dir_ / "broken.grl"));
-  ChooseFile(win32::SpecifyOutput, "Specify Output File", FullWindowsPath(dir_ / "report.csv"));
+  ChooseFile(win32::SpecifyReport, "Specify Output File", FullWindowsPath(dir_ / "report.csv"));
   Press(win32::StartStop);
   EXPECT_THAT(window_.AnswerMessageBox(), HasSubstr("broken.grl"));
   const testing::Outcome end = program_.Wait();

@@ -11,7 +11,7 @@
 
 #include "standin/standin_application.h"
 #include "table/run_state.h"
-#include "ui/qt/form1.h"
+#include "ui/qt/main_window.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
 
   // The one run of this program start; the window works on it in place.
   crg::RunState run;
-  crg::ui::Form1 form(run);
+  crg::ui::MainWindow form(run);
   // The diagramming application is not installed on this platform: the
   // stand-in answers in its place.
   crg::standin::RegisterStandIn();

@@ -2,7 +2,7 @@
 
 #include <QMessageBox>
 
-#include "ui/form1_logic.h"
+#include "ui/main_window_logic.h"
 #include "ui/qt/file_dialog.h"
 
 namespace crg::ui {

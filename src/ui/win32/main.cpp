@@ -13,7 +13,7 @@
 #include "harvest/com/apartment.h"
 #include "standin/standin_application.h"
 #include "table/run_state.h"
-#include "ui/win32/form1.h"
+#include "ui/win32/main_window.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
 #ifdef CRG_COM_AUTOMATION
@@ -23,7 +23,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
 #endif
   // The one run of this program start; the window works on it in place.
   crg::RunState run;
-  crg::ui::win32::Form1 form(run);
+  crg::ui::win32::MainWindow form(run);
   try {
 #ifdef CRG_COM_AUTOMATION
     apartment.emplace();

@@ -1,4 +1,4 @@
-// What the program's one window, Form1, decides, whatever toolkit draws it:
+// What the program's one window, MainWindow, decides, whatever toolkit draws it:
 // the state at load, the handlers of Select..., Specify..., Start/Stop and the
 // close box, every check and message, the event pass during the harvest, and
 // how a run's end and an error end the process. A view (Qt on Linux, Win32 on
@@ -58,23 +58,23 @@ inline constexpr char kWidestStatusText[] = "now processing node #32767 of 32767
 // without running destructors or further events.
 [[noreturn]] void EndProcessNow(int status);
 
-class Form1Logic : public RunHost {
+class MainWindowLogic : public RunHost {
  public:
   using ProcessEnd = std::function<void(int status)>;
 
   // `run` and `view` outlive the logic. `endProcess` ends the process with the
   // status it is given and does not return; tests pass one that throws.
-  Form1Logic(RunState& run, WindowView& view, ProcessEnd endProcess = EndProcessNow);
+  MainWindowLogic(RunState& run, WindowView& view, ProcessEnd endProcess = EndProcessNow);
 
-  // The window's events. The view calls Form_Load once its controls exist.
-  void Form_Load();
-  void SelectProject_Click();
-  void SpecifyOutput_Click();
-  void StartStop_Click();
+  // The window's events. The view calls OnLoad once its controls exist.
+  void OnLoad();
+  void OnSelectProject();
+  void OnSpecifyReport();
+  void OnStartStop();
   // The close box: true when the view may close the window, which while idle
   // ends the program. During a run it acts as Stop and returns false; while a
   // dialog shows and no run has started it is refused.
-  bool CloseRequested();
+  bool OnCloseBox();
 
   // Tells the user about `error` (UTF-8) and ends the process with kExitError.
   [[noreturn]] void EndWithError(const std::string& error);
@@ -93,8 +93,8 @@ class Form1Logic : public RunHost {
     eventPasses_.setInterval(interval);
   }
 
-  CommonDialog& FileOpenCD() { return fileOpenCD_; }
-  CommonDialog& FileSaveCD() { return fileSaveCD_; }
+  CommonDialog& ProjectDialog() { return projectDialog_; }
+  CommonDialog& ReportDialog() { return reportDialog_; }
   // Whether Start has been pressed: the run has begun and the program ends with it.
   bool RunStarted() const { return runStarted_; }
 
@@ -109,11 +109,11 @@ class Form1Logic : public RunHost {
   RunState& run_;
   WindowView& view_;
   ProcessEnd endProcess_;
-  CommonDialog fileOpenCD_;
-  CommonDialog fileSaveCD_;
+  CommonDialog projectDialog_;
+  CommonDialog reportDialog_;
   // The captions of the path labels, which the Start click's checks test.
   std::string projectCaption_;
-  std::string outputCaption_;
+  std::string reportCaption_;
   EventPassThrottle eventPasses_{EventPassThrottle::kWindowInterval};
   bool running_ = false;
   bool runStarted_ = false;

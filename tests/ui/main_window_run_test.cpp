@@ -1,6 +1,6 @@
 // Full runs through the Qt window: Start, the harvest with Qt's event passes
 // delivering real clicks, and the end of the process. (What the window decides
-// is tested against a scripted view in form1_logic_test.) Each run ends its
+// is tested against a scripted view in main_window_logic_test.) Each run ends its
 // process, so it runs in a child process; the parent checks the exit status,
 // the child's stderr and the files.
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@
 #include "support/project_text.h"
 #include "support/recorded_calls.h"
 #include "support/test_support.h"
-#include "ui/qt/form1.h"
+#include "ui/qt/main_window.h"
 
 namespace crg::ui {
 namespace {
@@ -75,18 +75,18 @@ void PostClick(QWidget* widget) {
 
 // The window with a look into its run: status lines and the end are written
 // to stderr, and a test may act just before each event pass.
-class ObservedForm1 : public Form1 {
+class ObservedMainWindow : public MainWindow {
  public:
   // Every event pass runs, so that a click posted before pass N is handled in it.
-  ObservedForm1(RunState& run, UserMessages& messages)
-      : Form1(run, &messages, [this](int status) { End(status); }), run_(run) {
+  ObservedMainWindow(RunState& run, UserMessages& messages)
+      : MainWindow(run, &messages, [this](int status) { End(status); }), run_(run) {
     Logic().setEventPassInterval(EventPassThrottle::Clock::duration::zero());
   }
 
   void PassPendingEvents() override {
     ++passes_;
     if (beforeEventPass) beforeEventPass(passes_);
-    Form1::PassPendingEvents();
+    MainWindow::PassPendingEvents();
     std::fprintf(stderr, "[pass] label: %s\n",
                  findChild<QLabel*>("Progress")->text().toStdString().c_str());
   }
@@ -106,14 +106,14 @@ class ObservedForm1 : public Form1 {
   int passes_ = 0;
 };
 
-class Form1RunTest : public ::testing::Test {
+class MainWindowRunTest : public ::testing::Test {
  protected:
-  Form1RunTest() {
+  MainWindowRunTest() {
     crg::testing::WriteFileBytes(dir / "campus.grl", "");
-    form.FileOpenCD().setNextFileName(U(dir / "campus.grl"));
+    form.ProjectDialog().setNextFileName(U(dir / "campus.grl"));
     Click("SelectProject");
-    form.FileSaveCD().setNextFileName(U(dir / "report.csv"));
-    Click("SpecifyOutput");
+    form.ReportDialog().setNextFileName(U(dir / "report.csv"));
+    Click("SpecifyReport");
     form.show();
   }
 
@@ -145,10 +145,10 @@ class Form1RunTest : public ::testing::Test {
   crg::testing::RecordedStandIn standIn;
   RunState run;
   ScriptedMessages messages;
-  ObservedForm1 form{run, messages};
+  ObservedMainWindow form{run, messages};
 };
 
-TEST_F(Form1RunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
+TEST_F(MainWindowRunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
   const std::string cards = Item("Card-1") + ", " + Item("Card-2");
   WriteProject(Item("Router-1", "1", cards) + ", " + Item("Router-2", "1", cards) + ", " +
                Item("Hub-1", "3"));
@@ -164,7 +164,7 @@ TEST_F(Form1RunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
                                                                  "   Hub,M,V,MF,,3\r\n");
 }
 
-TEST_F(Form1RunTest, StopDuringTheHarvestEndsWithoutAReport) {
+TEST_F(MainWindowRunTest, StopDuringTheHarvestEndsWithoutAReport) {
   AddHubs(6);
   form.beforeEventPass = [this](int pass) {
     if (pass == 3) PostClick(Control("StartStop"));
@@ -174,7 +174,7 @@ TEST_F(Form1RunTest, StopDuringTheHarvestEndsWithoutAReport) {
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
-TEST_F(Form1RunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
+TEST_F(MainWindowRunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
   AddHubs(6);
   form.Logic().setEventPassInterval(EventPassThrottle::kWindowInterval);
   form.beforeEventPass = [this](int pass) {
@@ -185,7 +185,7 @@ TEST_F(Form1RunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
-TEST_F(Form1RunTest, ClosingTheWindowDuringTheHarvestActsAsStop) {
+TEST_F(MainWindowRunTest, ClosingTheWindowDuringTheHarvestActsAsStop) {
   AddHubs(6);
   form.beforeEventPass = [this](int pass) {
     if (pass == 2) QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
@@ -195,7 +195,7 @@ TEST_F(Form1RunTest, ClosingTheWindowDuringTheHarvestActsAsStop) {
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
-TEST_F(Form1RunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
+TEST_F(MainWindowRunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
   WriteProject(Item("Hub-1", "40000"));  // does not fit the 16-bit quantity
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitError),
               "\\[fail\\] [^\n]*40000.*\\[end\\] status 1");
@@ -205,7 +205,7 @@ TEST_F(Form1RunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
 // A file dialog opened during the run does not make the window one that Qt
 // counts as blocked (Qt would drop the close box's event of such a window):
 // the window's controls take no input meanwhile, and the close box stops the run.
-TEST_F(Form1RunTest, CloseBoxWhileAFileDialogOfTheRunShowsActsAsStop) {
+TEST_F(MainWindowRunTest, CloseBoxWhileAFileDialogOfTheRunShowsActsAsStop) {
   AddHubs(6);
   form.beforeEventPass = [this](int pass) {
     if (pass != 2) return;
@@ -222,7 +222,7 @@ TEST_F(Form1RunTest, CloseBoxWhileAFileDialogOfTheRunShowsActsAsStop) {
       dialog->reject();
     });
     poll->start(5);
-    PostClick(Control("SpecifyOutput"));  // no scripted answer: Qt's dialog shows
+    PostClick(Control("SpecifyReport"));  // no scripted answer: Qt's dialog shows
   };
   EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
               "\\[dialog\\] modal window=none, Start enabled=0\n"

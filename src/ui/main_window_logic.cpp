@@ -1,4 +1,4 @@
-#include "ui/form1_logic.h"
+#include "ui/main_window_logic.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,26 +14,26 @@ void EndProcessNow(int status) {
   std::_Exit(status);
 }
 
-Form1Logic::Form1Logic(RunState& run, WindowView& view, ProcessEnd endProcess)
+MainWindowLogic::MainWindowLogic(RunState& run, WindowView& view, ProcessEnd endProcess)
     : run_(run), view_(view), endProcess_(std::move(endProcess)) {}
 
-void Form1Logic::Form_Load() {
+void MainWindowLogic::OnLoad() {
   SetRunning(false);
-  view_.SelectOption(Control::comma);
+  view_.SelectOption(Control::CommaOption);
   using namespace dialog_flags;
-  fileOpenCD_.Flags = kFileMustExist | kNoChangeDir | kHideReadOnly;
-  fileSaveCD_.Flags =
+  projectDialog_.Flags = kFileMustExist | kNoChangeDir | kHideReadOnly;
+  reportDialog_.Flags =
       kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly | kOverwritePrompt;
   static_assert((kFileMustExist | kNoChangeDir | kHideReadOnly) == 4108);
   static_assert((kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly |
                  kOverwritePrompt) == 34830);
-  fileOpenCD_.DialogTitle = "Select Project";
-  fileOpenCD_.Filter = kProjectFilter;
-  fileOpenCD_.DefaultExt = ".grl";
-  fileSaveCD_.DialogTitle = "Specify Output File";
+  projectDialog_.DialogTitle = "Select Project";
+  projectDialog_.Filter = kProjectFilter;
+  projectDialog_.DefaultExt = ".grl";
+  reportDialog_.DialogTitle = "Specify Output File";
 }
 
-void Form1Logic::ShowDialog(DialogKind kind, CommonDialog& dialog) {
+void MainWindowLogic::ShowDialog(DialogKind kind, CommonDialog& dialog) {
   dialogShowing_ = true;
   try {
     view_.ShowFileDialog(kind, dialog);
@@ -44,29 +44,29 @@ void Form1Logic::ShowDialog(DialogKind kind, CommonDialog& dialog) {
   dialogShowing_ = false;
 }
 
-void Form1Logic::SelectProject_Click() {
-  ShowDialog(DialogKind::Open, fileOpenCD_);
+void MainWindowLogic::OnSelectProject() {
+  ShowDialog(DialogKind::Open, projectDialog_);
   // A cancelled dialog sets the label and the path to the name they had.
-  projectCaption_ = fileOpenCD_.FileName;
-  view_.SetCaption(Control::Project, projectCaption_);
-  run_.ProjectPath = fileOpenCD_.FileName;
+  projectCaption_ = projectDialog_.FileName;
+  view_.SetCaption(Control::ProjectLabel, projectCaption_);
+  run_.ProjectPath = projectDialog_.FileName;
 }
 
-void Form1Logic::SpecifyOutput_Click() {
-  const std::string before = fileSaveCD_.FileName;
-  ShowDialog(DialogKind::Save, fileSaveCD_);
-  if (fileSaveCD_.FileName != before && SameFile(fileSaveCD_.FileName, run_.ProjectPath)) {
+void MainWindowLogic::OnSpecifyReport() {
+  const std::string before = reportDialog_.FileName;
+  ShowDialog(DialogKind::Save, reportDialog_);
+  if (reportDialog_.FileName != before && SameFile(reportDialog_.FileName, run_.ProjectPath)) {
     // Refused: the earlier choice stays.
-    fileSaveCD_.FileName = before;
+    reportDialog_.FileName = before;
     view_.ShowMessage(kReportIsProjectMessage, false);
     return;
   }
-  outputCaption_ = fileSaveCD_.FileName;
-  view_.SetCaption(Control::Output_File, outputCaption_);
-  run_.OutputPath = fileSaveCD_.FileName;
+  reportCaption_ = reportDialog_.FileName;
+  view_.SetCaption(Control::ReportLabel, reportCaption_);
+  run_.OutputPath = reportDialog_.FileName;
 }
 
-void Form1Logic::StartStop_Click() {
+void MainWindowLogic::OnStartStop() {
   // A click that the harvest's event pass delivers after Stop, before the
   // harvest has seen the cleared flag: the run is ending, there is nothing to do.
   if (runStarted_ && !running_) return;
@@ -74,12 +74,12 @@ void Form1Logic::StartStop_Click() {
     view_.ShowMessage(kSelectProjectMessage, false);
     return;
   }
-  if (outputCaption_.empty()) {
+  if (reportCaption_.empty()) {
     view_.ShowMessage(kSelectOutputMessage, false);
     return;
   }
-  const bool comma = view_.IsSelected(Control::comma);
-  if (!comma && !view_.IsSelected(Control::chkTab)) {
+  const bool comma = view_.IsSelected(Control::CommaOption);
+  if (!comma && !view_.IsSelected(Control::TabOption)) {
     view_.ShowMessage(kSelectSeparatorMessage, false);
     return;
   }
@@ -99,7 +99,7 @@ void Form1Logic::StartStop_Click() {
   }
 }
 
-bool Form1Logic::CloseRequested() {
+bool MainWindowLogic::OnCloseBox() {
   if (ending_) return true;
   if (runStarted_) {
     // Stop, as a click of the button would, without its checks: the harvest
@@ -111,7 +111,7 @@ bool Form1Logic::CloseRequested() {
   return !dialogShowing_;
 }
 
-void Form1Logic::StartRun() {
+void MainWindowLogic::StartRun() {
   try {
     // Written or stopped, the run ends the program. The run's stack has
     // unwound by now; the application and its objects go before the process.
@@ -123,20 +123,22 @@ void Form1Logic::StartRun() {
   End(kExitNormal);
 }
 
-void Form1Logic::SetStatus(const std::string& text) { view_.SetCaption(Control::Progress, text); }
+void MainWindowLogic::SetStatus(const std::string& text) {
+  view_.SetCaption(Control::Progress, text);
+}
 
-void Form1Logic::HandlePendingEvents() {
+void MainWindowLogic::HandlePendingEvents() {
   if (eventPasses_.Due(EventPassThrottle::Clock::now())) view_.PassPendingEvents();
 }
 
-void Form1Logic::EndWithError(const std::string& error) {
+void MainWindowLogic::EndWithError(const std::string& error) {
   std::fprintf(stderr, "configreport: %s\n", error.c_str());
   view_.ShowMessage(error, true);
   run_.DiagramApp.reset();
   End(kExitError);
 }
 
-void Form1Logic::End(int status) {
+void MainWindowLogic::End(int status) {
   ending_ = true;
   view_.Close();
   endProcess_(status);

@@ -1,5 +1,5 @@
-// Form1 drawn with the Win32 API: the window's controls, their clicks and its
-// close box handed to the window logic (Form1Logic), which decides everything;
+// MainWindow drawn with the Win32 API: the window's controls, their clicks and its
+// close box handed to the window logic (MainWindowLogic), which decides everything;
 // this class only implements the logic's view. The file dialogs are the
 // system's common dialogs, the message boxes MessageBoxW, and the keyboard is
 // the dialog manager's (Tab order, Enter and Space on a focused button, arrow
@@ -14,30 +14,30 @@
 #include <vector>
 
 #include "table/run_state.h"
-#include "ui/form1_logic.h"
+#include "ui/main_window_logic.h"
 #include "ui/window_view.h"
 
 namespace crg::ui::win32 {
 
-// The controls by their names in the window's definition; the values are
-// their identifiers (GetDlgCtrlID), in tab order.
+// The controls named for their job; the values are their identifiers
+// (GetDlgCtrlID), in tab order.
 enum ControlId : int {
   StartStop = 100,
   Progress,
-  Label1,
-  Project,
-  Label3,
-  Output_File,
-  Label4,
+  StatusHeading,
+  ProjectLabel,
+  ProjectHeading,
+  ReportLabel,
+  ReportHeading,
   SelectProject,
-  SpecifyOutput,
-  Frame1,
-  comma,
-  chkTab,
+  SpecifyReport,
+  SeparatorFrame,
+  CommaOption,
+  TabOption,
 };
 
-// The window class of Form1, by which other programs (the tests) find it.
-inline constexpr wchar_t kWindowClass[] = L"ConfigReportGenerator.Form1";
+// The window class of MainWindow, by which other programs (the tests) find it.
+inline constexpr wchar_t kWindowClass[] = L"ConfigReportGenerator.MainWindow";
 
 // One control of the window's definition: place and size in twips, the option
 // buttons relative to their frame.
@@ -72,22 +72,22 @@ struct FileDialogRequest {
   std::vector<wchar_t> file;
 };
 
-class Form1 : public WindowView {
+class MainWindow : public WindowView {
  public:
   // Tells the user a message; when null, MessageBoxW shows it.
   using MessageSink = std::function<void(const std::string& text, bool error)>;
 
   // Creates the window, hidden. `run` outlives it; `endProcess` as for
-  // Form1Logic.
-  explicit Form1(RunState& run, Form1Logic::ProcessEnd endProcess = EndProcessNow,
-                 MessageSink messages = nullptr);
-  ~Form1() override;
-  Form1(const Form1&) = delete;
-  Form1& operator=(const Form1&) = delete;
+  // MainWindowLogic.
+  explicit MainWindow(RunState& run, MainWindowLogic::ProcessEnd endProcess = EndProcessNow,
+                      MessageSink messages = nullptr);
+  ~MainWindow() override;
+  MainWindow(const MainWindow&) = delete;
+  MainWindow& operator=(const MainWindow&) = delete;
 
   HWND Window() const { return window_; }
   HWND Item(ControlId id) const { return GetDlgItem(window_, id); }
-  Form1Logic& Logic() { return logic_; }
+  MainWindowLogic& Logic() { return logic_; }
 
   // Handles the window's messages until it is closed; returns the exit status.
   int RunMessageLoop();
@@ -113,7 +113,7 @@ class Form1 : public WindowView {
   void Layout(UINT dpi);
 
   MessageSink messages_;
-  Form1Logic logic_;
+  MainWindowLogic logic_;
   HWND window_ = nullptr;
   HFONT font_ = nullptr;
   // The status line's text, set on the control at the next event pass.

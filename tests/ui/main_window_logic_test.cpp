@@ -3,7 +3,7 @@
 // the harvest) with the messages, the end of the program and the report they
 // lead to. Whole runs go through the real run over a scripted diagramming
 // application; the end of the process is caught instead of taken.
-#include "ui/form1_logic.h"
+#include "ui/main_window_logic.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -141,11 +141,11 @@ std::string Line(std::vector<std::string> fields, const std::string& separator) 
   return line + "\r\n";
 }
 
-class Form1LogicTest : public ::testing::TestWithParam<Script> {
+class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
  protected:
-  Form1LogicTest() {
+  MainWindowLogicTest() {
     logic.setEventPassInterval(EventPassThrottle::Clock::duration::zero());
-    logic.Form_Load();
+    logic.OnLoad();
     view.inEventPass = [this](int pass) { Perform(pass); };
     // The project chosen in the dialogs exists, so that a report path can be it.
     crg::testing::WriteFileBytes(dir / "campus.grl", "the project");
@@ -176,26 +176,26 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
       dialog.setNextFileName(step.answer ? std::optional(Utf8(dir.path() / PathOf(*step.answer)))
                                          : std::nullopt);
       if (step.closeBoxInDialog) {
-        view.whileDialogShows = [this] { view.closeAnswers.push_back(logic.CloseRequested()); };
+        view.whileDialogShows = [this] { view.closeAnswers.push_back(logic.OnCloseBox()); };
       }
     };
     switch (step.what) {
       case Do::ClickSelect:
-        answerWith(logic.FileOpenCD());
-        logic.SelectProject_Click();
+        answerWith(logic.ProjectDialog());
+        logic.OnSelectProject();
         break;
       case Do::ClickSpecify:
-        answerWith(logic.FileSaveCD());
-        logic.SpecifyOutput_Click();
+        answerWith(logic.ReportDialog());
+        logic.OnSpecifyReport();
         break;
       case Do::ClickStartStop:
-        logic.StartStop_Click();
+        logic.OnStartStop();
         break;
       case Do::CloseBox:
-        view.closeAnswers.push_back(logic.CloseRequested());
+        view.closeAnswers.push_back(logic.OnCloseBox());
         break;
       case Do::SelectTab:
-        view.SelectOption(Control::chkTab);
+        view.SelectOption(Control::TabOption);
         break;
       case Do::ClearOptions:  // not possible with the mouse
         view.selected.reset();
@@ -220,13 +220,13 @@ class Form1LogicTest : public ::testing::TestWithParam<Script> {
   std::string projectText;  // what the project file holds
   RunState run;
   ScriptedView view;
-  Form1Logic logic{run, view, [](int status) { throw ProcessEnded{status}; }};
+  MainWindowLogic logic{run, view, [](int status) { throw ProcessEnded{status}; }};
 
  private:
   Script script_;
 };
 
-TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
+TEST_P(MainWindowLogicTest, ScriptEndsAsExpected) {
   const Script& script = GetParam();
   const Expected& expected = script.expected;
   const std::optional<int> exitStatus = Run(script);
@@ -248,8 +248,8 @@ TEST_P(Form1LogicTest, ScriptEndsAsExpected) {
     EXPECT_EQ(view.captions[Control::StartStop], "Stop");
   }
   // The labels show the paths the run works with.
-  EXPECT_EQ(view.captions[Control::Project], run.ProjectPath);
-  EXPECT_EQ(view.captions[Control::Output_File], run.OutputPath);
+  EXPECT_EQ(view.captions[Control::ProjectLabel], run.ProjectPath);
+  EXPECT_EQ(view.captions[Control::ReportLabel], run.OutputPath);
 
   std::vector<std::string> reports;
   for (const std::string& entry : dir.Entries()) {
@@ -279,7 +279,7 @@ const Step kProject = Select("campus.grl");
 const Step kReport = Specify("report.csv");
 
 INSTANTIATE_TEST_SUITE_P(
-    Scripts, Form1LogicTest,
+    Scripts, MainWindowLogicTest,
     ::testing::Values(
         // The Start click's checks, in their order; the window stays idle.
         Script{"StartWithNothingChosen", 3, {StartStop()}, Idle({kNoProject})},
@@ -356,24 +356,24 @@ INSTANTIATE_TEST_SUITE_P(
                Idle({}, {false})}),
     [](const auto& instance) { return std::string(instance.param.title); });
 
-TEST_F(Form1LogicTest, LoadSelectsCommaAndSetsTheDialogs) {
+TEST_F(MainWindowLogicTest, LoadSelectsCommaAndSetsTheDialogs) {
   EXPECT_FALSE(logic.Running());
-  EXPECT_TRUE(view.IsSelected(Control::comma));
-  EXPECT_EQ(logic.FileOpenCD().Flags, 4108);
-  EXPECT_EQ(logic.FileSaveCD().Flags, 34830);
-  EXPECT_EQ(logic.FileOpenCD().DialogTitle, "Select Project");
-  EXPECT_EQ(logic.FileOpenCD().Filter,
+  EXPECT_TRUE(view.IsSelected(Control::CommaOption));
+  EXPECT_EQ(logic.ProjectDialog().Flags, 4108);
+  EXPECT_EQ(logic.ReportDialog().Flags, 34830);
+  EXPECT_EQ(logic.ProjectDialog().DialogTitle, "Select Project");
+  EXPECT_EQ(logic.ProjectDialog().Filter,
             "Gralto Project (*.grl)|*.grl|Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|"
             "*.drawio;*.xml;*.svg;*.png;*.vsdx");
-  EXPECT_EQ(logic.FileOpenCD().DefaultExt, ".grl");
-  EXPECT_EQ(logic.FileSaveCD().DialogTitle, "Specify Output File");
-  EXPECT_EQ(logic.FileSaveCD().Filter, "");
-  EXPECT_EQ(logic.FileSaveCD().DefaultExt, "");
+  EXPECT_EQ(logic.ProjectDialog().DefaultExt, ".grl");
+  EXPECT_EQ(logic.ReportDialog().DialogTitle, "Specify Output File");
+  EXPECT_EQ(logic.ReportDialog().Filter, "");
+  EXPECT_EQ(logic.ReportDialog().DefaultExt, "");
 }
 
 // The status line's caption is set on every top-level node; the view's event
 // pass, where it is painted, runs at most once per interval.
-TEST_F(Form1LogicTest, StatusIsSetOnEveryNodeAndEventPassesAreThrottled) {
+TEST_F(MainWindowLogicTest, StatusIsSetOnEveryNodeAndEventPassesAreThrottled) {
   logic.setEventPassInterval(std::chrono::hours(1));
   const auto end = Run({"", 50, {kProject, kReport, StartStop()}, Ends(0, "report.csv", 50, ",")});
   EXPECT_EQ(end, kExitNormal);

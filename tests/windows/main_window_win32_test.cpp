@@ -1,7 +1,7 @@
 // The Win32 window as a view of the window logic: its controls, their
 // identifiers, captions, places and tab order, the system dialog's request,
 // the keyboard, and the status line painted at the event pass. (What the
-// window decides is tested against a scripted view in form1_logic_test; whole
+// window decides is tested against a scripted view in main_window_logic_test; whole
 // runs of configreport.exe in window_test.)
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/windows_text.h"
-#include "ui/win32/form1.h"
+#include "ui/win32/main_window.h"
 
 namespace crg::ui::win32 {
 namespace {
@@ -28,9 +28,9 @@ std::wstring ClassOf(HWND window) {
   return name;
 }
 
-class Form1Win32Test : public ::testing::Test {
+class MainWindowWin32Test : public ::testing::Test {
  protected:
-  Form1Win32Test() {
+  MainWindowWin32Test() {
     ShowWindow(form.Window(), SW_SHOW);
     SetForegroundWindow(form.Window());
     form.PassPendingEvents();
@@ -50,13 +50,13 @@ class Form1Win32Test : public ::testing::Test {
   };
   std::vector<Shown> shown;
   RunState run;
-  Form1 form{run, [](int) { FAIL() << "the process would end"; },
-             [this](const std::string& text, bool error) {
-               shown.push_back({text, error});
-             }};
+  MainWindow form{run, [](int) { FAIL() << "the process would end"; },
+                  [this](const std::string& text, bool error) {
+                    shown.push_back({text, error});
+                  }};
 };
 
-TEST_F(Form1Win32Test, WindowIsFixedSizeWithCloseBoxOnly) {
+TEST_F(MainWindowWin32Test, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_EQ(Text(form.Window()), "Configuration Report Generator");
   EXPECT_EQ(ClassOf(form.Window()), kWindowClass);
   const UINT dpi = GetDpiForWindow(form.Window());
@@ -76,7 +76,7 @@ TEST_F(Form1Win32Test, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
 }
 
-TEST_F(Form1Win32Test, ControlsHaveTheirIdentifierKindCaptionPlaceAndTabOrder) {
+TEST_F(MainWindowWin32Test, ControlsHaveTheirIdentifierKindCaptionPlaceAndTabOrder) {
   struct Row {
     ControlId id;
     const wchar_t* windowClass;
@@ -86,16 +86,16 @@ TEST_F(Form1Win32Test, ControlsHaveTheirIdentifierKindCaptionPlaceAndTabOrder) {
   const Row rows[] = {
       {StartStop, L"Button", "Start", {2280, 3600, 1215, 495}},
       {Progress, L"Static", "", {360, 360, 5055, 255}},
-      {Label1, L"Static", "Status:", {360, 120, 615, 255}},
-      {Project, L"Static", "", {360, 1200, 3615, 255}},
-      {Label3, L"Static", "Project:", {360, 960, 615, 255}},
-      {Output_File, L"Static", "", {360, 2040, 3615, 255}},
-      {Label4, L"Static", "Output File:", {360, 1800, 975, 255}},
+      {StatusHeading, L"Static", "Status:", {360, 120, 615, 255}},
+      {ProjectLabel, L"Static", "", {360, 1200, 3615, 255}},
+      {ProjectHeading, L"Static", "Project:", {360, 960, 615, 255}},
+      {ReportLabel, L"Static", "", {360, 2040, 3615, 255}},
+      {ReportHeading, L"Static", "Output File:", {360, 1800, 975, 255}},
       {SelectProject, L"Button", "Select...", {4200, 1080, 1215, 495}},
-      {SpecifyOutput, L"Button", "Specify...", {4200, 1920, 1215, 495}},
-      {Frame1, L"Button", "Column Separator", {360, 2640, 5055, 615}},
-      {comma, L"Button", "Comma", {360 + 120, 2640 + 240, 2175, 255}},
-      {chkTab, L"Button", "Tab", {360 + 2520, 2640 + 240, 2295, 255}},
+      {SpecifyReport, L"Button", "Specify...", {4200, 1920, 1215, 495}},
+      {SeparatorFrame, L"Button", "Column Separator", {360, 2640, 5055, 615}},
+      {CommaOption, L"Button", "Comma", {360 + 120, 2640 + 240, 2175, 255}},
+      {TabOption, L"Button", "Tab", {360 + 2520, 2640 + 240, 2295, 255}},
   };
   const UINT dpi = GetDpiForWindow(form.Window());
   HWND previous = nullptr;
@@ -125,18 +125,18 @@ TEST_F(Form1Win32Test, ControlsHaveTheirIdentifierKindCaptionPlaceAndTabOrder) {
     tabStops.push_back(GetDlgCtrlID(at));
     at = GetNextDlgTabItem(form.Window(), at, FALSE);
   } while (at != Item(StartStop) && tabStops.size() < 20);
-  EXPECT_EQ(tabStops, (std::vector<int>{StartStop, SelectProject, SpecifyOutput, comma}));
+  EXPECT_EQ(tabStops, (std::vector<int>{StartStop, SelectProject, SpecifyReport, CommaOption}));
 }
 
-TEST_F(Form1Win32Test, LoadSelectsComma) {
-  EXPECT_EQ(IsDlgButtonChecked(form.Window(), comma), BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(form.Window(), chkTab), BST_UNCHECKED);
+TEST_F(MainWindowWin32Test, LoadSelectsComma) {
+  EXPECT_EQ(IsDlgButtonChecked(form.Window(), CommaOption), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(form.Window(), TabOption), BST_UNCHECKED);
 }
 
 // The system's dialogs get the window's flags as they are: they are the
 // system's own open-file flags.
-TEST_F(Form1Win32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
-  const FileDialogRequest open(form.Window(), form.Logic().FileOpenCD());
+TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
+  const FileDialogRequest open(form.Window(), form.Logic().ProjectDialog());
   EXPECT_EQ(open.ofn.Flags, DWORD{4108});
   EXPECT_EQ(open.ofn.Flags, DWORD{OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY});
   EXPECT_STREQ(open.ofn.lpstrTitle, L"Select Project");
@@ -148,8 +148,8 @@ TEST_F(Form1Win32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");
   EXPECT_EQ(open.ofn.hwndOwner, form.Window());
 
-  form.Logic().FileSaveCD().FileName = "C:\\Berichte\\Größe.csv";
-  const FileDialogRequest save(form.Window(), form.Logic().FileSaveCD());
+  form.Logic().ReportDialog().FileName = "C:\\Berichte\\Größe.csv";
+  const FileDialogRequest save(form.Window(), form.Logic().ReportDialog());
   EXPECT_EQ(save.ofn.Flags, DWORD{34830});
   EXPECT_EQ(save.ofn.Flags, DWORD{OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
                                   OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
@@ -161,18 +161,18 @@ TEST_F(Form1Win32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
 
 // A scripted answer is taken as the dialog's: the labels and the run state
 // get the full path, in UTF-8 in the run state.
-TEST_F(Form1Win32Test, DialogsSetCaptionAndUtf8Path) {
-  form.Logic().FileOpenCD().setNextFileName("C:\\Netze\\Größe Ωμέγα.grl");
+TEST_F(MainWindowWin32Test, DialogsSetCaptionAndUtf8Path) {
+  form.Logic().ProjectDialog().setNextFileName("C:\\Netze\\Größe Ωμέγα.grl");
   SendMessageW(Item(SelectProject), BM_CLICK, 0, 0);
   EXPECT_EQ(run.ProjectPath, "C:\\Netze\\Größe Ωμέγα.grl");
-  EXPECT_EQ(Text(Item(Project)), "C:\\Netze\\Größe Ωμέγα.grl");
-  form.Logic().FileSaveCD().setNextFileName("C:\\Netze\\R&D.csv");
-  SendMessageW(Item(SpecifyOutput), BM_CLICK, 0, 0);
+  EXPECT_EQ(Text(Item(ProjectLabel)), "C:\\Netze\\Größe Ωμέγα.grl");
+  form.Logic().ReportDialog().setNextFileName("C:\\Netze\\R&D.csv");
+  SendMessageW(Item(SpecifyReport), BM_CLICK, 0, 0);
   EXPECT_EQ(run.OutputPath, "C:\\Netze\\R&D.csv");
-  EXPECT_EQ(Text(Item(Output_File)), "C:\\Netze\\R&D.csv");
+  EXPECT_EQ(Text(Item(ReportLabel)), "C:\\Netze\\R&D.csv");
 }
 
-TEST_F(Form1Win32Test, ReturnEnterAndSpacePressTheFocusedButton) {
+TEST_F(MainWindowWin32Test, ReturnEnterAndSpacePressTheFocusedButton) {
   for (const WPARAM key : {VK_RETURN, VK_SPACE}) {
     shown.clear();
     SetFocus(Item(StartStop));
@@ -184,22 +184,22 @@ TEST_F(Form1Win32Test, ReturnEnterAndSpacePressTheFocusedButton) {
   }
   // On an option button, Return presses nothing.
   shown.clear();
-  SetFocus(Item(comma));
-  Key(comma, WM_KEYDOWN, VK_RETURN);
+  SetFocus(Item(CommaOption));
+  Key(CommaOption, WM_KEYDOWN, VK_RETURN);
   EXPECT_TRUE(shown.empty());
 }
 
-TEST_F(Form1Win32Test, ArrowKeysMoveBetweenTheOptionButtons) {
-  SetFocus(Item(comma));
-  Key(comma, WM_KEYDOWN, VK_RIGHT);
-  EXPECT_EQ(GetFocus(), Item(chkTab));
-  EXPECT_TRUE(form.IsSelected(Control::chkTab));
-  EXPECT_FALSE(form.IsSelected(Control::comma));
+TEST_F(MainWindowWin32Test, ArrowKeysMoveBetweenTheOptionButtons) {
+  SetFocus(Item(CommaOption));
+  Key(CommaOption, WM_KEYDOWN, VK_RIGHT);
+  EXPECT_EQ(GetFocus(), Item(TabOption));
+  EXPECT_TRUE(form.IsSelected(Control::TabOption));
+  EXPECT_FALSE(form.IsSelected(Control::CommaOption));
 }
 
 // The status line changes on every top-level node and is painted with the
 // event pass, not on each change.
-TEST_F(Form1Win32Test, StatusIsSetOnTheControlAtTheEventPass) {
+TEST_F(MainWindowWin32Test, StatusIsSetOnTheControlAtTheEventPass) {
   form.Logic().SetStatus("now processing node #1 of 2");
   form.Logic().SetStatus("now processing node #2 of 2");
   EXPECT_EQ(Text(Item(Progress)), "");

@@ -1,4 +1,4 @@
-#include "ui/qt/form1.h"
+#include "ui/qt/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ using crg::ui::testing::ShownMessage;
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 std::string U(const std::filesystem::path& path) { return path.string(); }
 
-class Form1Test : public ::testing::Test {
+class MainWindowTest : public ::testing::Test {
  protected:
   template <typename T>
   T* Control(const char* name) {
@@ -37,19 +37,19 @@ class Form1Test : public ::testing::Test {
   // Chooses an existing project and a report file through the dialogs.
   void ChooseFiles() {
     crg::testing::WriteFileBytes(dir / "campus.grl", "");
-    form.FileOpenCD().setNextFileName(U(dir / "campus.grl"));
+    form.ProjectDialog().setNextFileName(U(dir / "campus.grl"));
     Click("SelectProject");
-    form.FileSaveCD().setNextFileName(U(dir / "report.csv"));
-    Click("SpecifyOutput");
+    form.ReportDialog().setNextFileName(U(dir / "report.csv"));
+    Click("SpecifyReport");
   }
 
   ScratchDir dir;
   RunState run;
   ScriptedMessages messages;
-  Form1 form{run, &messages};
+  MainWindow form{run, &messages};
 };
 
-TEST_F(Form1Test, WindowIsFixedSizeWithCloseBoxOnly) {
+TEST_F(MainWindowTest, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_EQ(form.windowTitle(), "Configuration Report Generator");
   EXPECT_EQ(form.pos(), QPoint(91, 105));   // 1365, 1575 twips
   EXPECT_EQ(form.size(), QSize(385, 280));  // 5775 x 4200 twips
@@ -61,7 +61,7 @@ TEST_F(Form1Test, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_TRUE(flags.testFlag(Qt::MSWindowsFixedSizeDialogHint));
 }
 
-TEST_F(Form1Test, ClosingWhileIdleIsAccepted) {
+TEST_F(MainWindowTest, ClosingWhileIdleIsAccepted) {
   form.show();
   EXPECT_TRUE(form.close());
   EXPECT_FALSE(form.isVisible());
@@ -74,20 +74,20 @@ struct ControlRow {
   QRect twips;  // left, top, width, height
 };
 
-TEST_F(Form1Test, ControlsHaveTheirKindCaptionPlaceAndTabOrder) {
+TEST_F(MainWindowTest, ControlsHaveTheirKindCaptionPlaceAndTabOrder) {
   const ControlRow rows[] = {
       {"StartStop", "QPushButton", "Start", {2280, 3600, 1215, 495}},
       {"Progress", "QLabel", "", {360, 360, 5055, 255}},
-      {"Label1", "QLabel", "Status:", {360, 120, 615, 255}},
-      {"Project", "crg::ui::PathLabel", "", {360, 1200, 3615, 255}},
-      {"Label3", "QLabel", "Project:", {360, 960, 615, 255}},
-      {"Output_File", "crg::ui::PathLabel", "", {360, 2040, 3615, 255}},
-      {"Label4", "QLabel", "Output File:", {360, 1800, 975, 255}},
+      {"StatusHeading", "QLabel", "Status:", {360, 120, 615, 255}},
+      {"ProjectLabel", "crg::ui::PathLabel", "", {360, 1200, 3615, 255}},
+      {"ProjectHeading", "QLabel", "Project:", {360, 960, 615, 255}},
+      {"ReportLabel", "crg::ui::PathLabel", "", {360, 2040, 3615, 255}},
+      {"ReportHeading", "QLabel", "Output File:", {360, 1800, 975, 255}},
       {"SelectProject", "QPushButton", "Select...", {4200, 1080, 1215, 495}},
-      {"SpecifyOutput", "QPushButton", "Specify...", {4200, 1920, 1215, 495}},
-      {"Frame1", "QGroupBox", "Column Separator", {360, 2640, 5055, 615}},
-      {"comma", "QRadioButton", "Comma", {120, 240, 2175, 255}},
-      {"chkTab", "QRadioButton", "Tab", {2520, 240, 2295, 255}},
+      {"SpecifyReport", "QPushButton", "Specify...", {4200, 1920, 1215, 495}},
+      {"SeparatorFrame", "QGroupBox", "Column Separator", {360, 2640, 5055, 615}},
+      {"CommaOption", "QRadioButton", "Comma", {120, 240, 2175, 255}},
+      {"TabOption", "QRadioButton", "Tab", {2520, 240, 2295, 255}},
   };
   std::vector<QWidget*> inTabOrder;
   for (const ControlRow& row : rows) {
@@ -104,22 +104,25 @@ TEST_F(Form1Test, ControlsHaveTheirKindCaptionPlaceAndTabOrder) {
     EXPECT_EQ(control->geometry(), QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15));
     inTabOrder.push_back(control);
   }
-  EXPECT_EQ(form.findChild<QRadioButton*>("comma")->parentWidget()->objectName(), "Frame1");
-  EXPECT_EQ(form.findChild<QRadioButton*>("chkTab")->parentWidget()->objectName(), "Frame1");
+  EXPECT_EQ(form.findChild<QRadioButton*>("CommaOption")->parentWidget()->objectName(),
+            "SeparatorFrame");
+  EXPECT_EQ(form.findChild<QRadioButton*>("TabOption")->parentWidget()->objectName(),
+            "SeparatorFrame");
   for (std::size_t i = 0; i + 1 < inTabOrder.size(); ++i) {
     EXPECT_EQ(inTabOrder[i]->nextInFocusChain(), inTabOrder[i + 1])
         << inTabOrder[i]->objectName().toStdString();
   }
 }
 
-TEST_F(Form1Test, LoadSelectsComma) {
-  EXPECT_TRUE(Control<QRadioButton>("comma")->isChecked());
-  EXPECT_FALSE(Control<QRadioButton>("chkTab")->isChecked());
+TEST_F(MainWindowTest, LoadSelectsComma) {
+  EXPECT_TRUE(Control<QRadioButton>("CommaOption")->isChecked());
+  EXPECT_FALSE(Control<QRadioButton>("TabOption")->isChecked());
 }
 
-TEST_F(Form1Test, EveryCaptionFitsItsControl) {
+TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
   form.show();
-  for (const char* name : {"StartStop", "SelectProject", "SpecifyOutput", "comma", "chkTab"}) {
+  for (const char* name :
+       {"StartStop", "SelectProject", "SpecifyReport", "CommaOption", "TabOption"}) {
     auto* button = Control<QAbstractButton>(name);
     EXPECT_LE(button->sizeHint().width(), button->width()) << name;
     EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << name;
@@ -128,13 +131,13 @@ TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   auto* startStop = Control<QPushButton>("StartStop");
   startStop->setText("Stop");
   EXPECT_LE(startStop->sizeHint().width(), startStop->width());
-  for (const char* name : {"Label1", "Label3", "Label4"}) {
+  for (const char* name : {"StatusHeading", "ProjectHeading", "ReportHeading"}) {
     auto* label = Control<QLabel>(name);
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
         << name;
     EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height()) << name;
   }
-  auto* frame = Control<QGroupBox>("Frame1");
+  auto* frame = Control<QGroupBox>("SeparatorFrame");
   EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 16, frame->width());
   auto* progress = Control<QLabel>("Progress");
   EXPECT_LT(progress->fontMetrics().horizontalAdvance(kWidestStatusText),
@@ -142,13 +145,13 @@ TEST_F(Form1Test, EveryCaptionFitsItsControl) {
   EXPECT_GE(form.font().pixelSize(), 8) << "the font was shrunk below legibility";
 }
 
-TEST_F(Form1Test, LongPathKeepsItsFileNameInView) {
+TEST_F(MainWindowTest, LongPathKeepsItsFileNameInView) {
   const auto deep = dir / "a very long folder name of the network group" / "and another one" /
                     "configuration reports";
   std::filesystem::create_directories(deep);
-  form.FileSaveCD().setNextFileName(U(deep / "campus-report-final.csv"));
-  Click("SpecifyOutput");
-  auto* label = Control<PathLabel>("Output_File");
+  form.ReportDialog().setNextFileName(U(deep / "campus-report-final.csv"));
+  Click("SpecifyReport");
+  auto* label = Control<PathLabel>("ReportLabel");
   EXPECT_EQ(label->text(), Q(deep / "campus-report-final.csv"));  // the caption is the whole path
   const QString shown = label->displayedText();
   EXPECT_NE(shown, label->text());
@@ -158,21 +161,21 @@ TEST_F(Form1Test, LongPathKeepsItsFileNameInView) {
 }
 
 // The run state holds paths in UTF-8, the labels show them as they are.
-TEST_F(Form1Test, DialogsSetCaptionAndUtf8Path) {
+TEST_F(MainWindowTest, DialogsSetCaptionAndUtf8Path) {
   const std::string folder = (dir / "Größe Ωμέγα").string();
   std::filesystem::create_directory(folder);
   crg::testing::WriteFileBytes(folder + "/Netz ✓.grl", "");
-  form.FileOpenCD().setNextFileName(folder + "/Netz ✓.grl");
+  form.ProjectDialog().setNextFileName(folder + "/Netz ✓.grl");
   Click("SelectProject");
-  form.FileSaveCD().setNextFileName(folder + "/Bericht.csv");
-  Click("SpecifyOutput");
-  EXPECT_EQ(Control<QLabel>("Project")->text(), QString::fromUtf8(folder + "/Netz ✓.grl"));
+  form.ReportDialog().setNextFileName(folder + "/Bericht.csv");
+  Click("SpecifyReport");
+  EXPECT_EQ(Control<QLabel>("ProjectLabel")->text(), QString::fromUtf8(folder + "/Netz ✓.grl"));
   EXPECT_EQ(run.ProjectPath, folder + "/Netz ✓.grl");
-  EXPECT_EQ(Control<QLabel>("Output_File")->text(), QString::fromUtf8(folder + "/Bericht.csv"));
+  EXPECT_EQ(Control<QLabel>("ReportLabel")->text(), QString::fromUtf8(folder + "/Bericht.csv"));
   EXPECT_EQ(run.OutputPath, folder + "/Bericht.csv");
 }
 
-TEST_F(Form1Test, StartChecksShowTheirMessageInABox) {
+TEST_F(MainWindowTest, StartChecksShowTheirMessageInABox) {
   Click("StartStop");
   EXPECT_EQ(messages.shown, (std::vector<ShownMessage>{{"inform", kSelectProjectMessage}}));
   EXPECT_EQ(Control<QPushButton>("StartStop")->text(), "Start");
@@ -180,7 +183,7 @@ TEST_F(Form1Test, StartChecksShowTheirMessageInABox) {
 
 // Return and keypad Enter press the focused button, as Space does; on an
 // option button they do nothing.
-TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
+TEST_F(MainWindowTest, ReturnAndEnterPressTheFocusedButton) {
   form.show();
   QApplication::setActiveWindow(&form);
   auto* start = Control<QPushButton>("StartStop");
@@ -197,7 +200,7 @@ TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
         << "key " << key;
   }
   messages.shown.clear();
-  auto* tab = Control<QRadioButton>("chkTab");
+  auto* tab = Control<QRadioButton>("TabOption");
   tab->setFocus();
   QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
   QApplication::sendEvent(tab, &press);
@@ -206,7 +209,7 @@ TEST_F(Form1Test, ReturnAndEnterPressTheFocusedButton) {
 
 // The status line changes on every top-level node; it is painted with the
 // event pass, not on each change.
-TEST_F(Form1Test, StatusIsPaintedAtTheEventPassNotOnEveryChange) {
+TEST_F(MainWindowTest, StatusIsPaintedAtTheEventPassNotOnEveryChange) {
   struct PaintCounter : QObject {
     int paints = 0;
     bool eventFilter(QObject*, QEvent* event) override {

@@ -1,5 +1,5 @@
-// Form1 drawn with Qt: the window's controls, their clicks and its close box
-// handed to the window logic (Form1Logic), which decides everything; this
+// MainWindow drawn with Qt: the window's controls, their clicks and its close box
+// handed to the window logic (MainWindowLogic), which decides everything; this
 // class only implements the logic's view.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "table/run_state.h"
-#include "ui/form1_logic.h"
+#include "ui/main_window_logic.h"
 #include "ui/qt/user_messages.h"
 #include "ui/window_view.h"
 
@@ -20,19 +20,19 @@ namespace crg::ui {
 
 class PathLabel;
 
-class Form1 : public QWidget, public WindowView {
+class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
   // `run` outlives the window. `messages` answers for the message boxes; when
-  // null, the window shows real ones. `endProcess` as for Form1Logic.
-  explicit Form1(RunState& run, UserMessages* messages = nullptr,
-                 Form1Logic::ProcessEnd endProcess = EndProcessNow);
-  ~Form1() override;
+  // null, the window shows real ones. `endProcess` as for MainWindowLogic.
+  explicit MainWindow(RunState& run, UserMessages* messages = nullptr,
+                      MainWindowLogic::ProcessEnd endProcess = EndProcessNow);
+  ~MainWindow() override;
 
-  Form1Logic& Logic() { return logic_; }
-  CommonDialog& FileOpenCD() { return logic_.FileOpenCD(); }
-  CommonDialog& FileSaveCD() { return logic_.FileSaveCD(); }
+  MainWindowLogic& Logic() { return logic_; }
+  CommonDialog& ProjectDialog() { return logic_.ProjectDialog(); }
+  CommonDialog& ReportDialog() { return logic_.ReportDialog(); }
 
   // WindowView.
   void SetCaption(Control control, const std::string& text) override;
@@ -58,7 +58,7 @@ class Form1 : public QWidget, public WindowView {
 
   std::unique_ptr<UserMessages> ownMessages_;
   UserMessages& messages_;
-  Form1Logic logic_;
+  MainWindowLogic logic_;
   // The status line's text, set on the label at the next event pass.
   std::string status_;
   bool statusChanged_ = false;
@@ -66,16 +66,16 @@ class Form1 : public QWidget, public WindowView {
 
   QPushButton* StartStop = nullptr;
   QLabel* Progress = nullptr;
-  QLabel* Label1 = nullptr;
-  PathLabel* Project = nullptr;
-  QLabel* Label3 = nullptr;
-  PathLabel* Output_File = nullptr;
-  QLabel* Label4 = nullptr;
+  QLabel* StatusHeading = nullptr;
+  PathLabel* ProjectLabel = nullptr;
+  QLabel* ProjectHeading = nullptr;
+  PathLabel* ReportLabel = nullptr;
+  QLabel* ReportHeading = nullptr;
   QPushButton* SelectProject = nullptr;
-  QPushButton* SpecifyOutput = nullptr;
-  QGroupBox* Frame1 = nullptr;
-  QRadioButton* comma = nullptr;
-  QRadioButton* chkTab = nullptr;
+  QPushButton* SpecifyReport = nullptr;
+  QGroupBox* SeparatorFrame = nullptr;
+  QRadioButton* CommaOption = nullptr;
+  QRadioButton* TabOption = nullptr;
 };
 
 }  // namespace crg::ui

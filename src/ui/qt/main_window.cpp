@@ -1,4 +1,4 @@
-#include "ui/qt/form1.h"
+#include "ui/qt/main_window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -56,81 +56,83 @@ bool TextFits(const QLabel* label, const QString& text) {
 
 }  // namespace
 
-Form1::Form1(RunState& run, UserMessages* messages, Form1Logic::ProcessEnd endProcess)
+MainWindow::MainWindow(RunState& run, UserMessages* messages,
+                       MainWindowLogic::ProcessEnd endProcess)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       ownMessages_(messages == nullptr ? std::make_unique<MessageBoxes>(this) : nullptr),
       messages_(messages == nullptr ? *ownMessages_ : *messages),
       logic_(run, *this, std::move(endProcess)) {
-  setObjectName(QStringLiteral("Form1"));
+  setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromUtf8(kProgramName));
   setFixedSize(Px(5775), Px(4200));
   move(Px(1365), Px(1575));
   CreateControls();
   ChooseFont();
-  logic_.Form_Load();
+  logic_.OnLoad();
 }
 
-Form1::~Form1() = default;
+MainWindow::~MainWindow() = default;
 
-void Form1::CreateControls() {
+void MainWindow::CreateControls() {
   StartStop = new QPushButton(QStringLiteral("Start"), this);
   Place(StartStop, "StartStop", TwipsRect(2280, 3600, 1215, 495));
   Progress = BorderedLabel(this);
   Place(Progress, "Progress", TwipsRect(360, 360, 5055, 255));
-  Label1 = PlainLabel(this, "Status:");
-  Place(Label1, "Label1", TwipsRect(360, 120, 615, 255));
-  Project = new PathLabel(this);
-  Place(Project, "Project", TwipsRect(360, 1200, 3615, 255));
-  Label3 = PlainLabel(this, "Project:");
-  Place(Label3, "Label3", TwipsRect(360, 960, 615, 255));
-  Output_File = new PathLabel(this);
-  Place(Output_File, "Output_File", TwipsRect(360, 2040, 3615, 255));
-  Label4 = PlainLabel(this, "Output File:");
-  Place(Label4, "Label4", TwipsRect(360, 1800, 975, 255));
+  StatusHeading = PlainLabel(this, "Status:");
+  Place(StatusHeading, "StatusHeading", TwipsRect(360, 120, 615, 255));
+  ProjectLabel = new PathLabel(this);
+  Place(ProjectLabel, "ProjectLabel", TwipsRect(360, 1200, 3615, 255));
+  ProjectHeading = PlainLabel(this, "Project:");
+  Place(ProjectHeading, "ProjectHeading", TwipsRect(360, 960, 615, 255));
+  ReportLabel = new PathLabel(this);
+  Place(ReportLabel, "ReportLabel", TwipsRect(360, 2040, 3615, 255));
+  ReportHeading = PlainLabel(this, "Output File:");
+  Place(ReportHeading, "ReportHeading", TwipsRect(360, 1800, 975, 255));
   SelectProject = new QPushButton(QStringLiteral("Select..."), this);
   Place(SelectProject, "SelectProject", TwipsRect(4200, 1080, 1215, 495));
-  SpecifyOutput = new QPushButton(QStringLiteral("Specify..."), this);
-  Place(SpecifyOutput, "SpecifyOutput", TwipsRect(4200, 1920, 1215, 495));
-  Frame1 = new QGroupBox(QStringLiteral("Column Separator"), this);
-  Place(Frame1, "Frame1", TwipsRect(360, 2640, 5055, 615));
-  comma = new QRadioButton(QStringLiteral("Comma"), Frame1);
-  Place(comma, "comma", TwipsRect(120, 240, 2175, 255));
-  chkTab = new QRadioButton(QStringLiteral("Tab"), Frame1);
-  Place(chkTab, "chkTab", TwipsRect(2520, 240, 2295, 255));
+  SpecifyReport = new QPushButton(QStringLiteral("Specify..."), this);
+  Place(SpecifyReport, "SpecifyReport", TwipsRect(4200, 1920, 1215, 495));
+  SeparatorFrame = new QGroupBox(QStringLiteral("Column Separator"), this);
+  Place(SeparatorFrame, "SeparatorFrame", TwipsRect(360, 2640, 5055, 615));
+  CommaOption = new QRadioButton(QStringLiteral("Comma"), SeparatorFrame);
+  Place(CommaOption, "CommaOption", TwipsRect(120, 240, 2175, 255));
+  TabOption = new QRadioButton(QStringLiteral("Tab"), SeparatorFrame);
+  Place(TabOption, "TabOption", TwipsRect(2520, 240, 2295, 255));
 
   // Tab order as the layout numbers it; the labels are in the chain but take
   // no focus, so Tab moves between the buttons and the options.
-  const QWidget* const order[] = {StartStop,     Progress,    Label1, Project,
-                                  Label3,        Output_File, Label4, SelectProject,
-                                  SpecifyOutput, Frame1,      comma,  chkTab};
+  const QWidget* const order[] = {StartStop,      Progress,       StatusHeading, ProjectLabel,
+                                  ProjectHeading, ReportLabel,    ReportHeading, SelectProject,
+                                  SpecifyReport,  SeparatorFrame, CommaOption,   TabOption};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
     QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
   }
   StartStop->setFocus();
 
-  connect(SelectProject, &QPushButton::clicked, this, [this] { logic_.SelectProject_Click(); });
-  connect(SpecifyOutput, &QPushButton::clicked, this, [this] { logic_.SpecifyOutput_Click(); });
-  connect(StartStop, &QPushButton::clicked, this, [this] { logic_.StartStop_Click(); });
+  connect(SelectProject, &QPushButton::clicked, this, [this] { logic_.OnSelectProject(); });
+  connect(SpecifyReport, &QPushButton::clicked, this, [this] { logic_.OnSpecifyReport(); });
+  connect(StartStop, &QPushButton::clicked, this, [this] { logic_.OnStartStop(); });
 }
 
-void Form1::ChooseFont() {
+void MainWindow::ChooseFont() {
   constexpr int kLargestPixelSize = 11;  // 8 points at 96 dpi, the size the layout was made for
   constexpr int kSmallestPixelSize = 7;
   QFont font = QApplication::font(this);
   for (int size = kLargestPixelSize; size >= kSmallestPixelSize; --size) {
     font.setPixelSize(size);
     setFont(font);
-    const bool fits = Fits(StartStop) && Fits(SelectProject) && Fits(SpecifyOutput) &&
-                      Fits(comma) && Fits(chkTab) && Fits(Label1) && Fits(Label3) && Fits(Label4) &&
-                      Frame1->minimumSizeHint().width() <= Frame1->width() &&
+    const bool fits = Fits(StartStop) && Fits(SelectProject) && Fits(SpecifyReport) &&
+                      Fits(CommaOption) && Fits(TabOption) && Fits(StatusHeading) &&
+                      Fits(ProjectHeading) && Fits(ReportHeading) &&
+                      SeparatorFrame->minimumSizeHint().width() <= SeparatorFrame->width() &&
                       TextFits(Progress, QString::fromLatin1(kWidestStatusText));
     if (fits) return;
   }
 }
 
-void Form1::SetCaption(Control control, const std::string& text) {
+void MainWindow::SetCaption(Control control, const std::string& text) {
   if (control == Control::Progress) {
     // Set on the label and painted with the next event pass, not here: the
     // status changes on every top-level node, and a label's change costs a
@@ -146,30 +148,30 @@ void Form1::SetCaption(Control control, const std::string& text) {
       break;
     case Control::Progress:
       break;
-    case Control::Project:
-      Project->setPath(caption);
+    case Control::ProjectLabel:
+      ProjectLabel->setPath(caption);
       break;
-    case Control::Output_File:
-      Output_File->setPath(caption);
+    case Control::ReportLabel:
+      ReportLabel->setPath(caption);
       break;
-    case Control::comma:
-      comma->setText(caption);
+    case Control::CommaOption:
+      CommaOption->setText(caption);
       break;
-    case Control::chkTab:
-      chkTab->setText(caption);
+    case Control::TabOption:
+      TabOption->setText(caption);
       break;
   }
 }
 
-void Form1::SelectOption(Control option) {
-  (option == Control::chkTab ? chkTab : comma)->setChecked(true);
+void MainWindow::SelectOption(Control option) {
+  (option == Control::TabOption ? TabOption : CommaOption)->setChecked(true);
 }
 
-bool Form1::IsSelected(Control option) const {
-  return (option == Control::chkTab ? chkTab : comma)->isChecked();
+bool MainWindow::IsSelected(Control option) const {
+  return (option == Control::TabOption ? TabOption : CommaOption)->isChecked();
 }
 
-void Form1::ShowMessage(const std::string& text, bool error) {
+void MainWindow::ShowMessage(const std::string& text, bool error) {
   if (error) {
     messages_.Fail(QString::fromStdString(text));
   } else {
@@ -177,11 +179,11 @@ void Form1::ShowMessage(const std::string& text, bool error) {
   }
 }
 
-void Form1::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
+void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
   ShowQtFileDialog(this, messages_, kind, dialog);
 }
 
-void Form1::PassPendingEvents() {
+void MainWindow::PassPendingEvents() {
   if (statusChanged_) {
     Progress->setText(QString::fromStdString(status_));
     statusChanged_ = false;
@@ -189,20 +191,20 @@ void Form1::PassPendingEvents() {
   QCoreApplication::processEvents();
 }
 
-void Form1::Close() {
+void MainWindow::Close() {
   closing_ = true;
   close();
 }
 
-void Form1::closeEvent(QCloseEvent* event) {
-  if (closing_ || logic_.CloseRequested()) {
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (closing_ || logic_.OnCloseBox()) {
     event->accept();
   } else {
     event->ignore();
   }
 }
 
-void Form1::keyPressEvent(QKeyEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
   const int key = event->key();
   if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !event->isAutoRepeat()) {
     if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {

@@ -1,4 +1,4 @@
-#include "ui/win32/form1.h"
+#include "ui/win32/main_window.h"
 
 #include <commdlg.h>
 
@@ -28,17 +28,17 @@ constexpr DWORD kOption = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
 constexpr ControlDefinition kControls[] = {
     {StartStop, L"BUTTON", L"Start", kButton, 2280, 3600, 1215, 495, false},
     {Progress, L"STATIC", L"", kBorderedLabel, 360, 360, 5055, 255, false},
-    {Label1, L"STATIC", L"Status:", kLabel, 360, 120, 615, 255, false},
-    {Project, L"STATIC", L"", kPathLabel, 360, 1200, 3615, 255, false},
-    {Label3, L"STATIC", L"Project:", kLabel, 360, 960, 615, 255, false},
-    {Output_File, L"STATIC", L"", kPathLabel, 360, 2040, 3615, 255, false},
-    {Label4, L"STATIC", L"Output File:", kLabel, 360, 1800, 975, 255, false},
+    {StatusHeading, L"STATIC", L"Status:", kLabel, 360, 120, 615, 255, false},
+    {ProjectLabel, L"STATIC", L"", kPathLabel, 360, 1200, 3615, 255, false},
+    {ProjectHeading, L"STATIC", L"Project:", kLabel, 360, 960, 615, 255, false},
+    {ReportLabel, L"STATIC", L"", kPathLabel, 360, 2040, 3615, 255, false},
+    {ReportHeading, L"STATIC", L"Output File:", kLabel, 360, 1800, 975, 255, false},
     {SelectProject, L"BUTTON", L"Select...", kButton, 4200, 1080, 1215, 495, false},
-    {SpecifyOutput, L"BUTTON", L"Specify...", kButton, 4200, 1920, 1215, 495, false},
-    {Frame1, L"BUTTON", L"Column Separator", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX, 360,
-     2640, 5055, 615, false},
-    {comma, L"BUTTON", L"Comma", kFirstOption, 120, 240, 2175, 255, true},
-    {chkTab, L"BUTTON", L"Tab", kOption, 2520, 240, 2295, 255, true},
+    {SpecifyReport, L"BUTTON", L"Specify...", kButton, 4200, 1920, 1215, 495, false},
+    {SeparatorFrame, L"BUTTON", L"Column Separator", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX,
+     360, 2640, 5055, 615, false},
+    {CommaOption, L"BUTTON", L"Comma", kFirstOption, 120, 240, 2175, 255, true},
+    {TabOption, L"BUTTON", L"Tab", kOption, 2520, 240, 2295, 255, true},
 };
 
 // The window: fixed single border, a caption with the close box only.
@@ -52,14 +52,14 @@ ControlId IdOf(Control control) {
       return StartStop;
     case Control::Progress:
       return Progress;
-    case Control::Project:
-      return Project;
-    case Control::Output_File:
-      return Output_File;
-    case Control::comma:
-      return comma;
-    case Control::chkTab:
-      return chkTab;
+    case Control::ProjectLabel:
+      return ProjectLabel;
+    case Control::ReportLabel:
+      return ReportLabel;
+    case Control::CommaOption:
+      return CommaOption;
+    case Control::TabOption:
+      return TabOption;
   }
   return StartStop;
 }
@@ -107,12 +107,12 @@ FileDialogRequest::FileDialogRequest(HWND owner, const CommonDialog& dialog)
   ofn.Flags = static_cast<DWORD>(dialog.Flags);
 }
 
-Form1::Form1(RunState& run, Form1Logic::ProcessEnd endProcess, MessageSink messages)
+MainWindow::MainWindow(RunState& run, MainWindowLogic::ProcessEnd endProcess, MessageSink messages)
     : messages_(std::move(messages)), logic_(run, *this, std::move(endProcess)) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
-  windowClass.lpfnWndProc = &Form1::WindowProcedure;
+  windowClass.lpfnWndProc = &MainWindow::WindowProcedure;
   // The dialog manager's window procedure handles the keyboard, so the
   // window keeps the extra bytes of a dialog.
   windowClass.cbWndExtra = DLGWINDOWEXTRA;
@@ -134,10 +134,10 @@ Form1::Form1(RunState& run, Form1Logic::ProcessEnd endProcess, MessageSink messa
   CreateControls();
   Layout(GetDpiForWindow(window_));
   SetFocus(Item(StartStop));
-  logic_.Form_Load();
+  logic_.OnLoad();
 }
 
-Form1::~Form1() {
+MainWindow::~MainWindow() {
   if (window_ != nullptr) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
     DestroyWindow(window_);
@@ -145,7 +145,7 @@ Form1::~Form1() {
   if (font_ != nullptr) DeleteObject(font_);
 }
 
-void Form1::CreateControls() {
+void MainWindow::CreateControls() {
   for (const ControlDefinition& definition : kControls) {
     CreateWindowExW(0, definition.windowClass, definition.caption, definition.style, 0, 0, 0, 0,
                     window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)),
@@ -153,7 +153,7 @@ void Form1::CreateControls() {
   }
 }
 
-void Form1::Layout(UINT dpi) {
+void MainWindow::Layout(UINT dpi) {
   if (dpi == 0) dpi = USER_DEFAULT_SCREEN_DPI;
   RECT frame{0, 0, PixelsAt(kClientWidth, dpi), PixelsAt(kClientHeight, dpi)};
   AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
@@ -163,7 +163,7 @@ void Form1::Layout(UINT dpi) {
   const HFONT font = MessageFont(dpi);
   int frameLeft = 0, frameTop = 0;
   for (const ControlDefinition& definition : kControls) {
-    if (definition.id == Frame1) frameLeft = definition.left, frameTop = definition.top;
+    if (definition.id == SeparatorFrame) frameLeft = definition.left, frameTop = definition.top;
     const int left = definition.inFrame ? frameLeft + definition.left : definition.left;
     const int top = definition.inFrame ? frameTop + definition.top : definition.top;
     const HWND control = Item(definition.id);
@@ -176,13 +176,13 @@ void Form1::Layout(UINT dpi) {
   font_ = font;
 }
 
-void Form1::Dispatch(MSG& message) {
+void MainWindow::Dispatch(MSG& message) {
   if (window_ != nullptr) {
     // Return and keypad Enter press the focused button, as Space does.
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
       const HWND focus = GetFocus();
       const int id = focus != nullptr && GetParent(focus) == window_ ? GetDlgCtrlID(focus) : 0;
-      if (id == StartStop || id == SelectProject || id == SpecifyOutput) {
+      if (id == StartStop || id == SelectProject || id == SpecifyReport) {
         SendMessageW(focus, BM_CLICK, 0, 0);
         return;
       }
@@ -194,36 +194,37 @@ void Form1::Dispatch(MSG& message) {
   DispatchMessageW(&message);
 }
 
-int Form1::RunMessageLoop() {
+int MainWindow::RunMessageLoop() {
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
   return kExitNormal;
 }
 
-LRESULT CALLBACK Form1::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam,
+                                             LPARAM lParam) {
   if (message == WM_NCCREATE) {
     auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
   }
-  auto* form = reinterpret_cast<Form1*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  auto* form = reinterpret_cast<MainWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (form == nullptr) return DefDlgProcW(window, message, wParam, lParam);
   if (form->window_ == nullptr) form->window_ = window;
   return form->Handle(message, wParam, lParam);
 }
 
-LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
       if (HIWORD(wParam) == BN_CLICKED) {
         switch (LOWORD(wParam)) {
           case SelectProject:
-            logic_.SelectProject_Click();
+            logic_.OnSelectProject();
             return 0;
-          case SpecifyOutput:
-            logic_.SpecifyOutput_Click();
+          case SpecifyReport:
+            logic_.OnSpecifyReport();
             return 0;
           case StartStop:
-            logic_.StartStop_Click();
+            logic_.OnStartStop();
             return 0;
           case IDOK:
           case IDCANCEL:
@@ -234,7 +235,7 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_CLOSE:
-      if (closing_ || logic_.CloseRequested()) DestroyWindow(window_);
+      if (closing_ || logic_.OnCloseBox()) DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
       window_ = nullptr;
@@ -248,7 +249,7 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const HDC context = reinterpret_cast<HDC>(wParam);
       SetTextColor(context, GetSysColor(COLOR_BTNTEXT));
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (id == Label1 || id == Label3 || id == Label4) {
+      if (id == StatusHeading || id == ProjectHeading || id == ReportHeading) {
         SetBkMode(context, TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
       }
@@ -269,7 +270,7 @@ LRESULT Form1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   return DefDlgProcW(window_, message, wParam, lParam);
 }
 
-void Form1::SetCaption(Control control, const std::string& text) {
+void MainWindow::SetCaption(Control control, const std::string& text) {
   if (control == Control::Progress) {
     // Painted with the next event pass: the status changes on every top-level node.
     status_ = Widen(text);
@@ -279,13 +280,15 @@ void Form1::SetCaption(Control control, const std::string& text) {
   SetWindowTextW(Item(IdOf(control)), Widen(text).c_str());
 }
 
-void Form1::SelectOption(Control option) { CheckRadioButton(window_, comma, chkTab, IdOf(option)); }
+void MainWindow::SelectOption(Control option) {
+  CheckRadioButton(window_, CommaOption, TabOption, IdOf(option));
+}
 
-bool Form1::IsSelected(Control option) const {
+bool MainWindow::IsSelected(Control option) const {
   return IsDlgButtonChecked(window_, IdOf(option)) == BST_CHECKED;
 }
 
-void Form1::ShowMessage(const std::string& text, bool error) {
+void MainWindow::ShowMessage(const std::string& text, bool error) {
   if (messages_) {
     messages_(text, error);
     return;
@@ -294,7 +297,7 @@ void Form1::ShowMessage(const std::string& text, bool error) {
               MB_OK | (error ? MB_ICONERROR : 0));
 }
 
-void Form1::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
+void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
   if (dialog.HasScriptedAnswers()) {
     // The system's dialog makes the checks of the flags; a scripted answer
     // stands for a file it accepted.
@@ -317,7 +320,7 @@ void Form1::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
   }
 }
 
-void Form1::PassPendingEvents() {
+void MainWindow::PassPendingEvents() {
   if (statusChanged_) {
     SetWindowTextW(Item(Progress), status_.c_str());
     statusChanged_ = false;
@@ -332,7 +335,7 @@ void Form1::PassPendingEvents() {
   }
 }
 
-void Form1::Close() {
+void MainWindow::Close() {
   closing_ = true;
   if (window_ != nullptr) DestroyWindow(window_);
 }
