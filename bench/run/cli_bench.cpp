@@ -15,7 +15,7 @@
 #include <filesystem>
 
 #include "child_run.h"
-#include "standin/project_file.h"
+#include "import/grl/grl_reader.h"
 #include "support/drawio_writer.h"
 #include "support/vsdx_writer.h"
 

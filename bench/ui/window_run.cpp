@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <string>
 
-#include "standin/standin_application.h"
+#include "inprocess/inprocess_application.h"
 #include "table/run_state.h"
 #include "ui/qt/main_window.h"
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "standin/project_file.h"
+#include "import/grl/grl_reader.h"
 #include "support/drawio_writer.h"
 #include "support/random_project.h"
 #include "support/test_support.h"

@@ -13,8 +13,8 @@
 
 #include "base/errors.h"
 #include "fuzz_support.h"
-#include "standin/drawio_codec.h"
-#include "standin/project_loader.h"
+#include "import/drawio/drawio_codec.h"
+#include "import/project_loader.h"
 #include "support/drawio_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

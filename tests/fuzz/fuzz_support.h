@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/project_file.h"
+#include "import/grl/grl_reader.h"
 
 namespace crg::fuzz {
 

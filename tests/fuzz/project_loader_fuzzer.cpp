@@ -5,7 +5,7 @@
 
 #include "base/errors.h"
 #include "fuzz_support.h"
-#include "standin/project_file.h"
+#include "import/grl/grl_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string path = (crg::fuzz::ProcessFolder() / "project.grl").string();

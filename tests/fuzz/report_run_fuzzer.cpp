@@ -20,10 +20,10 @@
 
 #include "base/errors.h"
 #include "fuzz_support.h"
+#include "import/grl/grl_reader.h"
+#include "inprocess/inprocess_application.h"
 #include "report/report_file.h"
 #include "run/report_run.h"
-#include "standin/project_file.h"
-#include "standin/standin_application.h"
 #include "table/run_state.h"
 
 namespace {

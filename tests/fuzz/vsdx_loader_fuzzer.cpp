@@ -13,8 +13,8 @@
 
 #include "base/errors.h"
 #include "fuzz_support.h"
-#include "standin/project_loader.h"
-#include "standin/zip_package.h"
+#include "import/project_loader.h"
+#include "import/vsdx/zip_package.h"
 #include "support/zip_writer.h"
 
 namespace {

@@ -18,20 +18,22 @@ set(uses_table base)
 set(uses_harvest table base)
 set(uses_report table base)
 set(uses_run harvest report table base)
-# The front ends: the window's logic (no toolkit), its views and the batch
-# front end. The views and the batch front end register the stand-in.
+# The project readers (every format and the model it fills), and the
+# in-process application that serves what they read by member name.
+set(uses_import base harvest/automation.h)
+set(uses_inprocess import base harvest/automation.h harvest/diagram_app.h)
+# The front ends: the window's logic (no toolkit), its views and the front-end
+# programs. The views and the programs register the in-process application.
 set(uses_ui ${core})
-set(uses_ui/qt ui ${core} standin)
-set(uses_ui/win32 ui ${core} standin)
-set(uses_cli ${core} standin)
-# The stand-in sits outside the system: it serves the automation interface.
-set(uses_standin base harvest/automation.h harvest/diagram_app.h)
+set(uses_ui/qt ui ${core} inprocess)
+set(uses_ui/win32 ui ${core} inprocess)
+set(uses_apps/cli ${core} inprocess)
 
 # The layer that a path names by its first folders ("" when none): a file by
 # its path below SOURCE_DIR (src/ left out), an include as written.
 function(layer_of path out)
   string(REGEX REPLACE "^src/" "" path "${path}")
-  if(path MATCHES "^(ui/qt|ui/win32|base|table|harvest|report|run|ui|standin|cli)/")
+  if(path MATCHES "^(apps/cli|ui/qt|ui/win32|base|table|harvest|report|run|ui|import|inprocess)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -39,8 +41,7 @@ function(layer_of path out)
 endfunction()
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/src/*.h" "${SOURCE_DIR}/src/*.cpp"
-     "${SOURCE_DIR}/standin/*.h" "${SOURCE_DIR}/standin/*.cpp" "${SOURCE_DIR}/cli/*.h"
-     "${SOURCE_DIR}/cli/*.cpp")
+     "${SOURCE_DIR}/apps/*.h" "${SOURCE_DIR}/apps/*.cpp")
 set(checked 0)
 set(broken 0)
 foreach(file ${files})

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "harvest/diagram_app.h"
-#include "standin/standin_application.h"
+#include "inprocess/inprocess_application.h"
 #include "support/project_text.h"
 #include "support/recorded_calls.h"
 #include "support/test_support.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "standin/project_file.h"
+#include "import/grl/grl_reader.h"
 
 namespace crg::testing {
 

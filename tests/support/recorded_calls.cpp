@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "harvest/diagram_app.h"
-#include "standin/standin_application.h"
+#include "inprocess/inprocess_application.h"
 
 namespace crg::testing {
 

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "standin/project_file.h"
+#include "import/grl/grl_reader.h"
 
 namespace crg::testing {
 

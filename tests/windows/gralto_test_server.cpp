@@ -1,6 +1,6 @@
 // A test automation server for the Windows build: an out-of-process COM server
-// registered as "Gralto.Application" that serves the stand-in application
-// (standin/) through IDispatch. The object model is the stand-in's own; this
+// registered as "Gralto.Application" that serves the in-process application
+// (src/inprocess/) through IDispatch. The object model is that application's; this
 // server only carries its calls across COM, and adds the faults of a real
 // server: busy, dying, a member missing.
 //
@@ -31,7 +31,7 @@
 #include "base/windows_text.h"
 #include "harvest/com/program_lifetime_object.h"
 #include "harvest/com/variant_conversion.h"
-#include "standin/standin_application.h"
+#include "inprocess/inprocess_application.h"
 
 namespace {
 

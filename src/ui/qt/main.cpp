@@ -9,7 +9,7 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "standin/standin_application.h"
+#include "inprocess/inprocess_application.h"
 #include "table/run_state.h"
 #include "ui/qt/main_window.h"
 

@@ -11,7 +11,7 @@
 #include <optional>
 
 #include "harvest/com/apartment.h"
-#include "standin/standin_application.h"
+#include "inprocess/inprocess_application.h"
 #include "table/run_state.h"
 #include "ui/win32/main_window.h"
 

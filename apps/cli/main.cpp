@@ -1,0 +1,175 @@
+// configreport-cli: writes the configuration report of a network project.
+//
+//   configreport-cli [--separator comma|tab] PROJECT REPORT
+//
+// Exit status: 0 when the report was written, 1 on an error (its message on
+// stderr), 2 on a usage error, 128 + the signal when stopped by one (no
+// report): 130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP.
+
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "batch_host.h"
+#include "inprocess/inprocess_application.h"
+#include "run/report_run.h"
+#ifdef CRG_COM_AUTOMATION
+#include "harvest/com/apartment.h"
+#endif
+#ifdef _WIN32
+#include <windows.h>
+// After <windows.h>, which it needs.
+#include <shellapi.h>
+
+#include "base/windows_text.h"
+#endif
+
+namespace {
+
+constexpr int kExitError = 1;
+constexpr int kExitUsage = 2;
+
+// `path` made absolute against the working folder, `..` and links left for
+// the system to resolve: after a symbolic link, `..` leads to the parent of
+// the link's target, which no reading of the text can know.
+std::string FullPath(const std::string& path) {
+#ifdef _WIN32
+  // A std::filesystem::path made from char text reads it in the ANSI code
+  // page; ours is UTF-8.
+  std::error_code ec;
+  const std::filesystem::path full =
+      std::filesystem::absolute(std::filesystem::path(crg::windows::Widen(path)), ec);
+  if (ec) {
+    throw crg::Error("Cannot make the path " + crg::Quoted(path) + " absolute: " + ec.message());
+  }
+  return crg::windows::FromWide(full.native());
+#else
+  if (!path.empty() && path.front() == '/') return path;
+  std::vector<char> folder(4096);
+  while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno != ERANGE) {
+      throw crg::Error("Cannot find " + crg::Quoted(path) + ": the working folder " +
+                       (errno == ENOENT ? std::string("no longer exists")
+                                        : std::string("cannot be read: ") + std::strerror(errno)));
+    }
+    folder.resize(folder.size() * 2);
+  }
+  std::string full = folder.data();
+  if (full.back() != '/') full += '/';
+  return full + path;
+#endif
+}
+
+#ifdef _WIN32
+// The arguments after the program's name, in UTF-8. argv holds them in the
+// ANSI code page, which has no room for most characters of a path; the wide
+// command line holds them as given.
+std::vector<std::string> Arguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv + std::min(argc, 1), argv + argc);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < count; ++i) arguments.push_back(crg::windows::FromWide(wide[i]));
+  ::LocalFree(wide);
+  return arguments;
+}
+#endif
+
+int Run(crg::RunState& run, crg::cli::BatchHost& host) {
+  const crg::RunEnd end = crg::RunReport(run, host);
+  host.ClearStatus();
+  return end == crg::RunEnd::Stopped ? 128 + host.StopSignal() : 0;
+}
+
+// Prints the message of an error that ends the program; returns its status.
+int Failed(const std::exception& error) {
+  std::fprintf(stderr, "configreport-cli: %s\n", error.what());
+  return kExitError;
+}
+
+int Main(int argc, char** argv) {
+  CLI::App app{
+      "Writes the configuration report of a network project: every piece of equipment, tree "
+      "by tree, with manufacturer, vendor, model, configuration and total quantities.",
+      "configreport-cli"};
+  std::string separator = "comma";
+  std::string project;
+  std::string report;
+  app.add_option("--separator", separator, "Column separator: comma, or tab (two spaces)")
+      ->transform(CLI::IsMember({"comma", "tab"}))
+      ->default_str("comma");
+  // An empty argument names no file.
+  const CLI::Validator notEmpty(
+      [](const std::string& value) {
+        return value.empty() ? std::string("an empty path names no file") : "";
+      },
+      "PATH");
+  app.add_option("PROJECT", project, "The network project to report on")
+      ->required()
+      ->check(notEmpty);
+  app.add_option("REPORT", report, "The report file to write (replaced when it exists)")
+      ->required()
+      ->check(notEmpty);
+  app.set_version_flag("--version", std::string("configreport-cli ") + CRG_VERSION);
+  // A path such as /work/x.grl is a path, not a Windows-style option.
+  app.allow_windows_style_options(false);
+  try {
+#ifdef _WIN32
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> arguments = Arguments(argc, argv);
+    std::reverse(arguments.begin(), arguments.end());
+    app.parse(std::move(arguments));
+#else
+    app.parse(argc, argv);
+#endif
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return kExitUsage;
+  }
+
+  crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
+  try {
+#ifdef CRG_COM_AUTOMATION
+    // The diagramming application is reached through COM. The apartment comes
+    // first, so that the run and every object it holds end before it does.
+    crg::automation::ComApartment apartment;
+#endif
+    crg::RunState run;
+    run.ProjectPath = FullPath(project);
+    run.OutputPath = FullPath(report);
+    run.Separator = separator == "tab" ? "  " : ",";
+    // Where the application is reachable, it reads every project but drawings.
+    crg::standin::RegisterBuiltInReader([&run] { return run.ProjectPath; });
+    return Run(run, host);
+  } catch (const std::exception& e) {
+    // The error's message starts a line of its own.
+    host.ClearStatus();
+    return Failed(e);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Nothing runs outside a handler: what the run's own does not meet (the
+  // setting up of the arguments) ends here with its message.
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    return Failed(e);
+  }
+}

@@ -1,0 +1,378 @@
+#include "import/drawing/drawing.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+#include <unordered_map>
+#include <utility>
+
+#include "base/errors.h"
+
+namespace crg::standin {
+namespace {
+
+constexpr std::array<std::string_view, 4> kFieldNames{"Manufacturer", "Vendor", "Model/Feature",
+                                                      "Quantity"};
+
+constexpr PageIndex kNoPage = std::numeric_limits<PageIndex>::max();
+constexpr NodeIndex kNoNode = std::numeric_limits<NodeIndex>::max();
+constexpr ShapeIndex kNoShape = std::numeric_limits<ShapeIndex>::max();
+
+// The pages of a drawing and the links between them: page P links to page Q
+// when a node on P, at any depth, links to Q.
+class PageGraph {
+ public:
+  // Throws for a link to a page that does not exist when `path` is given.
+  PageGraph(const Drawing& drawing, const std::string* path) {
+    for (PageIndex page = 0; page < drawing.pages.size(); ++page) {
+      byId_.emplace(drawing.pages[page].id, page);  // the first of equal ids counts
+    }
+    links_.resize(drawing.pages.size());
+    std::vector<ShapeIndex> pending;
+    for (PageIndex page = 0; page < drawing.pages.size(); ++page) {
+      const std::vector<ShapeIndex>& top = drawing.pages[page].shapes;
+      pending.assign(top.rbegin(), top.rend());
+      while (!pending.empty()) {
+        const DrawingShape& shape = drawing.shapes[pending.back()];
+        pending.pop_back();
+        if (shape.link) {
+          const PageIndex target = Find(shape.link->pageId);
+          if (target != kNoPage) {
+            links_[page].push_back(target);
+          } else if (path != nullptr) {
+            throw Error("Project " + Quoted(*path) + ": " + shape.link->place + ": links to page " +
+                        Quoted(shape.link->pageId) + ", which the drawing does not have");
+          }
+        }
+        pending.insert(pending.end(), shape.children.rbegin(), shape.children.rend());
+      }
+    }
+  }
+
+  PageIndex Find(const std::string& id) const {
+    const auto found = byId_.find(id);
+    return found == byId_.end() ? kNoPage : found->second;
+  }
+
+  const std::vector<PageIndex>& LinksOf(PageIndex page) const { return links_[page]; }
+  std::size_t size() const { return links_.size(); }
+
+  // The strongly connected components of the graph (Tarjan's algorithm,
+  // without recursion): pages that reach each other share a number.
+  std::vector<std::uint32_t> Components() const {
+    const std::size_t count = links_.size();
+    std::vector<std::uint32_t> component(count, kNoPage);
+    std::vector<std::uint32_t> order(count, kNoPage);
+    std::vector<std::uint32_t> low(count, 0);
+    std::vector<bool> onStack(count, false);
+    std::vector<PageIndex> stack;
+    std::vector<std::pair<PageIndex, std::size_t>> walk;  // page, next link to follow
+    std::uint32_t visited = 0;
+    std::uint32_t components = 0;
+    for (PageIndex start = 0; start < count; ++start) {
+      if (order[start] != kNoPage) continue;
+      walk.emplace_back(start, 0);
+      order[start] = low[start] = visited++;
+      stack.push_back(start);
+      onStack[start] = true;
+      while (!walk.empty()) {
+        auto& [page, next] = walk.back();
+        if (next < links_[page].size()) {
+          const PageIndex target = links_[page][next++];
+          if (order[target] == kNoPage) {
+            order[target] = low[target] = visited++;
+            stack.push_back(target);
+            onStack[target] = true;
+            walk.emplace_back(target, 0);
+          } else if (onStack[target]) {
+            low[page] = std::min(low[page], order[target]);
+          }
+          continue;
+        }
+        const PageIndex done = page;
+        walk.pop_back();
+        if (!walk.empty()) low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+        if (low[done] == order[done]) {
+          PageIndex member = kNoPage;
+          do {
+            member = stack.back();
+            stack.pop_back();
+            onStack[member] = false;
+            component[member] = components;
+          } while (member != done);
+          ++components;
+        }
+      }
+    }
+    return component;
+  }
+
+ private:
+  std::unordered_map<std::string_view, PageIndex> byId_;
+  std::vector<std::vector<PageIndex>> links_;
+};
+
+// Unfolds the drawing into the project with an explicit stack of tasks, so
+// that neither deep nesting nor long chains of links recurse.
+class ProjectBuilder {
+ public:
+  ProjectBuilder(Drawing& drawing, const std::string& path, std::uint64_t maxUnfoldedNodes)
+      : drawing_(drawing),
+        path_(path),
+        maxNodes_(std::min<std::uint64_t>(drawing.shapes.size() + maxUnfoldedNodes,
+                                          std::numeric_limits<NodeIndex>::max() - 1)),
+        graph_(drawing, &path),
+        component_(graph_.Components()),
+        openInComponent_(drawing.pages.size(), 0),
+        onPath_(drawing.pages.size(), false),
+        pageDiagram_(drawing.pages.size(), kNoDiagram),
+        firstNode_(drawing.shapes.size(), kNoNode) {
+    for (const std::string_view name : kFieldNames) model_.fieldNames.emplace_back(name);
+    model_.diagrams.emplace_back();  // kTopLevelDiagram
+    model_.nodes.reserve(drawing.shapes.size());
+  }
+
+  ProjectModel Build() {
+    for (auto page = drawing_.topLevelPages.rbegin(); page != drawing_.topLevelPages.rend();
+         ++page) {
+      tasks_.push_back({Task::AppendPage, *page, kTopLevelDiagram});
+    }
+    Run();
+    // A node whose components all were skipped links has none.
+    for (Node& node : model_.nodes) {
+      if (node.components && model_.diagrams[*node.components].nodes.empty()) {
+        node.components.reset();
+      }
+    }
+    return std::move(model_);
+  }
+
+ private:
+  static constexpr DiagramIndex kNoDiagram = std::numeric_limits<DiagramIndex>::max();
+
+  struct Task {
+    enum Kind : std::uint8_t {
+      MakeNode,     // subject: a shape; its node joins diagram `target`
+      AppendPage,   // subject: a page; its nodes join diagram `target`
+      AppendNodes,  // subject: a diagram; its nodes join diagram `target`
+      EnterPage,    // subject: a page; `target`: the shape whose link opened it
+      LeavePage,    // subject: a page
+    } kind;
+    std::uint32_t subject;
+    std::uint32_t target;
+    ShapeIndex via = kNoShape;  // AppendPage: the shape whose link names the page
+  };
+
+  void Run() {
+    while (!tasks_.empty()) {
+      const Task task = tasks_.back();
+      tasks_.pop_back();
+      switch (task.kind) {
+        case Task::MakeNode:
+          MakeNode(task.subject, task.target);
+          break;
+        case Task::AppendPage: {
+          // The walk of the page, if it needs one, goes above: it runs first.
+          const std::size_t append = tasks_.size();
+          tasks_.push_back({Task::AppendNodes, 0, task.target});
+          tasks_[append].subject = PageNodes(task.subject, task.via);
+          break;
+        }
+        case Task::AppendNodes: {
+          const std::vector<NodeIndex>& from = model_.diagrams[task.subject].nodes;
+          std::vector<NodeIndex>& into = model_.diagrams[task.target].nodes;
+          into.insert(into.end(), from.begin(), from.end());
+          break;
+        }
+        case Task::EnterPage:
+          onPath_[task.subject] = true;
+          ++openInComponent_[component_[task.subject]];
+          via_.push_back(task.target);
+          break;
+        case Task::LeavePage:
+          onPath_[task.subject] = false;
+          --openInComponent_[component_[task.subject]];
+          via_.pop_back();
+          break;
+      }
+    }
+  }
+
+  // The diagram that holds the nodes of `page` walked from here: the one made
+  // before where the walk cannot meet the path above (no page on the path is
+  // reachable from `page`), else a new one, filled by tasks pushed here.
+  DiagramIndex PageNodes(PageIndex page, ShapeIndex via) {
+    // Every page on the path reaches `page`; one that `page` reaches too
+    // shares its component of the graph.
+    const bool meetsPath = openInComponent_[component_[page]] != 0;
+    if (!meetsPath && pageDiagram_[page] != kNoDiagram) return pageDiagram_[page];
+    const DiagramIndex diagram = NewDiagram();
+    if (!meetsPath) pageDiagram_[page] = diagram;
+    tasks_.push_back({Task::LeavePage, page, 0});
+    const std::vector<ShapeIndex>& shapes = drawing_.pages[page].shapes;
+    for (auto shape = shapes.rbegin(); shape != shapes.rend(); ++shape) {
+      tasks_.push_back({Task::MakeNode, *shape, diagram});
+    }
+    tasks_.push_back({Task::EnterPage, page, via});
+    return diagram;
+  }
+
+  void MakeNode(ShapeIndex shapeIndex, DiagramIndex into) {
+    DrawingShape& shape = drawing_.shapes[shapeIndex];
+    const NodeIndex node = NewNode(shapeIndex);
+    model_.diagrams[into].nodes.push_back(node);
+
+    PageIndex target = kNoPage;
+    if (shape.link) {
+      target = graph_.Find(shape.link->pageId);
+      if (onPath_[target]) target = kNoPage;  // navigation: back, home
+    }
+    if (shape.children.empty()) {
+      if (target != kNoPage) {
+        const DiagramIndex components = PageNodes(target, shapeIndex);
+        model_.nodes[node].components = components;
+      }
+      return;
+    }
+    const DiagramIndex components = NewDiagram();
+    model_.nodes[node].components = components;
+    if (target != kNoPage) tasks_.push_back({Task::AppendPage, target, components, shapeIndex});
+    for (auto child = shape.children.rbegin(); child != shape.children.rend(); ++child) {
+      tasks_.push_back({Task::MakeNode, *child, components});
+    }
+  }
+
+  NodeIndex NewNode(ShapeIndex shapeIndex) {
+    DrawingShape& shape = drawing_.shapes[shapeIndex];
+    if (model_.nodes.size() >= maxNodes_) {
+      throw Error("Project " + Quoted(path_) + ": " + WayIn() +
+                  ": the links to pages unfold to more than " + std::to_string(maxNodes_) +
+                  " nodes");
+    }
+    const auto node = static_cast<NodeIndex>(model_.nodes.size());
+    model_.nodes.emplace_back();
+    Node& entry = model_.nodes.back();
+    entry.firstField = static_cast<std::uint32_t>(model_.fields.size());
+
+    const NodeIndex first = firstNode_[shapeIndex];
+    if (first != kNoNode) {  // the shape's texts moved into its first node
+      const Node& made = model_.nodes[first];
+      entry.name = made.name;
+      entry.fieldCount = made.fieldCount;
+      for (std::uint32_t i = 0; i < made.fieldCount; ++i) {
+        model_.fields.push_back(model_.fields[made.firstField + i]);
+      }
+      return node;
+    }
+    firstNode_[shapeIndex] = node;
+    entry.name = std::move(shape.name);
+    std::uint8_t given = 0;
+    for (ShapeField& field : shape.fields) {
+      const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(field.field));
+      if ((given & bit) != 0) continue;
+      given |= bit;
+      model_.fields.push_back({static_cast<FieldNameIndex>(field.field), std::move(field.value)});
+      ++entry.fieldCount;
+    }
+    shape.fields.clear();
+    shape.fields.shrink_to_fit();
+    return node;
+  }
+
+  DiagramIndex NewDiagram() {
+    if (model_.diagrams.size() >= kNoDiagram - 1) {
+      throw Error("Project " + Quoted(path_) + ": " + WayIn() + ": too many diagrams");
+    }
+    model_.diagrams.emplace_back();
+    return static_cast<DiagramIndex>(model_.diagrams.size() - 1);
+  }
+
+  // The place of the link that opened the innermost page of the walk.
+  std::string WayIn() const {
+    for (auto shape = via_.rbegin(); shape != via_.rend(); ++shape) {
+      if (*shape != kNoShape) return drawing_.shapes[*shape].link->place;
+    }
+    return "the top-level pages";
+  }
+
+  Drawing& drawing_;
+  const std::string& path_;
+  std::uint64_t maxNodes_;
+  PageGraph graph_;
+  std::vector<std::uint32_t> component_;
+  std::vector<std::uint32_t> openInComponent_;
+  std::vector<bool> onPath_;
+  std::vector<DiagramIndex> pageDiagram_;
+  std::vector<NodeIndex> firstNode_;
+  std::vector<ShapeIndex> via_;
+  std::vector<Task> tasks_;
+  ProjectModel model_;
+};
+
+}  // namespace
+
+std::string_view FieldNameOf(ReportField field) {
+  return kFieldNames[static_cast<std::size_t>(field)];
+}
+
+bool SameLetters(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return lower(x) == lower(y);
+  });
+}
+
+std::optional<ReportField> ReportFieldNamed(std::string_view name) {
+  if (SameLetters(name, "Manufacturer")) return ReportField::Manufacturer;
+  if (SameLetters(name, "Vendor")) return ReportField::Vendor;
+  if (SameLetters(name, "Model") || SameLetters(name, "Model/Feature")) {
+    return ReportField::ModelFeature;
+  }
+  if (SameLetters(name, "Quantity")) return ReportField::Quantity;
+  return std::nullopt;
+}
+
+std::vector<PageIndex> PagesNoLinkReaches(const Drawing& drawing) {
+  const PageGraph graph(drawing, nullptr);
+  std::vector<bool> linked(graph.size(), false);
+  for (PageIndex page = 0; page < graph.size(); ++page) {
+    for (const PageIndex target : graph.LinksOf(page)) {
+      if (target != page) linked[target] = true;
+    }
+  }
+  std::vector<bool> walked(graph.size(), false);
+  std::vector<PageIndex> pending;
+  const auto walkFrom = [&](PageIndex start) {
+    walked[start] = true;
+    pending.assign(1, start);
+    while (!pending.empty()) {
+      const PageIndex page = pending.back();
+      pending.pop_back();
+      for (const PageIndex target : graph.LinksOf(page)) {
+        if (!walked[target]) {
+          walked[target] = true;
+          pending.push_back(target);
+        }
+      }
+    }
+  };
+  std::vector<PageIndex> top;
+  for (PageIndex page = 0; page < graph.size(); ++page) {
+    if (!linked[page]) top.push_back(page);
+  }
+  for (const PageIndex page : top) walkFrom(page);
+  for (PageIndex page = 0; page < graph.size(); ++page) {
+    if (walked[page]) continue;
+    walkFrom(page);
+    top.push_back(page);
+  }
+  std::ranges::sort(top);
+  return top;
+}
+
+ProjectModel BuildProject(Drawing drawing, const std::string& path,
+                          std::uint64_t maxUnfoldedNodes) {
+  return ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();
+}
+
+}  // namespace crg::standin

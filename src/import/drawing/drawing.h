@@ -1,0 +1,105 @@
+// A drawing as every drawing loader (diagrams.net, ...) reads it, before it
+// becomes a project: pages of shapes, shapes inside shapes, and shapes that
+// link to a page. Each loader decides which of its file's shapes are nodes
+// and fills this model; BuildProject turns it into the stand-in's one project
+// model by the rules that all drawings share.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "import/grl/grl_reader.h"
+
+namespace crg::standin {
+
+using PageIndex = std::uint32_t;
+using ShapeIndex = std::uint32_t;
+
+// The node fields that a drawing can give, with the names under which the
+// project's nodes list them ("Manufacturer", "Vendor", "Model/Feature",
+// "Quantity").
+enum class ReportField : std::uint8_t { Manufacturer, Vendor, ModelFeature, Quantity };
+
+std::string_view FieldNameOf(ReportField field);
+
+// Whether the texts are equal but for the case of ASCII letters, as drawing
+// formats compare the names of data items, pages and files.
+bool SameLetters(std::string_view a, std::string_view b);
+
+// The report field that a drawing's data item of this name gives, matched
+// without regard to (ASCII) case: "manufacturer", "Vendor", "MODEL" and
+// "Model/Feature" ("Model" stands for "Model/Feature", since many drawing
+// formats allow no "/" in a name), "quantity". Nothing for any other name.
+std::optional<ReportField> ReportFieldNamed(std::string_view name);
+
+struct ShapeField {
+  ReportField field;
+  std::string value;
+};
+
+struct PageLink {
+  std::string pageId;  // the id of the page that the link names (DrawingPage::id)
+  std::string place;   // where the shape stands, for messages: page "Site A", cell "7"
+};
+
+// A shape that is a node of the project.
+struct DrawingShape {
+  std::string name;
+  // The shape's report fields; where one field is given twice, the first counts.
+  // A field not given reads as an empty text.
+  std::vector<ShapeField> fields;
+  // The nodes drawn inside the shape, in document order: its first components.
+  std::vector<ShapeIndex> children;
+  // The page whose nodes follow the children as the shape's components.
+  std::optional<PageLink> link;
+};
+
+struct DrawingPage {
+  std::string id;    // what links name
+  std::string name;  // shown in messages
+  // The page's outermost nodes, in document order.
+  std::vector<ShapeIndex> shapes;
+};
+
+struct Drawing {
+  std::vector<DrawingPage> pages;  // in file order
+  std::vector<DrawingShape> shapes;
+  // The pages whose nodes, page after page, make the top-level diagram.
+  std::vector<PageIndex> topLevelPages;
+};
+
+// The pages that no node's link reaches, in file order. Pages that only links
+// reach, but no walk from those pages reaches (a cycle of links with no way
+// in, as when every page has a "home" button), add their first page in file
+// order, until every page is walked from one of the pages returned. Links to
+// pages that do not exist are left to BuildProject.
+std::vector<PageIndex> PagesNoLinkReaches(const Drawing& drawing);
+
+// Most nodes that unfolding links may add to a project beyond one for each of
+// the drawing's shapes (pages that a cycle of links walks in more than one way).
+inline constexpr std::uint64_t kMaxUnfoldedNodes = 1'000'000;
+
+// The project that the drawing stands for. Its top-level diagram holds the
+// nodes of drawing.topLevelPages, page after page. A node's component diagram
+// holds the nodes of its children, then those of the page its link names:
+//   - a page linked from several shapes is walked under each;
+//   - a link to a page already open on the walk's path (the page the shape
+//     stands on, or one whose walk led here) is navigation and is skipped, so
+//     that every cycle of links ends;
+//   - a node with no components has no component diagram.
+// A page's nodes are made once and shared wherever its walk cannot meet the
+// path above it, so that a page linked from many shapes costs its nodes once.
+// Fields: text values under the names of FieldNameOf. The drawing is taken
+// by value so that its texts move into the project rather than being copied.
+//
+// Throws crg::Error, naming `path`:
+//   Project "<path>": <place>: links to page "<id>", which the drawing does not have
+//   Project "<path>": <place>: the links to pages unfold to more than N nodes
+// where N is the number of shapes plus `maxUnfoldedNodes`.
+ProjectModel BuildProject(Drawing drawing, const std::string& path,
+                          std::uint64_t maxUnfoldedNodes = kMaxUnfoldedNodes);
+
+}  // namespace crg::standin

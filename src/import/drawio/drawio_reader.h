@@ -1,0 +1,54 @@
+// diagrams.net drawings as projects: .drawio files and exported .xml (pages
+// plain or compressed), .drawio.svg (the drawing in the root's "content"
+// attribute) and .drawio.png (the drawing in a text chunk). docs/drawings.md
+// says for users which shapes become nodes and how.
+//
+// The mapping, in short: a vertex is a node when its data names a report
+// field (Manufacturer, Vendor, Model, Quantity, in any case) or its style
+// names a stencil (shape=mxgraph....); any other vertex is transparent (the
+// nodes inside it take its place). Edges and their labels are never nodes;
+// hidden layers are skipped. Name: the label as text (placeholders filled,
+// HTML reduced), else the tooltip, else the stencil's last part. A rack
+// stencil mxgraph.rack.<maker>.<model> gives Manufacturer and Model/Feature
+// where the data does not. A node's components are the nodes inside it, then
+// those of the page that its link "data:page/id,..." names. The top-level
+// diagram: the pages that no node's link reaches (see PagesNoLinkReaches).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "import/drawing/drawing.h"
+#include "import/grl/grl_reader.h"
+
+namespace crg::standin {
+
+// Whether a file that starts with `head` is one for this loader: a PNG image,
+// or text whose first non-blank character is '<' (XML). Every such file is
+// claimed, so that an XML file that is not a drawing is told so.
+bool IsDrawingFile(std::string_view head);
+
+// Most bytes of a drawing file, and of one page or embedded drawing unpacked
+// (a page of a million cells takes some 200 MiB).
+inline constexpr std::size_t kMaxDrawingBytes = std::size_t{1} << 30;
+inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
+
+// The drawing in the file at `path`. Throws crg::Error as ReadWholeFile does,
+// and naming the file and the page and cell or the XML line and column, e.g.
+//   Project "<path>" is not well-formed XML at line L, column C: <problem>
+//   Project "<path>": page "P": the compressed page is not valid base64 (...)
+//   Project "<path>": page "P": the compressed page unpacks to more than N bytes
+//   Project "<path>": page "P": the unpacked page is not well-formed XML at line L, column C: ...
+//   Project "<path>": page "P", cell "C": its parent "X" is not a cell of the page
+//   Project "<path>": the PNG image holds no drawing (...)
+//   Project "<path>": the drawing has no pages (...)
+//   Project "<path>" is not a diagrams.net drawing: its root element is <html>
+// `maxBytes` caps every unpacked page and embedded drawing.
+Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes);
+
+// The project that the drawing file at `path` stands for: ReadDrawingFile, then
+// BuildProject. Throws crg::Error as both do, and as ReadWholeFile does.
+ProjectModel LoadDrawingFile(const std::string& path);
+
+}  // namespace crg::standin

@@ -1,0 +1,486 @@
+#include "import/vsdx/vsdx_reader.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+#include "base/errors.h"
+#include "import/vsdx/zip_package.h"
+
+namespace crg::standin {
+namespace {
+
+constexpr std::string_view kRelationships =
+    "http://schemas.microsoft.com/visio/2010/relationships/";
+const std::string kDocumentType = std::string(kRelationships) + "document";
+const std::string kPagesType = std::string(kRelationships) + "pages";
+const std::string kPageType = std::string(kRelationships) + "page";
+const std::string kMastersType = std::string(kRelationships) + "masters";
+const std::string kMasterType = std::string(kRelationships) + "master";
+
+pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
+  for (const pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element && LocalName(child) == name) return child;
+  }
+  return {};
+}
+
+pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
+    if (next.type() == pugi::node_element && LocalName(next) == name) return next;
+  }
+  return {};
+}
+
+std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
+  return AttributeNamed(node, name).value();
+}
+
+// A name without Visio's instance suffix: "Router.12" is "Router".
+std::string_view WithoutInstanceSuffix(std::string_view name) {
+  const auto dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
+  const bool digits = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
+                                  [](char c) { return c >= '0' && c <= '9'; });
+  return digits ? name.substr(0, dot) : name;
+}
+
+// The shape's Name, else its NameU, without the instance suffix.
+std::string_view ShapeName(const pugi::xml_node& element) {
+  std::string_view name = WithoutInstanceSuffix(Attribute(element, "Name"));
+  if (name.empty()) name = WithoutInstanceSuffix(Attribute(element, "NameU"));
+  return name;
+}
+
+bool IsLineBreak(std::string_view text, std::size_t i, std::size_t& length) {
+  length = 1;
+  if (text[i] == '\n' || text[i] == '\r' || text[i] == '\v' || text[i] == '\f') return true;
+  // U+2028 and U+2029, the line and paragraph separators, as UTF-8.
+  if (text.substr(i, 2) == "\xE2\x80" && i + 2 < text.size() &&
+      (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
+    length = 3;
+    return true;
+  }
+  return false;
+}
+
+// The shown text as a name: trimmed, each run of blanks that holds a line
+// break as one space.
+std::string NameFromText(std::string_view text) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t length = 1;
+    bool sawBreak = false;
+    std::size_t j = i;
+    while (j < text.size()) {
+      if (IsLineBreak(text, j, length)) {
+        sawBreak = true;
+      } else if (text[j] != ' ' && text[j] != '\t') {
+        break;
+      }
+      j += length;
+    }
+    if (j > i) {
+      if (!out.empty() && j < text.size()) out.append(sawBreak ? " " : text.substr(i, j - i));
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
+// The character data of a shape's Text element, its field texts included.
+std::string TextOf(const pugi::xml_node& text) {
+  std::string out;
+  std::vector<pugi::xml_node> pending{text.first_child()};
+  while (!pending.empty()) {
+    pugi::xml_node node = pending.back();
+    pending.pop_back();
+    if (!node) continue;
+    pending.push_back(node.next_sibling());
+    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
+      out += node.value();
+    } else if (node.type() == pugi::node_element) {
+      pending.push_back(node.first_child());
+    }
+  }
+  return out;
+}
+
+// A cell's value; nothing where it is unset.
+std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
+  const std::string_view value = Attribute(cell, "V");
+  if (value.empty()) return std::nullopt;
+  if (value == "0" && Attribute(cell, "F") == "No Formula") return std::nullopt;
+  return value;
+}
+
+pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
+  for (pugi::xml_node section = FirstChildNamed(shape, "Section"); section;
+       section = NextSiblingNamed(section, "Section")) {
+    if (Attribute(section, "N") == name) return section;
+  }
+  return {};
+}
+
+pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name) {
+  for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
+       row = NextSiblingNamed(row, "Row")) {
+    if (SameLetters(Attribute(row, "N"), name)) return row;
+  }
+  return {};
+}
+
+pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
+  for (pugi::xml_node cell = FirstChildNamed(parent, "Cell"); cell;
+       cell = NextSiblingNamed(cell, "Cell")) {
+    if (Attribute(cell, "N") == name) return cell;
+  }
+  return {};
+}
+
+// A shape on a page together with the master's shape it inherits from, if any.
+struct InheritingShape {
+  pugi::xml_node own;
+  pugi::xml_node master;  // empty where the shape inherits from no master
+
+  // The value of cell `cell` in row `row` of section `section`, the shape's own
+  // where it writes the cell (or deletes the row), else the master's.
+  std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
+                                          std::string_view cell) const {
+    for (const pugi::xml_node& shape : {own, master}) {
+      if (!shape) continue;
+      const pugi::xml_node ownRow = RowNamed(SectionOf(shape, section), row);
+      if (!ownRow) continue;
+      if (Attribute(ownRow, "Del") == "1") return std::nullopt;
+      if (const pugi::xml_node value = CellNamed(ownRow, cell)) return CellValue(value);
+    }
+    return std::nullopt;
+  }
+
+  bool HasCell(std::string_view name) const {
+    return (own && CellNamed(own, name)) || (master && CellNamed(master, name));
+  }
+
+  pugi::xml_node Text() const {
+    const pugi::xml_node text = FirstChildNamed(own, "Text");
+    return text || !master ? text : FirstChildNamed(master, "Text");
+  }
+
+  // The hyperlinks' rows, the shape's own first, then the master's that the
+  // shape does not write.
+  std::vector<std::string_view> HyperlinkRows() const {
+    std::vector<std::string_view> rows;
+    for (const pugi::xml_node& shape : {own, master}) {
+      if (!shape) continue;
+      const pugi::xml_node section = SectionOf(shape, "Hyperlink");
+      for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
+           row = NextSiblingNamed(row, "Row")) {
+        const std::string_view name = Attribute(row, "N");
+        if (std::ranges::none_of(rows, [&](std::string_view r) { return SameLetters(r, name); }))
+          rows.push_back(name);
+      }
+    }
+    return rows;
+  }
+};
+
+struct Master {
+  std::string name;
+  std::string part;
+  bool loaded = false;
+  pugi::xml_document document;
+  std::unordered_map<std::string_view, pugi::xml_node> shapes;  // by ID, at every level
+  pugi::xml_node topShape;  // the master's shape where it has exactly one at the top
+};
+
+struct Page {
+  std::string name;
+  std::string part;
+  bool background = false;
+};
+
+class VsdxReader {
+ public:
+  explicit VsdxReader(const std::string& path) : package_(path) {}
+
+  Drawing Read() {
+    if (!package_.HasPart("_rels/.rels")) {
+      package_.Fail("_rels/.rels", "missing from the package: the zip is not a Visio drawing");
+    }
+    const std::vector<Relationship> packageRelationships = package_.RelationshipsOf("");
+    const Relationship* document = FindRelationship(packageRelationships, kDocumentType);
+    if (document == nullptr) {
+      package_.Fail("_rels/.rels", "names no Visio document: the zip is not a Visio drawing");
+    }
+    const std::string documentPart = document->target;
+    ReadRoot(documentPart, "_rels/.rels", "VisioDocument");
+    const std::vector<Relationship> documentRelationships = package_.RelationshipsOf(documentPart);
+    if (const Relationship* masters = FindRelationship(documentRelationships, kMastersType)) {
+      ReadMasters(masters->target, RelsPart(documentPart));
+    }
+    const Relationship* pages = FindRelationship(documentRelationships, kPagesType);
+    if (pages == nullptr) package_.Fail(RelsPart(documentPart), "names no page list");
+    ReadPageList(pages->target, RelsPart(documentPart));
+
+    Drawing drawing;
+    for (std::size_t p = 0; p < pages_.size(); ++p) {
+      drawing.pages.push_back({pages_[p].name, pages_[p].name, {}});
+      ReadPage(drawing, static_cast<PageIndex>(p));
+    }
+    for (const PageIndex top : PagesNoLinkReaches(drawing)) {
+      if (!pages_[top].background) drawing.topLevelPages.push_back(top);
+    }
+    return drawing;
+  }
+
+ private:
+  static std::string RelsPart(std::string_view part) {
+    const auto slash = part.rfind('/');
+    const std::string_view folder =
+        slash == std::string_view::npos ? "" : part.substr(0, slash + 1);
+    return std::string(folder) + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
+  }
+
+  // The part that `relsPart` names, parsed, with its root element checked.
+  pugi::xml_document ReadRoot(const std::string& part, std::string_view relsPart,
+                              std::string_view root) {
+    if (!package_.HasPart(part)) {
+      package_.Fail(part, "missing from the package (" + Quoted(relsPart) + " names it)");
+    }
+    pugi::xml_document document = package_.ReadXmlPart(part);
+    if (LocalName(document.document_element()) != root) {
+      package_.Fail(part, "the root element is " + Quoted(document.document_element().name()) +
+                              ", not " + Quoted(root));
+    }
+    return document;
+  }
+
+  // The target of the relationship that a list's element names by its Rel child.
+  std::string RelTarget(const pugi::xml_node& element, const std::string& listPart,
+                        const std::vector<Relationship>& relationships, std::string_view type,
+                        std::string_view what) {
+    const pugi::xml_node rel = FirstChildNamed(element, "Rel");
+    const std::string_view id = Attribute(rel, "id");
+    if (id.empty()) package_.Fail(listPart, std::string(what) + " has no Rel with an r:id");
+    for (const Relationship& relationship : relationships) {
+      if (relationship.id == id && relationship.type == type) return relationship.target;
+    }
+    package_.Fail(RelsPart(listPart), "has no relationship " + Quoted(id) + " of type " +
+                                          Quoted(type) + ", which " + std::string(what) + " in " +
+                                          Quoted(listPart) + " names");
+  }
+
+  void ReadMasters(const std::string& part, std::string_view relsPart) {
+    const pugi::xml_document list = ReadRoot(part, relsPart, "Masters");
+    const std::vector<Relationship> relationships = package_.RelationshipsOf(part);
+    for (pugi::xml_node element = FirstChildNamed(list.document_element(), "Master"); element;
+         element = NextSiblingNamed(element, "Master")) {
+      const std::string id(Attribute(element, "ID"));
+      auto master = std::make_unique<Master>();
+      master->name = ShapeName(element);
+      master->part = RelTarget(element, part, relationships, kMasterType,
+                               "master " + id + " (" + Quoted(master->name) + ")");
+      masterParts_[master->part] = RelsPart(part);
+      masters_.emplace(id, std::move(master));
+    }
+  }
+
+  Master& MasterOf(std::string_view id, const Page& page, const pugi::xml_node& shape) {
+    const auto found = masters_.find(std::string(id));
+    if (found == masters_.end()) {
+      package_.Fail(page.part, ShapePlace(shape) + " names master " + std::string(id) +
+                                   ", which the drawing does not have");
+    }
+    Master& master = *found->second;
+    if (!master.loaded) {
+      master.document = ReadRoot(master.part, masterParts_[master.part], "MasterContents");
+      master.loaded = true;
+      const pugi::xml_node top = FirstChildNamed(master.document.document_element(), "Shapes");
+      std::vector<pugi::xml_node> pending{FirstChildNamed(top, "Shape")};
+      std::size_t topCount = 0;
+      for (pugi::xml_node s = pending.back(); s; s = NextSiblingNamed(s, "Shape")) {
+        ++topCount;
+        master.topShape = s;
+      }
+      if (topCount != 1) master.topShape = {};
+      while (!pending.empty()) {
+        const pugi::xml_node s = pending.back();
+        pending.pop_back();
+        if (!s) continue;
+        pending.push_back(NextSiblingNamed(s, "Shape"));
+        master.shapes.emplace(Attribute(s, "ID"), s);
+        pending.push_back(FirstChildNamed(FirstChildNamed(s, "Shapes"), "Shape"));
+      }
+    }
+    return master;
+  }
+
+  void ReadPageList(const std::string& part, std::string_view relsPart) {
+    const pugi::xml_document list = ReadRoot(part, relsPart, "Pages");
+    const std::vector<Relationship> relationships = package_.RelationshipsOf(part);
+    for (pugi::xml_node element = FirstChildNamed(list.document_element(), "Page"); element;
+         element = NextSiblingNamed(element, "Page")) {
+      Page page;
+      page.name = Attribute(element, "Name");
+      if (page.name.empty()) page.name = Attribute(element, "NameU");
+      page.background = Attribute(element, "Background") == "1";
+      page.part = RelTarget(element, part, relationships, kPageType, "page " + Quoted(page.name));
+      pageParts_.push_back(RelsPart(part));
+      pages_.push_back(std::move(page));
+    }
+    if (pages_.empty()) package_.Fail(part, "lists no pages");
+  }
+
+  static std::string ShapePlace(const pugi::xml_node& shape) {
+    std::string place = "shape " + std::string(Attribute(shape, "ID"));
+    const std::string_view name = Attribute(shape, "NameU");
+    if (!name.empty()) place += " (" + Quoted(name) + ")";
+    return place;
+  }
+
+  // The page that a hyperlink's SubAddress names ("Page-2" or "Page-2/Sheet.5"):
+  // its id where the drawing has such a page (names match without regard to
+  // case), else the name as written.
+  std::string LinkedPage(std::string_view subAddress) const {
+    const std::string_view name = subAddress.substr(0, subAddress.find('/'));
+    for (const Page& page : pages_) {
+      if (SameLetters(page.name, name)) return page.name;
+    }
+    return std::string(name);
+  }
+
+  struct Target {
+    bool onPage = true;
+    std::uint32_t index = 0;  // the page or the shape whose list the nodes join
+  };
+
+  std::vector<ShapeIndex>& ListOf(Drawing& drawing, Target target) {
+    return target.onPage ? drawing.pages[target.index].shapes
+                         : drawing.shapes[target.index].children;
+  }
+
+  void ReadPage(Drawing& drawing, PageIndex index) {
+    const Page& page = pages_[index];
+    const pugi::xml_document contents = ReadRoot(page.part, pageParts_[index], "PageContents");
+
+    struct Frame {
+      pugi::xml_node next;  // the next shape of this level
+      Target target;
+      std::string_view master;  // the master of the instance these shapes belong to
+    };
+    std::vector<Frame> frames{
+        {FirstChildNamed(FirstChildNamed(contents.document_element(), "Shapes"), "Shape"),
+         {true, index},
+         {}}};
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      const pugi::xml_node element = frame.next;
+      if (!element) {
+        frames.pop_back();
+        continue;
+      }
+      frame.next = NextSiblingNamed(element, "Shape");
+      const Target parent = frame.target;
+
+      // A master's sub-shape that the instance deletes, with all it holds.
+      if (Attribute(element, "Del") == "1") continue;
+      const std::string_view ownMaster = Attribute(element, "Master");
+      const std::string_view masterId = ownMaster.empty() ? frame.master : ownMaster;
+      InheritingShape shape{element, {}};
+      const Master* master = nullptr;
+      if (!masterId.empty()) {
+        Master& m = MasterOf(masterId, page, element);
+        master = &m;
+        const std::string_view masterShape = Attribute(element, "MasterShape");
+        if (!masterShape.empty()) {
+          const auto found = m.shapes.find(masterShape);
+          if (found == m.shapes.end()) {
+            package_.Fail(page.part, ShapePlace(element) + " names shape " +
+                                         std::string(masterShape) + " of master " +
+                                         std::string(masterId) + " (" + Quoted(m.name) +
+                                         "), which the master does not have");
+          }
+          shape.master = found->second;
+        } else if (!ownMaster.empty()) {
+          shape.master = m.topShape;
+        }
+      }
+      if (shape.HasCell("BeginX")) continue;  // a connector
+
+      std::vector<ShapeField> fields;
+      const auto field = [&](std::string_view row) -> std::string_view {
+        return shape.RowCell("Property", row, "Value").value_or("");
+      };
+      const auto add = [&](ReportField report, std::string_view value) {
+        if (!value.empty()) fields.push_back({report, std::string(value)});
+      };
+      add(ReportField::Manufacturer, field("Manufacturer"));
+      add(ReportField::Vendor, field("Vendor"));
+      std::string_view model = field("Model");
+      if (model.empty()) model = field("ProductNumber");
+      if (model.empty()) model = field("PartNumber");
+      add(ReportField::ModelFeature, model);
+      add(ReportField::Quantity, field("Quantity"));
+
+      const pugi::xml_node firstChild =
+          FirstChildNamed(FirstChildNamed(element, "Shapes"), "Shape");
+      if (ownMaster.empty() && fields.empty()) {
+        // Transparent: its sub-shapes take its place.
+        frames.push_back({firstChild, parent, masterId});
+        continue;
+      }
+
+      DrawingShape node;
+      if (const pugi::xml_node text = shape.Text()) node.name = NameFromText(TextOf(text));
+      if (node.name.empty()) node.name = ShapeName(element);
+      if (node.name.empty() && master != nullptr) node.name = master->name;
+      node.fields = std::move(fields);
+      for (const std::string_view row : shape.HyperlinkRows()) {
+        if (shape.RowCell("Hyperlink", row, "Address")) continue;  // another file
+        const auto subAddress = shape.RowCell("Hyperlink", row, "SubAddress");
+        if (!subAddress) continue;
+        node.link = PageLink{LinkedPage(*subAddress),
+                             "page " + Quoted(page.name) + ", " + ShapePlace(element)};
+        break;
+      }
+      const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
+      drawing.shapes.push_back(std::move(node));
+      ListOf(drawing, parent).push_back(nodeIndex);
+      frames.push_back({firstChild, {false, nodeIndex}, masterId});
+    }
+  }
+
+  ZipPackage package_;
+  std::unordered_map<std::string, std::unique_ptr<Master>> masters_;
+  std::unordered_map<std::string, std::string> masterParts_;  // master part -> the rels naming it
+  std::vector<Page> pages_;
+  std::vector<std::string> pageParts_;  // per page: the rels part naming it
+};
+
+}  // namespace
+
+bool StartsLikeCompoundFile(std::string_view head) {
+  return head.starts_with(std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+}
+
+bool NamedLikeVsdx(std::string_view path) {
+  if (path.size() < 5) return false;
+  const std::string_view extension = path.substr(path.size() - 5);
+  return SameLetters(extension, ".vsdx") || SameLetters(extension, ".vsdm");
+}
+
+std::string OldBinaryFormatMessage(const std::string& path) {
+  return "Project " + Quoted(path) +
+         " is in an old binary format (a compound file, as Visio's .vsd drawings are), which "
+         "cannot be read: open the drawing in Visio and save it as a .vsdx drawing (File > Save "
+         "As, \"Visio Drawing (*.vsdx)\")";
+}
+
+Drawing ReadVsdxDrawing(const std::string& path) { return VsdxReader(path).Read(); }
+
+}  // namespace crg::standin

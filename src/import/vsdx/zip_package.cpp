@@ -1,0 +1,253 @@
+#include "import/vsdx/zip_package.h"
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "base/errors.h"
+#include "import/file_input.h"
+
+namespace crg::standin {
+namespace {
+
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t kMebibyte = std::size_t{1} << 20;
+  if (bytes % kMebibyte == 0) return std::to_string(bytes / kMebibyte) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// A part name as the package's URIs write it: %-escapes stand for bytes.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  const auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      const int high = hex(text[i + 1]);
+      const int low = hex(text[i + 2]);
+      if (high >= 0 && low >= 0) {
+        out += static_cast<char>(high * 16 + low);
+        i += 2;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+// `target` relative to the folder of `source` ("" for the package itself),
+// with "." and ".." steps resolved; a target that climbs above the package's
+// root stays at the root, as URIs do.
+std::string ResolvedTarget(std::string_view source, std::string_view target) {
+  std::vector<std::string> steps;
+  std::string joined;
+  if (target.starts_with('/')) {
+    joined = std::string(target.substr(1));
+  } else {
+    const auto slash = source.rfind('/');
+    if (slash != std::string_view::npos) joined = std::string(source.substr(0, slash + 1));
+    joined += target;
+  }
+  std::size_t start = 0;
+  while (start <= joined.size()) {
+    auto end = joined.find('/', start);
+    if (end == std::string::npos) end = joined.size();
+    const std::string_view step(joined.data() + start, end - start);
+    if (step == "..") {
+      if (!steps.empty()) steps.pop_back();
+    } else if (!step.empty() && step != ".") {
+      steps.emplace_back(step);
+    }
+    start = end + 1;
+  }
+  std::string resolved;
+  for (const std::string& step : steps) {
+    if (!resolved.empty()) resolved += '/';
+    resolved += step;
+  }
+  return resolved;
+}
+
+std::string RelationshipsPartOf(std::string_view part) {
+  const auto slash = part.rfind('/');
+  if (slash == std::string_view::npos) return "_rels/" + std::string(part) + ".rels";
+  return std::string(part.substr(0, slash + 1)) + "_rels/" + std::string(part.substr(slash + 1)) +
+         ".rels";
+}
+
+}  // namespace
+
+struct ZipPackage::Archive {
+  zip_t* zip = nullptr;
+  ~Archive() {
+    if (zip != nullptr) zip_discard(zip);
+  }
+};
+
+bool StartsLikeZip(std::string_view head) {
+  return head.starts_with(std::string_view("PK\x03\x04", 4)) ||
+         head.starts_with(std::string_view("PK\x05\x06", 4));
+}
+
+ZipPackage::ZipPackage(const std::string& path, std::size_t partCap, std::size_t packageCap)
+    : path_(path), archive_(new Archive), partCap_(partCap), packageCap_(packageCap) {
+  // The zip reader takes the file over (and closes it), whatever happens.
+  std::FILE* file = OpenForReading(path).release();
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+  if (source == nullptr) {
+    std::fclose(file);
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw Error("Cannot read project " + Quoted(path) + ": " + reason);
+  }
+  archive_->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+  if (archive_->zip == nullptr) {
+    zip_source_free(source);  // closes the file
+    const std::string reason = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    throw Error("Project " + Quoted(path) + " is not a zip archive (" + reason + ")");
+  }
+  zip_error_fini(&error);
+}
+
+ZipPackage::~ZipPackage() = default;
+
+void ZipPackage::Fail(std::string_view part, std::string_view problem) const {
+  throw Error("Project " + Quoted(path_) + ": part " + Quoted(part) + ": " + std::string(problem));
+}
+
+// Zip entries carry part names as the package's URIs write them (%-escapes
+// kept), but some writers store the names unescaped: either is found.
+std::int64_t ZipPackage::Locate(std::string_view part) const {
+  const zip_int64_t index =
+      zip_name_locate(archive_->zip, std::string(part).c_str(), ZIP_FL_NOCASE);
+  if (index >= 0 || part.find('%') == std::string_view::npos) return index;
+  return zip_name_locate(archive_->zip, PercentDecoded(part).c_str(), ZIP_FL_NOCASE);
+}
+
+bool ZipPackage::HasPart(std::string_view part) const { return Locate(part) >= 0; }
+
+std::string ZipPackage::ReadPart(std::string_view part) {
+  const std::int64_t index = Locate(part);
+  if (index < 0) Fail(part, "missing from the package");
+  const std::size_t room = std::min(partCap_, packageCap_ - unpacked_);
+  const auto tooLarge = [&] {
+    Fail(part, room == partCap_
+                   ? "larger than the limit of " + SizeText(partCap_) + " once unpacked"
+                   : "brings the unpacked parts over the limit of " + SizeText(packageCap_) +
+                         " for one package");
+  };
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+      (stat.valid & ZIP_STAT_SIZE) != 0 && stat.size > room) {
+    tooLarge();
+  }
+  zip_file_t* file = zip_fopen_index(archive_->zip, static_cast<zip_uint64_t>(index), 0);
+  if (file == nullptr) {
+    Fail(part, std::string("cannot be unpacked: ") + zip_strerror(archive_->zip));
+  }
+  // The size the zip declares may lie: the cap holds for the bytes unpacked,
+  // and no more than 16 MiB is set aside before they arrive.
+  constexpr std::size_t kFirstBlock = std::size_t{16} << 20;
+  std::size_t first = std::size_t{1} << 16;
+  if ((stat.valid & ZIP_STAT_SIZE) != 0) first = static_cast<std::size_t>(stat.size) + 1;
+  std::string bytes;
+  bytes.resize(std::min({room + 1, first, kFirstBlock}));
+  std::size_t got = 0;
+  for (;;) {
+    if (got == bytes.size()) {
+      if (bytes.size() > room) break;
+      bytes.resize(std::min(room + 1, bytes.size() * 2));
+    }
+    const zip_int64_t n = zip_fread(file, bytes.data() + got, bytes.size() - got);
+    if (n < 0) {
+      const std::string reason = zip_error_strerror(zip_file_get_error(file));
+      zip_fclose(file);
+      Fail(part, "cannot be unpacked: " + reason);
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  zip_fclose(file);
+  if (got > room) tooLarge();
+  bytes.resize(got);
+  unpacked_ += got;
+  return bytes;
+}
+
+pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
+  const std::string bytes = ReadPart(part);
+  pugi::xml_document document;
+  const pugi::xml_parse_result result =
+      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result) {
+    const TextPlace place = PlaceInText(bytes, static_cast<std::size_t>(result.offset));
+    Fail(part, "not well-formed XML at line " + std::to_string(place.line) + ", column " +
+                   std::to_string(place.column) + ": " + result.description());
+  }
+  return document;
+}
+
+std::vector<Relationship> ZipPackage::RelationshipsOf(std::string_view part) {
+  const std::string relsPart = RelationshipsPartOf(part);
+  std::vector<Relationship> relationships;
+  if (!HasPart(relsPart)) return relationships;
+  const pugi::xml_document document = ReadXmlPart(relsPart);
+  const pugi::xml_node root = document.document_element();
+  if (LocalName(root) != "Relationships") {
+    Fail(relsPart, "the root element is " + Quoted(root.name()) + ", not \"Relationships\"");
+  }
+  for (const pugi::xml_node element : root.children()) {
+    if (element.type() != pugi::node_element || LocalName(element) != "Relationship") continue;
+    if (std::string_view(AttributeNamed(element, "TargetMode").value()) == "External") continue;
+    const pugi::xml_attribute target = AttributeNamed(element, "Target");
+    if (!target) {
+      Fail(relsPart,
+           "the relationship " + Quoted(AttributeNamed(element, "Id").value()) + " has no Target");
+    }
+    relationships.push_back({AttributeNamed(element, "Id").value(),
+                             AttributeNamed(element, "Type").value(),
+                             ResolvedTarget(part, target.value())});
+  }
+  return relationships;
+}
+
+const Relationship* FindRelationship(const std::vector<Relationship>& relationships,
+                                     std::string_view type) {
+  for (const Relationship& relationship : relationships) {
+    if (relationship.type == type) return &relationship;
+  }
+  return nullptr;
+}
+
+namespace {
+std::string_view WithoutPrefix(const char* name) {
+  const std::string_view text(name);
+  const auto colon = text.find(':');
+  return colon == std::string_view::npos ? text : text.substr(colon + 1);
+}
+}  // namespace
+
+std::string_view LocalName(const pugi::xml_node& node) { return WithoutPrefix(node.name()); }
+std::string_view LocalName(const pugi::xml_attribute& attribute) {
+  return WithoutPrefix(attribute.name());
+}
+
+pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name) {
+  for (const pugi::xml_attribute attribute : node.attributes()) {
+    if (LocalName(attribute) == name) return attribute;
+  }
+  return {};
+}
+
+}  // namespace crg::standin

@@ -1,0 +1,362 @@
+#include "inprocess/inprocess_application.h"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/checked_int.h"
+#include "base/errors.h"
+#include "import/project_loader.h"
+
+namespace crg::standin {
+namespace {
+
+using automation::CallKind;
+using automation::ObjectRef;
+using automation::Variant;
+
+// What the application's objects share: the open network and which of its
+// diagrams are open, the innermost (the active one) last.
+struct ApplicationState {
+  std::shared_ptr<const ProjectModel> network;
+  std::vector<DiagramIndex> openDiagrams;
+  std::int16_t showWinMode = 1;
+  std::int16_t showInspector = 1;
+  bool quit = false;
+};
+
+using StatePtr = std::shared_ptr<ApplicationState>;
+using NetworkPtr = std::shared_ptr<const ProjectModel>;
+
+enum class Access { Method, ReadOnly, ReadWrite };
+
+// "Gralto.Nodes 'Count'", "Gralto.Nodes default member".
+std::string MemberOf(const automation::Object& object, std::string_view member) {
+  if (member == automation::kDefaultMember) return object.TypeName() + " default member";
+  return object.TypeName() + " " + automation::MemberLabel(member);
+}
+
+std::string_view AccessPhrase(Access access) {
+  switch (access) {
+    case Access::Method:
+      return "a method";
+    case Access::ReadOnly:
+      return "a read-only property";
+    case Access::ReadWrite:
+      return "a property";
+  }
+  return "a member";
+}
+
+std::string_view CallPhrase(CallKind kind) {
+  switch (kind) {
+    case CallKind::Method:
+      return "called as a method";
+    case CallKind::PropertyGet:
+      return "read as a property";
+    case CallKind::PropertyPut:
+      return "set";
+  }
+  return "called";
+}
+
+bool Allows(Access access, CallKind kind) {
+  switch (access) {
+    case Access::Method:
+      return kind == CallKind::Method;
+    case Access::ReadOnly:
+      return kind == CallKind::PropertyGet;
+    case Access::ReadWrite:
+      return kind != CallKind::Method;
+  }
+  return false;
+}
+
+// The common ground of the application's objects: the check that the
+// application still runs, and the checks of a call's kind and arguments.
+class StandInObject : public automation::Object {
+ public:
+  explicit StandInObject(StatePtr state) : state_(std::move(state)) {}
+
+  Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) final {
+    if (state_->quit) Fail(member, "the application has quit");
+    return Call(member, kind, args);
+  }
+
+ protected:
+  virtual Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) = 0;
+
+  [[noreturn]] void Fail(std::string_view member, const std::string& problem) const {
+    throw Error(MemberOf(*this, member) + ": " + problem);
+  }
+
+  // Checks that `member` may be called so, and with `arguments` arguments (a
+  // property that is set takes its new value as one argument more).
+  void Expect(std::string_view member, Access access, CallKind kind, std::span<const Variant> args,
+              std::size_t arguments = 0) const {
+    if (!Allows(access, kind)) {
+      Fail(member,
+           std::string(AccessPhrase(access)) + " cannot be " + std::string(CallPhrase(kind)));
+    }
+    if (kind == CallKind::PropertyPut) ++arguments;
+    if (args.size() != arguments) {
+      Fail(member, "takes " + std::to_string(arguments) +
+                       (arguments == 1 ? " argument" : " arguments") + ", not " +
+                       std::to_string(args.size()));
+    }
+  }
+
+  [[noreturn]] void WrongArgument(std::string_view member, std::size_t position,
+                                  std::string_view wanted, const Variant& given) const {
+    Fail(member, "argument " + std::to_string(position + 1) + " must be " + std::string(wanted) +
+                     ", not " + std::string(automation::KindName(given.kind())));
+  }
+
+  const std::string& TextArgument(std::string_view member, std::span<const Variant> args,
+                                  std::size_t position) const {
+    const Variant& arg = args[position];
+    if (!arg.is(Variant::Kind::Text)) WrongArgument(member, position, "a text", arg);
+    return arg.AsText();
+  }
+
+  std::int16_t Int16Argument(std::string_view member, std::span<const Variant> args,
+                             std::size_t position) const {
+    const Variant& arg = args[position];
+    if (arg.is(Variant::Kind::Int16)) return arg.AsInt16();
+    if (arg.is(Variant::Kind::Int32)) {
+      const std::int32_t value = arg.AsInt32();
+      if (value < std::numeric_limits<std::int16_t>::min() ||
+          value > std::numeric_limits<std::int16_t>::max()) {
+        Fail(member, "the value " + std::to_string(value) + " does not fit a 16-bit integer");
+      }
+      return static_cast<std::int16_t>(value);
+    }
+    WrongArgument(member, position, "an integer", arg);
+  }
+
+  // The open network, which `network` must be.
+  void RequireOpen(std::string_view member, const NetworkPtr& network) const {
+    if (state_->network != network) Fail(member, "its network is no longer open");
+  }
+
+  ApplicationState& state() const { return *state_; }
+  const StatePtr& sharedState() const { return state_; }
+
+ private:
+  StatePtr state_;
+};
+
+// An object that stands for a part of one network: a diagram, its collection
+// or a node, by index into the network it was given out for.
+class NetworkPart : public StandInObject {
+ public:
+  NetworkPart(StatePtr state, NetworkPtr network, std::uint32_t index)
+      : StandInObject(std::move(state)), network_(std::move(network)), index_(index) {}
+
+ protected:
+  NetworkPtr network_;
+  std::uint32_t index_;  // the node (Gralto.Node) or diagram (Gralto.Diagram, Gralto.Nodes)
+};
+
+class NodeObject final : public NetworkPart {
+ public:
+  using NetworkPart::NetworkPart;
+
+  std::string TypeName() const override { return "Gralto.Node"; }
+
+ protected:
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+    const Node& node = network_->nodes[index_];
+    if (member == "Name") {
+      Expect(member, Access::ReadOnly, kind, args);
+      return node.name;
+    }
+    if (member == "GetValue") {
+      Expect(member, Access::Method, kind, args, 1);
+      return FieldValue(*network_, index_, TextArgument(member, args, 0));
+    }
+    if (member == "NumComponents") {
+      Expect(member, Access::ReadOnly, kind, args);
+      return NumComponentsOf(*network_, index_);
+    }
+    if (member == "open") {
+      Expect(member, Access::Method, kind, args);
+      if (!node.components) Fail(member, "the node " + Quoted(node.name) + " has no components");
+      RequireOpen(member, network_);
+      state().openDiagrams.push_back(*node.components);
+      return {};
+    }
+    throw automation::UnknownMember(*this, member);
+  }
+};
+
+class NodesObject final : public NetworkPart {
+ public:
+  using NetworkPart::NetworkPart;
+
+  std::string TypeName() const override { return "Gralto.Nodes"; }
+
+ protected:
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+    const std::vector<NodeIndex>& nodes = network_->diagrams[index_].nodes;
+    const auto count = static_cast<std::int64_t>(nodes.size());
+    if (member == "Count") {
+      Expect(member, Access::ReadOnly, kind, args);
+      return CheckedInt32(count, "the number of nodes");
+    }
+    if (member == automation::kDefaultMember) {
+      Expect(member, Access::ReadOnly, kind, args, 1);
+      const std::int64_t index = IndexArgument(member, args);
+      if (index < 0 || index >= count) {
+        Fail(member, "index " + std::to_string(index) + " is out of range: the collection has " +
+                         std::to_string(count) + (count == 1 ? " node" : " nodes") +
+                         " (indices counted from 0)");
+      }
+      return ObjectRef(std::make_shared<NodeObject>(sharedState(), network_,
+                                                    nodes[static_cast<std::size_t>(index)]));
+    }
+    throw automation::UnknownMember(*this, member);
+  }
+
+ private:
+  std::int64_t IndexArgument(std::string_view member, std::span<const Variant> args) const {
+    const Variant& arg = args[0];
+    switch (arg.kind()) {
+      case Variant::Kind::Int32Ref:
+        if (arg.AsInt32Ref().target == nullptr) Fail(member, "argument 1 refers to no variable");
+        return *arg.AsInt32Ref().target;
+      case Variant::Kind::Int32:
+        return arg.AsInt32();
+      case Variant::Kind::Int16:
+        return arg.AsInt16();
+      default:
+        WrongArgument(member, 0, "a 32-bit index", arg);
+    }
+  }
+};
+
+class DiagramObject final : public NetworkPart {
+ public:
+  using NetworkPart::NetworkPart;
+
+  std::string TypeName() const override { return "Gralto.Diagram"; }
+
+ protected:
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+    if (member == "Nodes") {
+      Expect(member, Access::ReadOnly, kind, args);
+      return ObjectRef(std::make_shared<NodesObject>(sharedState(), network_, index_));
+    }
+    if (member == "Close") {
+      Expect(member, Access::Method, kind, args);
+      RequireOpen(member, network_);
+      if (index_ == kTopLevelDiagram) {
+        Fail(member, "the top-level diagram stays open while its network is open");
+      }
+      std::vector<DiagramIndex>& open = state().openDiagrams;
+      if (open.back() != index_) Fail(member, "only the active diagram can be closed");
+      open.pop_back();
+      return {};
+    }
+    throw automation::UnknownMember(*this, member);
+  }
+};
+
+class NetworkObject final : public StandInObject {
+ public:
+  using StandInObject::StandInObject;
+
+  std::string TypeName() const override { return "Gralto.Network"; }
+
+ protected:
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+    if (member == "ShowInspector") {
+      Expect(member, Access::ReadWrite, kind, args);
+      if (kind == CallKind::PropertyGet) return state().showInspector;
+      state().showInspector = Int16Argument(member, args, 0);
+      return {};
+    }
+    throw automation::UnknownMember(*this, member);
+  }
+};
+
+class ApplicationObject final : public StandInObject {
+ public:
+  ApplicationObject() : StandInObject(std::make_shared<ApplicationState>()) {}
+
+  std::string TypeName() const override { return "Gralto.Application"; }
+
+ protected:
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+    ApplicationState& app = state();
+    if (member == "OpenNetwork") {
+      Expect(member, Access::Method, kind, args, 1);
+      app.network =
+          std::make_shared<const ProjectModel>(LoadProject(TextArgument(member, args, 0)));
+      app.openDiagrams.assign(1, kTopLevelDiagram);
+      return {};
+    }
+    if (member == "ShowWinMode") {
+      Expect(member, Access::ReadWrite, kind, args);
+      if (kind == CallKind::PropertyGet) return app.showWinMode;
+      app.showWinMode = Int16Argument(member, args, 0);
+      return {};
+    }
+    if (member == "ActiveNetwork") {
+      Expect(member, Access::ReadOnly, kind, args);
+      RequireNetwork(member);
+      return ObjectRef(std::make_shared<NetworkObject>(sharedState()));
+    }
+    if (member == "ActiveDiagram") {
+      Expect(member, Access::ReadOnly, kind, args);
+      RequireNetwork(member);
+      return ObjectRef(
+          std::make_shared<DiagramObject>(sharedState(), app.network, app.openDiagrams.back()));
+    }
+    if (member == "Quit") {
+      Expect(member, Access::Method, kind, args);
+      app.quit = true;
+      app.network.reset();
+      app.openDiagrams.clear();
+      return {};
+    }
+    throw automation::UnknownMember(*this, member);
+  }
+
+ private:
+  void RequireNetwork(std::string_view member) const {
+    if (!state().network) Fail(member, "no network is open (call OpenNetwork first)");
+  }
+};
+
+}  // namespace
+
+ObjectRef MakeApplication() { return std::make_shared<ApplicationObject>(); }
+
+void RegisterStandIn() {
+  automation::RegisterClass(std::string(kDiagramAppProgId), &MakeApplication);
+}
+
+void RegisterStandInForDrawings(std::function<std::string()> projectPath,
+                                automation::ClassFactory otherwise) {
+  automation::RegisterClass(
+      std::string(kDiagramAppProgId),
+      [projectPath = std::move(projectPath), otherwise = std::move(otherwise)]() -> ObjectRef {
+        if (IsDrawing(projectPath())) return MakeApplication();
+        return otherwise();
+      });
+}
+
+void RegisterBuiltInReader(std::function<std::string()> projectPath) {
+#ifdef CRG_COM_AUTOMATION
+  RegisterStandInForDrawings(std::move(projectPath),
+                             [] { return automation::CreatePlatformObject(kDiagramAppProgId); });
+#else
+  (void)projectPath;  // the stand-in reads every project
+  RegisterStandIn();
+#endif
+}
+
+}  // namespace crg::standin

@@ -1,0 +1,239 @@
+#include "import/drawing/drawing.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+
+namespace crg::standin {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Builds drawings by hand: pages and shapes named by their text.
+class DrawingMaker {
+ public:
+  PageIndex Page(const std::string& id) {
+    drawing.pages.push_back({id, "Page " + id, {}});
+    return static_cast<PageIndex>(drawing.pages.size() - 1);
+  }
+
+  // A shape on `page`, or inside `parent` where one is given.
+  ShapeIndex Shape(PageIndex page, const std::string& name, const std::string& link = {},
+                   std::optional<ShapeIndex> parent = std::nullopt) {
+    const auto shape = static_cast<ShapeIndex>(drawing.shapes.size());
+    drawing.shapes.push_back({name, {}, {}, std::nullopt});
+    if (!link.empty()) {
+      drawing.shapes.back().link =
+          PageLink{link, "page \"" + drawing.pages[page].id + "\", cell \"" + name + "\""};
+    }
+    if (parent) {
+      drawing.shapes[*parent].children.push_back(shape);
+    } else {
+      drawing.pages[page].shapes.push_back(shape);
+    }
+    return shape;
+  }
+
+  ProjectModel Build(std::uint64_t maxUnfolded = kMaxUnfoldedNodes) {
+    drawing.topLevelPages = PagesNoLinkReaches(drawing);
+    return BuildProject(drawing, "d.drawio", maxUnfolded);
+  }
+
+  Drawing drawing;
+};
+
+// The project's tree as text: "A(B,C) D", nodes of each diagram in order.
+std::string TreeOf(const ProjectModel& model, DiagramIndex diagram = kTopLevelDiagram,
+                   int depth = 0) {
+  std::string text;
+  for (const NodeIndex node : model.diagrams[diagram].nodes) {
+    if (!text.empty()) text += depth == 0 ? " " : ",";
+    text += model.nodes[node].name;
+    if (model.nodes[node].components) {
+      text += '(';
+      text += depth > 20 ? "..." : TreeOf(model, *model.nodes[node].components, depth + 1);
+      text += ')';
+    }
+  }
+  return text;
+}
+
+std::string BuildError(DrawingMaker& maker, std::uint64_t maxUnfolded = kMaxUnfoldedNodes) {
+  try {
+    maker.Build(maxUnfolded);
+  } catch (const crg::Error& error) {
+    return error.what();
+  }
+  return "(the drawing built)";
+}
+
+TEST(standin_Drawing, ComponentsAreTheChildrenThenTheLinkedPage) {
+  DrawingMaker maker;
+  const PageIndex site = maker.Page("site");
+  const PageIndex rack = maker.Page("rack");
+  const ShapeIndex cabinet = maker.Shape(site, "Cabinet", "rack");
+  maker.Shape(site, "PDU", {}, cabinet);
+  maker.Shape(site, "Switch");
+  maker.Shape(rack, "Server");
+  maker.Shape(rack, "Router", {}, maker.Shape(rack, "Chassis"));
+
+  EXPECT_EQ(TreeOf(maker.Build()), "Cabinet(PDU,Server,Chassis(Router)) Switch");
+}
+
+TEST(standin_Drawing, APageLinkedFromSeveralShapesIsWalkedUnderEachAndMadeOnce) {
+  DrawingMaker maker;
+  const PageIndex site = maker.Page("site");
+  const PageIndex rack = maker.Page("rack");
+  for (int i = 0; i < 1000; ++i) maker.Shape(site, "Rack", "rack");
+  maker.Shape(site, "Spare", "rack", maker.Shape(site, "Shelf"));  // Spare inside Shelf
+  maker.Shape(rack, "Server");
+  maker.Shape(rack, "Disk", {}, maker.Shape(rack, "Storage"));
+
+  const ProjectModel model = maker.Build();
+  const std::vector<NodeIndex>& top = model.diagrams[kTopLevelDiagram].nodes;
+  ASSERT_EQ(top.size(), 1001u);
+  EXPECT_EQ(TreeOf(model).substr(0, 36), "Rack(Server,Storage(Disk)) Rack(Serv");
+  EXPECT_THAT(TreeOf(model), ::testing::EndsWith(" Shelf(Spare(Server,Storage(Disk)))"));
+  EXPECT_EQ(model.nodes[top[0]].components, model.nodes[top[999]].components);
+  // Each shape made one node: the rack page's nodes are shared.
+  EXPECT_EQ(model.nodes.size(), maker.drawing.shapes.size());
+}
+
+TEST(standin_Drawing, ALinkToAPageOpenOnThePathIsSkipped) {
+  DrawingMaker maker;
+  const PageIndex home = maker.Page("home");
+  const PageIndex a = maker.Page("a");
+  const PageIndex b = maker.Page("b");
+  maker.Shape(home, "Core", "a");
+  maker.Shape(home, "Self", "home");
+  maker.Shape(a, "Edge", "b");
+  maker.Shape(a, "Back", "home");
+  maker.Shape(b, "Up", "a");
+  maker.Shape(b, "Home", "home");
+  maker.Shape(b, "Leaf");
+
+  // Every page is reached by a link: the first page is the top level.
+  EXPECT_EQ(TreeOf(maker.Build()), "Core(Edge(Up,Home,Leaf),Back) Self");
+}
+
+TEST(standin_Drawing, APageInACycleUnfoldsByThePathThatReachesIt) {
+  DrawingMaker maker;
+  const PageIndex top = maker.Page("top");
+  const PageIndex a = maker.Page("a");
+  const PageIndex b = maker.Page("b");
+  maker.Shape(top, "ToA", "a");
+  maker.Shape(top, "ToB", "b");
+  maker.Shape(a, "A", "b");
+  maker.Shape(b, "B", "a");
+
+  EXPECT_EQ(TreeOf(maker.Build()), "ToA(A(B)) ToB(B(A))");
+}
+
+TEST(standin_Drawing, TopLevelPagesAreThoseNoLinkReaches) {
+  DrawingMaker maker;
+  const PageIndex siteA = maker.Page("siteA");
+  const PageIndex detail = maker.Page("detail");
+  const PageIndex siteB = maker.Page("siteB");
+  maker.Shape(siteA, "Router", "detail");
+  maker.Shape(detail, "Card");
+  maker.Shape(siteB, "Hub");
+
+  EXPECT_THAT(PagesNoLinkReaches(maker.drawing), ElementsAre(siteA, siteB));
+  EXPECT_EQ(TreeOf(maker.Build()), "Router(Card) Hub");
+}
+
+TEST(standin_Drawing, ANodeWhoseOnlyLinkIsNavigationHasNoComponents) {
+  DrawingMaker maker;
+  const PageIndex page = maker.Page("p");
+  const PageIndex empty = maker.Page("empty");
+  maker.Shape(page, "Loop", "p");
+  maker.Shape(page, "ToEmpty", "empty");
+  maker.Shape(empty, "Back", "p");
+
+  const ProjectModel model = maker.Build();
+  for (const NodeIndex node : model.diagrams[kTopLevelDiagram].nodes) {
+    if (model.nodes[node].name == "Loop") {
+      EXPECT_FALSE(model.nodes[node].components);
+    }
+  }
+  EXPECT_EQ(TreeOf(model), "Loop ToEmpty(Back)");
+}
+
+TEST(standin_Drawing, ALinkToAMissingPageNamesTheShapeAndThePage) {
+  DrawingMaker maker;
+  const PageIndex page = maker.Page("p");
+  maker.Shape(page, "Router");
+  const PageIndex unreached = maker.Page("q");
+  maker.Shape(unreached, "Card", "nowhere", maker.Shape(unreached, "Shelf"));
+
+  EXPECT_EQ(BuildError(maker),
+            "Project \"d.drawio\": page \"q\", cell \"Card\": links to page \"nowhere\", which "
+            "the drawing does not have");
+}
+
+TEST(standin_Drawing, LinksThatUnfoldWithoutBoundFailPastTheCap) {
+  // Every page links to every other: the walks multiply with each page.
+  DrawingMaker maker;
+  constexpr int kPages = 9;
+  for (int page = 0; page < kPages; ++page) maker.Page(std::to_string(page));
+  for (int page = 0; page < kPages; ++page) {
+    for (int other = 0; other < kPages; ++other) {
+      if (other != page) {
+        maker.Shape(static_cast<PageIndex>(page), "to" + std::to_string(other),
+                    std::to_string(other));
+      }
+    }
+  }
+  EXPECT_THAT(BuildError(maker, 100000),
+              ::testing::MatchesRegex("Project \"d.drawio\": page \".\", cell \"to.\": "
+                                      "the links to pages unfold to more than 100072 nodes"));
+}
+
+TEST(standin_Drawing, FieldsMatchTheirNamesWithoutRegardToCaseAndTheFirstCounts) {
+  EXPECT_EQ(ReportFieldNamed("MANUFACTURER"), ReportField::Manufacturer);
+  EXPECT_EQ(ReportFieldNamed("vendor"), ReportField::Vendor);
+  EXPECT_EQ(ReportFieldNamed("Model"), ReportField::ModelFeature);
+  EXPECT_EQ(ReportFieldNamed("model/feature"), ReportField::ModelFeature);
+  EXPECT_EQ(ReportFieldNamed("Quantity"), ReportField::Quantity);
+  EXPECT_EQ(ReportFieldNamed("Qty"), std::nullopt);
+  EXPECT_EQ(ReportFieldNamed("Modell"), std::nullopt);
+
+  DrawingMaker maker;
+  const PageIndex page = maker.Page("p");
+  const ShapeIndex shape = maker.Shape(page, "Router");
+  maker.drawing.shapes[shape].fields = {{ReportField::ModelFeature, "R-1"},
+                                        {ReportField::Quantity, "2"},
+                                        {ReportField::ModelFeature, "R-2"}};
+
+  const ProjectModel model = maker.Build();
+  const NodeIndex router = model.diagrams[kTopLevelDiagram].nodes[0];
+  EXPECT_EQ(FieldValue(model, router, "Model/Feature"), automation::Variant("R-1"));
+  EXPECT_EQ(FieldValue(model, router, "Quantity"), automation::Variant("2"));
+  EXPECT_EQ(FieldValue(model, router, "Vendor"), automation::Variant());
+  EXPECT_EQ(FieldsOf(model, router).size(), 2u);
+}
+
+TEST(standin_Drawing, DeepNestingAndLongChainsOfLinksBuildWithoutRecursion) {
+  DrawingMaker maker;
+  constexpr int kDepth = 200000;
+  const PageIndex first = maker.Page("0");
+  ShapeIndex outer = maker.Shape(first, "c");
+  for (int level = 1; level < kDepth; ++level) outer = maker.Shape(first, "c", {}, outer);
+  maker.Shape(first, "chain", "1");
+  for (int page = 1; page < kDepth; ++page) {
+    maker.Shape(maker.Page(std::to_string(page)), "l", std::to_string(page + 1));
+  }
+  maker.drawing.shapes.back().link.reset();
+
+  const ProjectModel model = maker.Build();
+  EXPECT_EQ(model.nodes.size(), maker.drawing.shapes.size());
+  EXPECT_EQ(model.diagrams[kTopLevelDiagram].nodes.size(), 2u);
+}
+
+}  // namespace
+}  // namespace crg::standin

@@ -1,0 +1,257 @@
+#include "import/drawio/drawio_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "base/utf8.h"
+#include "import/drawing/label_text.h"
+#include "import/drawio/drawio_codec.h"
+#include "import/project_loader.h"
+#include "support/drawio_writer.h"
+#include "support/test_support.h"
+
+namespace crg::standin {
+namespace {
+
+using crg::testing::PackedPage;
+using crg::testing::ScratchDir;
+using ::testing::ElementsAre;
+
+// A page of the given cells, after the root and the default layer.
+std::string Model(const std::string& cells) {
+  return R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>)" + cells +
+         "</root></mxGraphModel>";
+}
+
+std::string File(const std::string& diagrams) { return "<mxfile>" + diagrams + "</mxfile>"; }
+
+std::string Page(const std::string& name, const std::string& content) {
+  return R"(<diagram id="p" name=")" + name + R"(">)" + content + "</diagram>";
+}
+
+std::string Router(const std::string& id = "r") {
+  return R"(<object id=")" + id +
+         R"(" label="Router" Model="R-1"><mxCell vertex="1" parent="1"/></object>)";
+}
+
+std::vector<std::string> TopNames(const ProjectModel& model) {
+  std::vector<std::string> names;
+  for (const NodeIndex node : model.diagrams[kTopLevelDiagram].nodes) {
+    names.push_back(model.nodes[node].name);
+  }
+  return names;
+}
+
+class DrawioFiles : public ::testing::Test {
+ protected:
+  std::string Write(const std::string& bytes) {
+    const std::string path = (dir_ / ("drawing" + std::to_string(++files_) + ".drawio")).string();
+    crg::testing::WriteFileBytes(path, bytes);
+    return path;
+  }
+
+  std::string LoadError(const std::string& bytes, std::size_t maxBytes = kMaxUnpackedBytes) {
+    const std::string path = Write(bytes);
+    try {
+      BuildProject(ReadDrawingFile(path, maxBytes), path);
+    } catch (const crg::Error& error) {
+      const std::string message = error.what();
+      const std::string prefix = "Project " + Quoted(path);
+      EXPECT_EQ(message.substr(0, prefix.size()), prefix);
+      return message.substr(std::min(prefix.size(), message.size()));
+    }
+    return "(the drawing loaded)";
+  }
+
+  ScratchDir dir_;
+  int files_ = 0;
+};
+
+struct BadDrawing {
+  const char* title;
+  std::string bytes;
+  std::string message;  // what follows Project "<path>"
+};
+
+class DrawioBadInput : public DrawioFiles, public ::testing::WithParamInterface<BadDrawing> {};
+
+TEST_P(DrawioBadInput, FailsNamingTheFileAndThePlace) {
+  EXPECT_EQ(LoadError(GetParam().bytes), GetParam().message);
+}
+
+// A raw deflate stream cut before its end.
+std::string CutStream() {
+  const std::string packed = crg::testing::RawDeflate(std::string(5000, 'x') + "<mxGraphModel/>");
+  return crg::testing::Base64(packed.substr(0, packed.size() / 2));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DrawioBadInput,
+    ::testing::Values(
+        BadDrawing{"NotWellFormed", "<mxfile>\n  <diagram id=\"a\">\n    <mxGraphModel></mxfile>",
+                   " is not well-formed XML at line 3, column 21: Start-end tags mismatch"},
+        BadDrawing{"NotADrawing", "<html><body/></html>",
+                   " is not a diagrams.net drawing: its root element is <html>"},
+        BadDrawing{"NoPages", "<mxfile host=\"x\"></mxfile>",
+                   ": the drawing has no pages (no \"diagram\" in its \"mxfile\")"},
+        BadDrawing{"BadBase64", File(Page("Site A", "7Vrb$cj")),
+                   ": page \"Site A\": the compressed page is not valid base64 (a bad character at "
+                   "offset 4)"},
+        BadDrawing{"DeflateStreamThatDoesNotEnd", File(Page("Site A", CutStream())),
+                   ": page \"Site A\": the compressed page ends before its deflate stream does"},
+        BadDrawing{"DamagedDeflateStream", File(Page("Site A", "////")),
+                   ": page \"Site A\": the compressed page has a damaged deflate stream (invalid "
+                   "block type)"},
+        BadDrawing{"BadPercentEscape",
+                   File(Page("Site A", crg::testing::Base64(crg::testing::RawDeflate("%3Cx%G1")))),
+                   ": page \"Site A\": the compressed page has a % without two hexadecimal digits "
+                   "after it (at offset 4 once unpacked)"},
+        BadDrawing{"UnpackedPageNotWellFormed",
+                   File(Page("Site A", PackedPage("<mxGraphModel>\n<root>\n<mxCell id=\"0\">"))),
+                   ": page \"Site A\": the unpacked page is not well-formed XML at line 3, column "
+                   "15: Start-end tags mismatch"},
+        BadDrawing{"UnpackedPageNotAModel", File(Page("Site A", PackedPage("<svg/>"))),
+                   ": page \"Site A\": the unpacked page is not an \"mxGraphModel\" (its root "
+                   "element is <svg>)"},
+        BadDrawing{"MissingParent",
+                   File(Page("Site A", Model(R"(<mxCell id="7" vertex="1" parent="9"/>)"))),
+                   ": page \"Site A\", cell \"7\": its parent \"9\" is not a cell of the page"},
+        BadDrawing{"ParentsInACircle",
+                   File(Page("Site A", Model(R"(<mxCell id="7" vertex="1" parent="8"/>)"
+                                             R"(<mxCell id="8" vertex="1" parent="7"/>)"))),
+                   ": page \"Site A\", cell \"7\": its parents lead round in a circle"},
+        BadDrawing{"IdGivenTwice", File(Page("Site A", Model(Router("r") + Router("r")))),
+                   ": page \"Site A\", cell \"r\": the id is given to more than one cell"},
+        BadDrawing{"LabelNotUtf8",
+                   File(Page("Site A", Model("<object id=\"r\" label=\"Caf\xE9\" Model=\"x\">"
+                                             "<mxCell vertex=\"1\" parent=\"1\"/></object>"))),
+                   ": page \"Site A\", cell \"r\": its label is not valid UTF-8 text"},
+        BadDrawing{"SvgWithoutDrawing", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>",
+                   ": the SVG image holds no drawing (its root has no \"content\" attribute)"},
+        BadDrawing{"PngWithoutDrawing", crg::testing::Png(""),
+                   ": the PNG image holds no drawing (no text chunk \"mxfile\" or \"mxGraphModel\")"},
+        BadDrawing{"PngWithBadChecksum",
+                   [] {
+                     std::string png = crg::testing::PngCarrying(File(Page("A", Model(Router()))));
+                     png[45] = static_cast<char>(png[45] ^ 1);  // inside the text chunk
+                     return png;
+                   }(),
+                   ": the PNG image is damaged: the checksum of chunk \"tEXt\" at byte 33 does not "
+                   "match"},
+        BadDrawing{"PngCutShort", crg::testing::PngCarrying(File(Page("A", Model(Router())))).substr(0, 60),
+                   ": the PNG image is damaged: the chunk at byte 33 runs past the end of the file"}),
+    [](const auto& instance) { return std::string(instance.param.title); });
+
+TEST_F(DrawioFiles, APageThatUnpacksPastTheCapFailsFast) {
+  // 64 MiB of one byte pack into some 64 KiB.
+  const std::string bomb =
+      crg::testing::Base64(crg::testing::RawDeflate(std::string(64 << 20, 'A')));
+  EXPECT_EQ(LoadError(File(Page("Site A", bomb)), 1 << 20),
+            ": page \"Site A\": the compressed page unpacks to more than 1048576 bytes");
+}
+
+TEST_F(DrawioFiles, EachPageIsReadAsItIsWhateverTheFileClaims) {
+  const std::string path =
+      Write(R"(<mxfile compressed="true">)" + Page("Plain", Model(Router("a"))) +
+            R"(<diagram id="q" name="Packed">)" + PackedPage(Model(Router("b"))) + "</diagram>" +
+            R"(<diagram id="e" name="Empty"/></mxfile>)");
+  const ProjectModel model = LoadProject(path);
+  EXPECT_THAT(TopNames(model), ElementsAre("Router", "Router"));
+}
+
+TEST_F(DrawioFiles, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
+  const std::string cells = Model(R"(<object id="r" label="Schrank Ω" Model="x">)"
+                                  R"(<mxCell vertex="1" parent="1"/></object>)");
+  const std::string utf8 = File(Page("Größe", cells));
+  // UTF-8 to UTF-16LE, for this text's code points (all below U+0800).
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const bool pair = lead >= 0xC0;
+    const unsigned code = pair ? (lead & 0x1Fu) << 6 | (utf8[i + 1] & 0x3Fu) : lead;
+    utf16 += static_cast<char>(code & 0xFF);
+    utf16 += static_cast<char>(code >> 8);
+    i += pair ? 2 : 1;
+  }
+  EXPECT_THAT(TopNames(LoadProject(Write(utf16))), ElementsAre("Schrank Ω"));
+  EXPECT_THAT(TopNames(LoadProject(Write(File(Page("Größe", PackedPage(cells)))))),
+              ElementsAre("Schrank Ω"));
+}
+
+TEST_F(DrawioFiles, OnlyDrawingsGoToTheBuiltInReader) {
+  EXPECT_TRUE(IsDrawing(Write(File(Page("A", Model(Router()))))));
+  EXPECT_TRUE(IsDrawing(Write(crg::testing::PngCarrying(File(Page("A", Model(Router())))))));
+  EXPECT_TRUE(IsDrawing(Write("PK\x03\x04 a zip, read as a Visio package")));
+  EXPECT_FALSE(IsDrawing(Write(R"({"format": "gralto-project"})")));
+  EXPECT_FALSE(IsDrawing((dir_ / "missing.drawio").string()));
+}
+
+TEST(standin_DrawioLoader, FilesAreClaimedByTheirContent) {
+  EXPECT_TRUE(IsDrawingFile("<mxfile>"));
+  EXPECT_TRUE(IsDrawingFile("\xEF\xBB\xBF\r\n  <?xml version=\"1.0\"?><mxfile>"));
+  EXPECT_TRUE(IsDrawingFile(std::string(kPngSignature) + "rest"));
+  EXPECT_TRUE(IsDrawingFile("\xFF\xFE<\0m\0"));
+  EXPECT_FALSE(IsDrawingFile("{\"format\": \"gralto-project\"}"));
+  EXPECT_FALSE(IsDrawingFile(""));
+  EXPECT_FALSE(IsDrawingFile("PK\x03\x04"));
+}
+
+TEST(standin_DrawioCodec, Base64TakesPaddingAndBlanks) {
+  EXPECT_EQ(DecodeBase64("TWFu"), "Man");
+  EXPECT_EQ(DecodeBase64(" TW\nE=\r\n"), "Ma");
+  EXPECT_EQ(DecodeBase64("TQ=="), "M");
+  EXPECT_EQ(DecodeBase64("TQ"), "M");
+  EXPECT_EQ(DecodeBase64(""), "");
+  EXPECT_THROW(DecodeBase64("TQ=A"), DecodeError);
+  EXPECT_THROW(DecodeBase64("T"), DecodeError);
+  EXPECT_THROW(DecodeBase64("TQ==="), DecodeError);
+}
+
+TEST(standin_DrawioCodec, PercentEscapesBecomeBytesAndPlusStays) {
+  EXPECT_EQ(DecodePercentEscapes("a%20b+c%C3%A9%3c"), "a b+c\xC3\xA9<");
+  EXPECT_THROW(DecodePercentEscapes("100%"), DecodeError);
+  EXPECT_THROW(DecodePercentEscapes("%4"), DecodeError);
+}
+
+TEST(standin_DrawioCodec, Utf8IsCheckedStrictly) {
+  EXPECT_EQ(FirstInvalidUtf8("plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), std::string::npos);
+  EXPECT_EQ(FirstInvalidUtf8("ab\xC0\x80"), 2u);        // overlong
+  EXPECT_EQ(FirstInvalidUtf8("a\xED\xA0\x80"), 1u);     // a surrogate
+  EXPECT_EQ(FirstInvalidUtf8("a\xE2\x82"), 1u);         // cut short
+  EXPECT_EQ(FirstInvalidUtf8("\xF4\x90\x80\x80"), 0u);  // past U+10FFFF
+}
+
+struct LabelCase {
+  const char* label;
+  bool html;
+  const char* text;
+};
+
+class LabelTextTest : public ::testing::TestWithParam<LabelCase> {};
+
+TEST_P(LabelTextTest, ReadsAsOneLine) {
+  EXPECT_EQ(LabelText(GetParam().label, GetParam().html), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Labels, LabelTextTest,
+    ::testing::Values(LabelCase{"Route<div>Switch</div>", true, "Route Switch"},
+                      LabelCase{"a<br>b<br/>c", true, "a b c"},
+                      LabelCase{"<b>Edge</b>&nbsp;<i>Router</i>", true, "Edge Router"},
+                      LabelCase{"R&amp;D &lt;lab&gt; &#233;&#xE9; &quot;x&quot;", true,
+                                "R&D <lab> \xC3\xA9\xC3\xA9 \"x\""},
+                      LabelCase{"&unknown; &amp 5 < 6", true, "&unknown; &amp 5 < 6"},
+                      LabelCase{"<span title=\"a>b\">in</span>side", true, "inside"},
+                      LabelCase{"x<!-- <br> -->y", true, "xy"},
+                      LabelCase{"  a \t\n b  ", false, "a b"},
+                      LabelCase{"<b>kept</b>&amp;", false, "<b>kept</b>&amp;"},
+                      LabelCase{"\xC2\xA0 no-break \xC2\xA0", false, "no-break"},
+                      LabelCase{"&#0;&#xD800;&#99999999;", true,
+                                "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
+
+}  // namespace
+}  // namespace crg::standin

@@ -1,0 +1,232 @@
+// Visio packages broken one part at a time, and parts found by their
+// relationships wherever they lie.
+#include "import/vsdx/vsdx_reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "import/project_loader.h"
+#include "import/vsdx/zip_package.h"
+#include "support/test_support.h"
+#include "support/zip_writer.h"
+
+namespace crg::standin {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ScratchDir;
+using testing::SourcePath;
+using testing::ZipEntry;
+
+using Entries = std::vector<ZipEntry>;
+
+// The parts of a fixture of tests/e2e/fixtures/vsdx/, over the common ones.
+Entries FixtureParts(const std::string& fixture) {
+  const auto folder = SourcePath("tests/e2e/fixtures/vsdx");
+  return testing::EntriesOfFolders({folder / "common", folder / fixture});
+}
+
+ZipEntry& Part(Entries& entries, const std::string& name) {
+  const auto found =
+      std::ranges::find_if(entries, [&](const ZipEntry& entry) { return entry.name == name; });
+  if (found == entries.end()) throw std::runtime_error("the fixture has no part " + name);
+  return *found;
+}
+
+void Remove(Entries& entries, const std::string& name) {
+  std::erase_if(entries, [&](const ZipEntry& entry) { return entry.name == name; });
+}
+
+void Replace(std::string& text, const std::string& from, const std::string& to) {
+  const auto at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("no " + from + " in the part");
+  text.replace(at, from.size(), to);
+}
+
+// Names of the top-level nodes, in order, of the project that `path` holds.
+std::vector<std::string> TopLevelNames(const std::string& path) {
+  const ProjectModel model = LoadProject(path);
+  std::vector<std::string> names;
+  for (const NodeIndex node : model.diagrams[kTopLevelDiagram].nodes) {
+    names.push_back(model.nodes[node].name);
+  }
+  return names;
+}
+
+TEST(VsdxDrawing, PartsAreFoundByTheirRelationshipsWhereverTheyLie) {
+  // The fixture's parts moved to other folders and names, reached through
+  // absolute targets, targets that climb with "..", and a %-escaped target
+  // whose entry the zip stores unescaped.
+  Entries moved;
+  for (ZipEntry entry : FixtureParts("inheritance")) {
+    std::string& name = entry.name;
+    if (name.starts_with("visio/")) name = "drawing/" + name.substr(6);
+    if (name == "drawing/document.xml") name = "drawing/main.xml";
+    if (name == "drawing/_rels/document.xml.rels") name = "drawing/_rels/main.xml.rels";
+    if (name == "drawing/pages/page1.xml") name = "sheets/first page.xml";
+    moved.push_back(std::move(entry));
+  }
+  Replace(Part(moved, "_rels/.rels").bytes, "Target=\"visio/document.xml\"",
+          "Target=\"/drawing/main.xml\"");
+  Replace(Part(moved, "drawing/pages/_rels/pages.xml.rels").bytes, "Target=\"page1.xml\"",
+          "Target=\"../../sheets/./first%20page.xml\"");
+  ScratchDir dir;
+  testing::WriteZip(dir / "moved.vsdx", moved);
+  testing::WriteZip(dir / "original.vsdx", FixtureParts("inheritance"));
+  EXPECT_EQ(TopLevelNames((dir / "moved.vsdx").string()),
+            TopLevelNames((dir / "original.vsdx").string()));
+  EXPECT_THAT(TopLevelNames((dir / "moved.vsdx").string()),
+              ::testing::ElementsAre("Router", "Core switch", "Switch", "Firewall"));
+}
+
+TEST(VsdxDrawing, IsRecognisedByItsContentWhateverItsName) {
+  ScratchDir dir;
+  testing::WriteZip(dir / "network.grl", FixtureParts("connector"));
+  EXPECT_THAT(TopLevelNames((dir / "network.grl").string()),
+              ::testing::ElementsAre("Router West", "Router East"));
+}
+
+struct BadPackage {
+  std::string title;
+  std::function<void(Entries&)> breakIt;  // empty: the file is `bytes`, not a zip
+  std::string message;                    // after `Project "<path>"`
+  std::string bytes = {};
+  std::string fileName = "drawing.vsdx";
+};
+
+class VsdxBadInputTest : public ::testing::TestWithParam<BadPackage> {};
+
+TEST_P(VsdxBadInputTest, NamesTheFileAndThePart) {
+  ScratchDir dir;
+  const std::string path = (dir / GetParam().fileName).string();
+  if (GetParam().breakIt) {
+    Entries entries = FixtureParts("group");
+    GetParam().breakIt(entries);
+    testing::WriteZip(path, entries);
+  } else {
+    testing::WriteFileBytes(path, GetParam().bytes);
+  }
+  try {
+    LoadProject(path);
+    FAIL() << "loaded";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Project " + Quoted(path) + GetParam().message));
+  }
+}
+
+const std::string kPageType = "http://schemas.microsoft.com/visio/2010/relationships/page";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, VsdxBadInputTest,
+    ::testing::Values(
+        BadPackage{"NotAZip", {}, " is not a zip archive (Not a zip archive)", "Visio? No."},
+        BadPackage{"TruncatedZip", {}, " is not a zip archive (", std::string("PK\x03\x04", 4)},
+        BadPackage{"OldBinaryFormat",
+                   {},
+                   " is in an old binary format (a compound file, as Visio's .vsd drawings "
+                   "are), which cannot be read: open the drawing in Visio and save it as a .vsdx "
+                   "drawing",
+                   std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(504, '\0'),
+                   "drawing.vsd"},
+        BadPackage{"AZipThatIsNoPackage", [](Entries& e) { Remove(e, "_rels/.rels"); },
+                   ": part \"_rels/.rels\": missing from the package: the zip is not a Visio "
+                   "drawing"},
+        BadPackage{"APackageThatIsNoVisioDrawing",
+                   [](Entries& e) {
+                     Replace(Part(e, "_rels/.rels").bytes, "visio/2010/relationships/document",
+                             "officeDocument/2006/relationships/officeDocument");
+                   },
+                   ": part \"_rels/.rels\": names no Visio document: the zip is not a Visio "
+                   "drawing"},
+        BadPackage{"DocumentMissing", [](Entries& e) { Remove(e, "visio/document.xml"); },
+                   ": part \"visio/document.xml\": missing from the package (\"_rels/.rels\" "
+                   "names it)"},
+        BadPackage{"MasterPartMissing", [](Entries& e) { Remove(e, "visio/masters/rack.xml"); },
+                   ": part \"visio/masters/rack.xml\": missing from the package "
+                   "(\"visio/masters/_rels/masters.xml.rels\" names it)"},
+        BadPackage{"NoPageList",
+                   [](Entries& e) {
+                     Replace(Part(e, "visio/_rels/document.xml.rels").bytes, "relationships/pages",
+                             "relationships/windows");
+                   },
+                   ": part \"visio/_rels/document.xml.rels\": names no page list"},
+        BadPackage{"BrokenRelationship",
+                   [](Entries& e) {
+                     Replace(Part(e, "visio/pages/pages.xml").bytes, "r:id=\"rId1\"",
+                             "r:id=\"rId9\"");
+                   },
+                   ": part \"visio/pages/_rels/pages.xml.rels\": has no relationship \"rId9\" "
+                   "of type \"" +
+                       kPageType + "\", which page \"Page-1\" in \"visio/pages/pages.xml\" names"},
+        BadPackage{"PageWithoutRel",
+                   [](Entries& e) {
+                     Replace(Part(e, "visio/pages/pages.xml").bytes, "<Rel r:id=\"rId1\"/>", "");
+                   },
+                   ": part \"visio/pages/pages.xml\": page \"Page-1\" has no Rel with an r:id"},
+        BadPackage{"NoPages",
+                   [](Entries& e) {
+                     std::string& list = Part(e, "visio/pages/pages.xml").bytes;
+                     list = list.substr(0, list.find("<Page ")) + "</Pages>";
+                   },
+                   ": part \"visio/pages/pages.xml\": lists no pages"},
+        BadPackage{"MalformedPage",
+                   [](Entries& e) {
+                     Replace(Part(e, "visio/pages/page1.xml").bytes, "<Text>Rack A</Text>",
+                             "<Text>Rack A</Txet>");
+                   },
+                   ": part \"visio/pages/page1.xml\": not well-formed XML at line 8, column 21: "
+                   "Start-end tags mismatch"},
+        BadPackage{"MalformedRelationships",
+                   [](Entries& e) { Part(e, "visio/_rels/document.xml.rels").bytes = "<Rel"; },
+                   ": part \"visio/_rels/document.xml.rels\": not well-formed XML at line 1, "
+                   "column 4: Error parsing start element tag"},
+        BadPackage{"WrongRootElement",
+                   [](Entries& e) { Part(e, "visio/pages/page1.xml").bytes = "<MasterContents/>"; },
+                   ": part \"visio/pages/page1.xml\": the root element is \"MasterContents\", "
+                   "not \"PageContents\""},
+        BadPackage{"UnknownMaster",
+                   [](Entries& e) {
+                     Replace(Part(e, "visio/pages/page1.xml").bytes, "Master=\"5\"",
+                             "Master=\"55\"");
+                   },
+                   ": part \"visio/pages/page1.xml\": shape 1 (\"Rack.1\") names master 55, "
+                   "which the drawing does not have"},
+        BadPackage{"UnknownMasterShape",
+                   [](Entries& e) {
+                     Replace(Part(e, "visio/pages/page1.xml").bytes, "MasterShape=\"6\"",
+                             "MasterShape=\"66\"");
+                   },
+                   ": part \"visio/pages/page1.xml\": shape 2 names shape 66 of master 5 "
+                   "(\"Rack\"), which the master does not have"},
+        BadPackage{"PartOverTheSizeCap",
+                   [](Entries& e) {
+                     Part(e, "visio/masters/switch.xml").bytes.assign(kPartSizeCap + 1, ' ');
+                   },
+                   ": part \"visio/masters/switch.xml\": larger than the limit of 256 MiB once "
+                   "unpacked"}),
+    [](const auto& instance) { return instance.param.title; });
+
+// Caps far below the real ones, to show that the total of all parts is held too.
+TEST(ZipPackage, UnpackedPartsTogetherAreCapped) {
+  ScratchDir dir;
+  testing::WriteZip(dir / "parts.zip",
+                    {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});
+  ZipPackage package((dir / "parts.zip").string(), 1000, 1000);
+  EXPECT_EQ(package.ReadPart("a").size(), 600u);
+  try {
+    package.ReadPart("b");
+    FAIL() << "read";
+  } catch (const Error& e) {
+    EXPECT_THAT(e.what(), HasSubstr(": part \"b\": brings the unpacked parts over the limit of "
+                                    "1000 bytes for one package"));
+  }
+}
+
+}  // namespace
+}  // namespace crg::standin

@@ -1,0 +1,503 @@
+#include "inprocess/inprocess_application.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "harvest/diagram_harvest.h"
+#include "support/project_fixtures.h"
+
+namespace crg::standin {
+namespace {
+
+using automation::CallKind;
+using automation::CallMethod;
+using automation::ExpectObject;
+using automation::GetDefault;
+using automation::GetProperty;
+using automation::Int32Ref;
+using automation::ObjectRef;
+using automation::PutProperty;
+using automation::Variant;
+using crg::testing::kExampleProject;
+using crg::testing::ScratchDir;
+using crg::testing::WriteProject;
+using ::testing::ElementsAre;
+using ::testing::EndsWith;
+
+// Top level: A and D; A opens to a diagram of B, B to a diagram of C.
+const std::string kNestedProject = crg::testing::ProjectWithDiagram(R"({"nodes": [
+  {"name": "A", "components": {"nodes": [
+    {"name": "B", "components": {"nodes": [{"name": "C"}]}}
+  ]}},
+  {"name": "D"}
+]})");
+
+// The message of the automation error that `call` fails with.
+std::string CallError(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const crg::Error& error) {
+    return error.what();
+  }
+  return "(the call succeeded)";
+}
+
+class standin_Application : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    app = MakeApplication();
+    Open(kExampleProject);
+  }
+
+  void Open(const std::string& text) {
+    const Variant path(WriteProject(dir, text, "project" + std::to_string(++files) + ".grl"));
+    CallMethod(*app, "OpenNetwork", {&path, 1});
+  }
+
+  static ObjectRef Get(const ObjectRef& object, std::string_view member) {
+    return ExpectObject(GetProperty(*object, member), *object, member);
+  }
+
+  ObjectRef ActiveDiagram() { return Get(app, "ActiveDiagram"); }
+  ObjectRef ActiveNodes() { return Get(ActiveDiagram(), "Nodes"); }
+
+  static ObjectRef Item(const ObjectRef& nodes, std::int32_t index) {
+    const Variant arg(Int32Ref{&index});
+    return ExpectObject(GetDefault(*nodes, {&arg, 1}), *nodes, "");
+  }
+
+  static std::vector<std::string> Names(const ObjectRef& nodes) {
+    std::vector<std::string> names;
+    const std::int32_t count = GetProperty(*nodes, "Count").AsInt32();
+    for (std::int32_t i = 0; i < count; ++i) {
+      names.push_back(GetProperty(*Item(nodes, i), "Name").AsText());
+    }
+    return names;
+  }
+
+  static void Call(const ObjectRef& object, std::string_view member) {
+    CallMethod(*object, member);
+  }
+
+  ScratchDir dir;
+  int files = 0;
+  ObjectRef app;
+};
+
+TEST_F(standin_Application, ActiveDiagramFollowsOpenAndClose) {
+  Open(kNestedProject);
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("A", "D"));
+  Call(Item(ActiveNodes(), 0), "open");
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("B"));
+  Call(Item(ActiveNodes(), 0), "open");
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("C"));
+
+  Call(ActiveDiagram(), "Close");
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("B"));
+  Call(ActiveDiagram(), "Close");
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("A", "D"));
+}
+
+TEST_F(standin_Application, NodesStayValidWhileOtherDiagramsOpenAndClose) {
+  const ObjectRef top = ActiveNodes();
+  const ObjectRef router = Item(top, 0);
+  Call(router, "open");
+  const ObjectRef cards = ActiveNodes();
+  EXPECT_THAT(Names(top), ElementsAre("Router-1", "Hub"));
+
+  Call(ActiveDiagram(), "Close");
+  EXPECT_THAT(Names(top), ElementsAre("Router-1", "Hub"));
+  EXPECT_THAT(Names(cards), ElementsAre("Card-1"));
+  EXPECT_EQ(GetProperty(*router, "Name"), Variant("Router-1"));
+}
+
+TEST_F(standin_Application, OnlyTheActiveComponentDiagramCanBeClosed) {
+  Open(kNestedProject);
+  const ObjectRef top = ActiveDiagram();
+  Call(Item(ActiveNodes(), 0), "open");
+  const ObjectRef ofB = ActiveDiagram();
+  Call(Item(ActiveNodes(), 0), "open");
+
+  EXPECT_EQ(CallError([&] { Call(ofB, "Close"); }),
+            "Gralto.Diagram 'Close': only the active diagram can be closed");
+  EXPECT_EQ(CallError([&] { Call(top, "Close"); }),
+            "Gralto.Diagram 'Close': the top-level diagram stays open while its network is open");
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("C"));
+}
+
+TEST_F(standin_Application, CollectionTakesItsIndexByReferenceOrByValue) {
+  const ObjectRef nodes = ActiveNodes();
+  std::int32_t index = 1;
+  for (const Variant& arg :
+       {Variant(Int32Ref{&index}), Variant(std::int32_t{1}), Variant(std::int16_t{1})}) {
+    const ObjectRef node = ExpectObject(GetDefault(*nodes, {&arg, 1}), *nodes, "");
+    EXPECT_EQ(GetProperty(*node, "Name"), Variant("Hub"));
+  }
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(standin_Application, NodeAnswersItsNameFieldsAndComponentCount) {
+  const ObjectRef router = Item(ActiveNodes(), 0);
+  const ObjectRef hub = Item(ActiveNodes(), 1);
+  const Variant quantity("Quantity");
+  const Variant colour("Colour");
+  EXPECT_EQ(CallMethod(*router, "GetValue", {&quantity, 1}), Variant("2"));
+  EXPECT_EQ(CallMethod(*router, "GetValue", {&colour, 1}), Variant());
+  EXPECT_EQ(GetProperty(*router, "NumComponents"), Variant(std::int32_t{1}));
+  EXPECT_EQ(GetProperty(*hub, "NumComponents"), Variant());
+
+  Call(router, "open");
+  const ObjectRef card = Item(ActiveNodes(), 0);
+  EXPECT_EQ(CallMethod(*card, "GetValue", {&quantity, 1}), Variant(std::int32_t{4}));
+}
+
+TEST_F(standin_Application, WindowSettingsKeepTheValueGiven) {
+  const ObjectRef network = Get(app, "ActiveNetwork");
+  EXPECT_EQ(GetProperty(*app, "ShowWinMode"), Variant(std::int16_t{1}));
+  EXPECT_EQ(GetProperty(*network, "ShowInspector"), Variant(std::int16_t{1}));
+
+  PutProperty(*app, "ShowWinMode", Variant(std::int16_t{2}));
+  PutProperty(*network, "ShowInspector", Variant(std::int16_t{0}));
+  EXPECT_EQ(GetProperty(*app, "ShowWinMode"), Variant(std::int16_t{2}));
+  EXPECT_EQ(GetProperty(*Get(app, "ActiveNetwork"), "ShowInspector"), Variant(std::int16_t{0}));
+
+  PutProperty(*app, "ShowWinMode", Variant(std::int32_t{3}));  // any integer kind
+  EXPECT_EQ(GetProperty(*app, "ShowWinMode"), Variant(std::int16_t{3}));
+}
+
+TEST_F(standin_Application, EveryCallFailsAfterQuit) {
+  const ObjectRef network = Get(app, "ActiveNetwork");
+  const ObjectRef diagram = ActiveDiagram();
+  const ObjectRef nodes = ActiveNodes();
+  const ObjectRef node = Item(nodes, 0);
+  Call(app, "Quit");
+
+  EXPECT_EQ(CallError([&] { ActiveDiagram(); }),
+            "Gralto.Application 'ActiveDiagram': the application has quit");
+  EXPECT_EQ(CallError([&] { Call(app, "Quit"); }),
+            "Gralto.Application 'Quit': the application has quit");
+  EXPECT_EQ(CallError([&] { GetProperty(*network, "ShowInspector"); }),
+            "Gralto.Network 'ShowInspector': the application has quit");
+  EXPECT_EQ(CallError([&] { Call(diagram, "Close"); }),
+            "Gralto.Diagram 'Close': the application has quit");
+  EXPECT_EQ(CallError([&] { Item(nodes, 0); }),
+            "Gralto.Nodes default member: the application has quit");
+  EXPECT_EQ(CallError([&] { GetProperty(*node, "Name"); }),
+            "Gralto.Node 'Name': the application has quit");
+}
+
+TEST_F(standin_Application, OpenNetworkFailsWithTheLoadersMessageAndKeepsTheOpenNetwork) {
+  const std::string missing = (dir / "missing.grl").string();
+  EXPECT_EQ(CallError([&] {
+              const Variant path(missing);
+              CallMethod(*app, "OpenNetwork", {&path, 1});
+            }),
+            "Cannot open project " + Quoted(missing) + ": No such file or directory");
+  EXPECT_THAT(CallError([&] { Open(crg::testing::ProjectWithDiagram("{}")); }),
+              EndsWith(R"(: diagram: missing member "nodes")"));
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("Router-1", "Hub"));
+}
+
+TEST_F(standin_Application, AnotherNetworkReplacesTheOpenOne) {
+  const ObjectRef router = Item(ActiveNodes(), 0);
+  Call(router, "open");
+  const ObjectRef cards = ActiveDiagram();
+
+  Open(kNestedProject);
+  EXPECT_THAT(Names(ActiveNodes()), ElementsAre("A", "D"));
+  EXPECT_EQ(GetProperty(*router, "Name"), Variant("Router-1"));
+  EXPECT_EQ(CallError([&] { Call(cards, "Close"); }),
+            "Gralto.Diagram 'Close': its network is no longer open");
+  EXPECT_EQ(CallError([&] { Call(router, "open"); }),
+            "Gralto.Node 'open': its network is no longer open");
+}
+
+TEST(standin_Registration, EachCreationMakesANewApplication) {
+  RegisterStandIn();
+  const ObjectRef first = automation::CreateObject(kDiagramAppProgId);
+  const ObjectRef second = automation::CreateObject(kDiagramAppProgId);
+  automation::UnregisterClass(kDiagramAppProgId);
+
+  EXPECT_EQ(first->TypeName(), "Gralto.Application");
+  ScratchDir dir;
+  const Variant path(WriteProject(dir, kExampleProject));
+  CallMethod(*first, "OpenNetwork", {&path, 1});
+  EXPECT_EQ(CallError([&] { GetProperty(*second, "ActiveDiagram"); }),
+            "Gralto.Application 'ActiveDiagram': no network is open (call OpenNetwork first)");
+}
+
+// The whole conversation of a harvest, held with the stand-in.
+TEST(standin_Harvest, HarvestOfTheExampleGivesItsRecordsAndClosesWhatItOpened) {
+  ScratchDir dir;
+  RunState run;
+  run.ProjectPath = WriteProject(dir, kExampleProject);
+  crg::testing::RecordingHost host;
+  host.SetRunning(true);
+  RegisterStandIn();
+  OpenProject(run);
+  automation::UnregisterClass(kDiagramAppProgId);
+  run.NestingDepth = 1;
+  HarvestDiagram(run, host, kNoRecord);
+
+  std::vector<std::string> records;
+  for (RecordIndex i = 1; i <= run.Components.RecordCount(); ++i) {
+    records.push_back(run.Components[i].Name.str() + " under " +
+                      std::to_string(run.Components[i].Parent));
+  }
+  EXPECT_THAT(records, ElementsAre("Router-1 under -1", "Router-1 under -1", "Card-1 under 2",
+                                   "Card-1 under 2", "Card-1 under 2", "Card-1 under 2",
+                                   "Hub under -1", "Hub under -1", "Hub under -1"));
+  EXPECT_EQ(run.Components[1].ModelFeature, "R-7200");
+  automation::Object& app = *run.DiagramApp;
+  EXPECT_EQ(GetProperty(app, "ShowWinMode"), Variant(std::int16_t{2}));
+  const ObjectRef top = ExpectObject(GetProperty(app, "ActiveDiagram"), app, "ActiveDiagram");
+  const ObjectRef nodes = ExpectObject(GetProperty(*top, "Nodes"), *top, "Nodes");
+  EXPECT_EQ(GetProperty(*nodes, "Count"), Variant(std::int32_t{2}));
+}
+
+enum class Target { Application, Network, Diagram, Nodes, Router, Hub };
+
+struct BadCallCase {
+  const char* name;
+  Target target;
+  const char* member;
+  CallKind kind;
+  std::vector<Variant> args;
+  std::string expected;
+};
+
+class standin_BadCall : public standin_Application,
+                        public ::testing::WithParamInterface<BadCallCase> {
+ protected:
+  ObjectRef TargetObject() {
+    switch (GetParam().target) {
+      case Target::Application:
+        return app;
+      case Target::Network:
+        return Get(app, "ActiveNetwork");
+      case Target::Diagram:
+        return ActiveDiagram();
+      case Target::Nodes:
+        return ActiveNodes();
+      case Target::Router:
+        return Item(ActiveNodes(), 0);
+      case Target::Hub:
+        return Item(ActiveNodes(), 1);
+    }
+    return nullptr;
+  }
+};
+
+TEST_P(standin_BadCall, FailsNamingTheObjectAndTheMember) {
+  const ObjectRef object = TargetObject();
+  const BadCallCase& call = GetParam();
+  EXPECT_EQ(CallError([&] { object->Invoke(call.member, call.kind, call.args); }), call.expected);
+}
+
+constexpr auto kMethod = CallKind::Method;
+constexpr auto kGet = CallKind::PropertyGet;
+constexpr auto kPut = CallKind::PropertyPut;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, standin_BadCall,
+    ::testing::Values(
+        BadCallCase{"UnknownNodeMember",
+                    Target::Router,
+                    "Foo",
+                    kGet,
+                    {},
+                    "Gralto.Node has no member 'Foo'"},
+        BadCallCase{"NamesAreCaseSensitive",
+                    Target::Router,
+                    "name",
+                    kGet,
+                    {},
+                    "Gralto.Node has no member 'name'"},
+        BadCallCase{"UnknownApplicationMember",
+                    Target::Application,
+                    "Open",
+                    kMethod,
+                    {},
+                    "Gralto.Application has no member 'Open'"},
+        BadCallCase{"NoNamedItem",
+                    Target::Nodes,
+                    "Item",
+                    kGet,
+                    {Variant(std::int32_t{0})},
+                    "Gralto.Nodes has no member 'Item'"},
+        BadCallCase{"UnknownDiagramMember",
+                    Target::Diagram,
+                    "Count",
+                    kGet,
+                    {},
+                    "Gralto.Diagram has no member 'Count'"},
+        BadCallCase{"UnknownNetworkMember",
+                    Target::Network,
+                    "ShowWinMode",
+                    kPut,
+                    {Variant(std::int16_t{2})},
+                    "Gralto.Network has no member 'ShowWinMode'"},
+        BadCallCase{"ReadOnlyPropertySet",
+                    Target::Router,
+                    "Name",
+                    kPut,
+                    {Variant("x")},
+                    "Gralto.Node 'Name': a read-only property cannot be set"},
+        BadCallCase{"MethodReadAsProperty",
+                    Target::Router,
+                    "open",
+                    kGet,
+                    {},
+                    "Gralto.Node 'open': a method cannot be read as a property"},
+        BadCallCase{"QuitReadAsProperty",
+                    Target::Application,
+                    "Quit",
+                    kGet,
+                    {},
+                    "Gralto.Application 'Quit': a method cannot be read as a property"},
+        BadCallCase{"PropertyCalledAsMethod",
+                    Target::Network,
+                    "ShowInspector",
+                    kMethod,
+                    {},
+                    "Gralto.Network 'ShowInspector': a property cannot be called as a method"},
+        BadCallCase{"CountCalledAsMethod",
+                    Target::Nodes,
+                    "Count",
+                    kMethod,
+                    {},
+                    "Gralto.Nodes 'Count': a read-only property cannot be called as a method"},
+        BadCallCase{"ItemCalledAsMethod",
+                    Target::Nodes,
+                    "",
+                    kMethod,
+                    {Variant(std::int32_t{0})},
+                    "Gralto.Nodes default member: a read-only property cannot be called as a "
+                    "method"},
+        BadCallCase{"GetValueWithoutField",
+                    Target::Router,
+                    "GetValue",
+                    kMethod,
+                    {},
+                    "Gralto.Node 'GetValue': takes 1 argument, not 0"},
+        BadCallCase{"GetValueOfANumber",
+                    Target::Router,
+                    "GetValue",
+                    kMethod,
+                    {Variant(std::int32_t{1})},
+                    "Gralto.Node 'GetValue': argument 1 must be a text, not a 32-bit integer"},
+        BadCallCase{"NameWithArgument",
+                    Target::Router,
+                    "Name",
+                    kGet,
+                    {Variant("x")},
+                    "Gralto.Node 'Name': takes 0 arguments, not 1"},
+        BadCallCase{"CloseWithArgument",
+                    Target::Diagram,
+                    "Close",
+                    kMethod,
+                    {Variant(std::int16_t{1})},
+                    "Gralto.Diagram 'Close': takes 0 arguments, not 1"},
+        BadCallCase{"CloseTopLevel",
+                    Target::Diagram,
+                    "Close",
+                    kMethod,
+                    {},
+                    "Gralto.Diagram 'Close': the top-level diagram stays open while its network "
+                    "is open"},
+        BadCallCase{"OpenWithoutComponents",
+                    Target::Hub,
+                    "open",
+                    kMethod,
+                    {},
+                    "Gralto.Node 'open': the node \"Hub\" has no components"},
+        BadCallCase{"IndexAsText",
+                    Target::Nodes,
+                    "",
+                    kGet,
+                    {Variant("1")},
+                    "Gralto.Nodes default member: argument 1 must be a 32-bit index, not a text"},
+        BadCallCase{"IndexMissing",
+                    Target::Nodes,
+                    "",
+                    kGet,
+                    {},
+                    "Gralto.Nodes default member: takes 1 argument, not 0"},
+        BadCallCase{"IndexRefersToNothing",
+                    Target::Nodes,
+                    "",
+                    kGet,
+                    {Variant(Int32Ref{})},
+                    "Gralto.Nodes default member: argument 1 refers to no variable"},
+        BadCallCase{"IndexAtCount",
+                    Target::Nodes,
+                    "",
+                    kGet,
+                    {Variant(std::int32_t{2})},
+                    "Gralto.Nodes default member: index 2 is out of range: the collection has 2 "
+                    "nodes (indices counted from 0)"},
+        BadCallCase{"NegativeIndex",
+                    Target::Nodes,
+                    "",
+                    kGet,
+                    {Variant(std::int16_t{-1})},
+                    "Gralto.Nodes default member: index -1 is out of range: the collection has 2 "
+                    "nodes (indices counted from 0)"},
+        BadCallCase{"WinModeAsText",
+                    Target::Application,
+                    "ShowWinMode",
+                    kPut,
+                    {Variant("2")},
+                    "Gralto.Application 'ShowWinMode': argument 1 must be an integer, not a text"},
+        BadCallCase{"WinModeBeyond16Bit",
+                    Target::Application,
+                    "ShowWinMode",
+                    kPut,
+                    {Variant(std::int32_t{40000})},
+                    "Gralto.Application 'ShowWinMode': the value 40000 does not fit a 16-bit "
+                    "integer"},
+        BadCallCase{"InspectorWithTwoValues",
+                    Target::Network,
+                    "ShowInspector",
+                    kPut,
+                    {Variant(std::int16_t{0}), Variant(std::int16_t{1})},
+                    "Gralto.Network 'ShowInspector': takes 1 argument, not 2"},
+        BadCallCase{"OpenNetworkOfANumber",
+                    Target::Application,
+                    "OpenNetwork",
+                    kMethod,
+                    {Variant(std::int16_t{1})},
+                    "Gralto.Application 'OpenNetwork': argument 1 must be a text, not a 16-bit "
+                    "integer"}),
+    [](const auto& instance) { return std::string(instance.param.name); });
+
+TEST(standin_Registration, DrawingsGoToTheStandInAndOtherProjectsToTheApplication) {
+  ScratchDir dir;
+  const std::string drawing = WriteProject(
+      dir,
+      R"(<mxfile><diagram id="p"><mxGraphModel><root><mxCell id="0"/></root></mxGraphModel>)"
+      R"(</diagram></mxfile>)",
+      "site.drawio");
+  const std::string project = WriteProject(dir, kExampleProject);
+  std::string path;
+  int applications = 0;
+  RegisterStandInForDrawings([&path] { return path; },
+                             [&applications] {
+                               ++applications;
+                               return MakeApplication();
+                             });
+  for (const std::string& opened : {drawing, project, (dir / "missing.grl").string()}) {
+    path = opened;
+    EXPECT_TRUE(automation::CreateObject(kDiagramAppProgId));
+  }
+  automation::UnregisterClass(kDiagramAppProgId);
+  // The .grl project and the missing one went to the application, the drawing not.
+  EXPECT_EQ(applications, 2);
+}
+
+}  // namespace
+}  // namespace crg::standin

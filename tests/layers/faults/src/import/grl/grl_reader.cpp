@@ -1,0 +1,3 @@
+// A reader beyond the automation interface.
+#include "harvest/automation.h"
+#include "harvest/diagram_harvest.h"

@@ -1,3 +1,0 @@
-// The stand-in beyond the automation interface.
-#include "harvest/automation.h"
-#include "harvest/diagram_harvest.h"
