@@ -153,7 +153,7 @@ int Main(int argc, char** argv) {
     run.OutputPath = FullPath(report);
     run.Separator = separator == "tab" ? "  " : ",";
     // Where the application is reachable, it reads every project but drawings.
-    crg::standin::RegisterBuiltInReader([&run] { return run.ProjectPath; });
+    crg::inprocess::RegisterBuiltInReader([&run] { return run.ProjectPath; });
     return Run(run, host);
   } catch (const std::exception& e) {
     // The error's message starts a line of its own.

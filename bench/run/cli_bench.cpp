@@ -25,7 +25,7 @@ std::string GeneratedVsdx(int sites) {
   const std::string grl = crg::bench::GeneratedProject(sites);
   const std::filesystem::path vsdx = std::filesystem::path(grl).replace_extension(".vsdx");
   if (!std::filesystem::exists(vsdx)) {
-    crg::testing::WriteProjectAsVsdx(crg::standin::LoadProjectFile(grl), vsdx,
+    crg::testing::WriteProjectAsVsdx(crg::import::LoadProjectFile(grl), vsdx,
                                      {.linkedPageDepth = 1});
   }
   return vsdx.string();
@@ -35,7 +35,7 @@ std::string GeneratedDrawio(int sites) {
   const std::string grl = crg::bench::GeneratedProject(sites);
   const std::filesystem::path drawing = std::filesystem::path(grl).replace_extension(".drawio");
   if (!std::filesystem::exists(drawing)) {
-    crg::testing::WriteProjectAsDrawio(crg::standin::LoadProjectFile(grl), drawing,
+    crg::testing::WriteProjectAsDrawio(crg::import::LoadProjectFile(grl), drawing,
                                        {.linkedPageDepth = 1, .compressed = true});
   }
   return drawing.string();

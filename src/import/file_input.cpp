@@ -10,7 +10,7 @@
 #include "base/windows_text.h"
 #endif
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 [[noreturn]] void ThrowReadError(const std::string& path, int error) {
@@ -87,4 +87,4 @@ TextPlace PlaceInText(std::string_view text, std::size_t offset) {
 
 std::string WithInvalidBytesEscaped(std::string_view text) { return Escaped(text); }
 
-}  // namespace crg::standin
+}  // namespace crg::import

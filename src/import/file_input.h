@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace crg::standin {
+namespace crg::import {
 
 using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
@@ -46,4 +46,4 @@ TextPlace PlaceInText(std::string_view text, std::size_t offset);
 // and every control character escaped (Escaped), so that it stays one line.
 std::string WithInvalidBytesEscaped(std::string_view text);
 
-}  // namespace crg::standin
+}  // namespace crg::import

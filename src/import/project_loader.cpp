@@ -4,10 +4,11 @@
 #include "import/drawing/drawing.h"
 #include "import/drawio/drawio_reader.h"
 #include "import/file_input.h"
+#include "import/grl/grl_reader.h"
 #include "import/vsdx/vsdx_reader.h"
 #include "import/vsdx/zip_package.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 enum class Format { Grl, Vsdx, OldVisio, Drawio };
@@ -50,4 +51,4 @@ bool IsDrawing(const std::string& path) {
   }
 }
 
-}  // namespace crg::standin
+}  // namespace crg::import

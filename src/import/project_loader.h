@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "import/grl/grl_reader.h"
+#include "import/project_model.h"
 
-namespace crg::standin {
+namespace crg::import {
 
 // Loads the project file at `path` with the loader that its first bytes call
 // for; a file that no other loader claims is read as a .grl project, whose
@@ -19,4 +19,4 @@ ProjectModel LoadProject(const std::string& path);
 // reader opens. False for a file that cannot be read.
 bool IsDrawing(const std::string& path);
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -10,12 +10,17 @@
 #include "base/errors.h"
 #include "import/project_loader.h"
 
-namespace crg::standin {
+namespace crg::inprocess {
 namespace {
 
 using automation::CallKind;
 using automation::ObjectRef;
 using automation::Variant;
+using import::DiagramIndex;
+using import::kTopLevelDiagram;
+using import::Node;
+using import::NodeIndex;
+using import::ProjectModel;
 
 // What the application's objects share: the open network and which of its
 // diagrams are open, the innermost (the active one) last.
@@ -175,11 +180,11 @@ class NodeObject final : public NetworkPart {
     }
     if (member == "GetValue") {
       Expect(member, Access::Method, kind, args, 1);
-      return FieldValue(*network_, index_, TextArgument(member, args, 0));
+      return import::FieldValue(*network_, index_, TextArgument(member, args, 0));
     }
     if (member == "NumComponents") {
       Expect(member, Access::ReadOnly, kind, args);
-      return NumComponentsOf(*network_, index_);
+      return import::NumComponentsOf(*network_, index_);
     }
     if (member == "open") {
       Expect(member, Access::Method, kind, args);
@@ -294,7 +299,7 @@ class ApplicationObject final : public StandInObject {
     if (member == "OpenNetwork") {
       Expect(member, Access::Method, kind, args, 1);
       app.network =
-          std::make_shared<const ProjectModel>(LoadProject(TextArgument(member, args, 0)));
+          std::make_shared<const ProjectModel>(import::LoadProject(TextArgument(member, args, 0)));
       app.openDiagrams.assign(1, kTopLevelDiagram);
       return {};
     }
@@ -344,7 +349,7 @@ void RegisterStandInForDrawings(std::function<std::string()> projectPath,
   automation::RegisterClass(
       std::string(kDiagramAppProgId),
       [projectPath = std::move(projectPath), otherwise = std::move(otherwise)]() -> ObjectRef {
-        if (IsDrawing(projectPath())) return MakeApplication();
+        if (import::IsDrawing(projectPath())) return MakeApplication();
         return otherwise();
       });
 }
@@ -359,4 +364,4 @@ void RegisterBuiltInReader(std::function<std::string()> projectPath) {
 #endif
 }
 
-}  // namespace crg::standin
+}  // namespace crg::inprocess

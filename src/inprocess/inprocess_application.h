@@ -44,7 +44,7 @@
 #include "harvest/automation.h"
 #include "harvest/diagram_app.h"
 
-namespace crg::standin {
+namespace crg::inprocess {
 
 // A new stand-in application with no network open, independent of any other.
 automation::ObjectRef MakeApplication();
@@ -68,4 +68,4 @@ void RegisterStandInForDrawings(std::function<std::string()> projectPath,
 // stand-in for every project. `projectPath` is asked when the run starts.
 void RegisterBuiltInReader(std::function<std::string()> projectPath);
 
-}  // namespace crg::standin
+}  // namespace crg::inprocess

@@ -34,7 +34,7 @@ TEST_P(DrawioDifferentialTest, DrawingReportsAsTheProject) {
                             .compressed = seed % 3 != 0,
                             .form = kForms[seed / 4 % 3],
                             .noiseSeed = seed % 5 == 0 ? 0 : seed};
-  testing::WriteProjectAsDrawio(standin::LoadProjectFile(grl), drawing, layout);
+  testing::WriteProjectAsDrawio(import::LoadProjectFile(grl), drawing, layout);
   const std::string separator = seed % 2 == 0 ? "comma" : "tab";
   const std::string expected = ReportOf(CRG_CLI_PATH, grl, (dir / "grl.csv").string(), separator);
   const std::string actual =

@@ -26,7 +26,7 @@ TEST_P(VsdxDifferentialTest, DrawingReportsAsTheProject) {
   testing::WriteFileBytes(grl, RandomProject(seed).Json());
   // From all groups to component diagrams on pages three levels deep; values
   // on the page or in masters; with or without shapes that must not count.
-  testing::WriteProjectAsVsdx(standin::LoadProjectFile(grl), vsdx,
+  testing::WriteProjectAsVsdx(import::LoadProjectFile(grl), vsdx,
                               {.linkedPageDepth = static_cast<int>(seed % 4),
                                .valuesInMasters = seed % 3 != 0,
                                .shapesThatDoNotCount = seed % 5 < 3});

@@ -20,7 +20,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string path = (crg::fuzz::ProcessFolder() / "drawing.drawio").string();
-  if (input.starts_with(crg::standin::kPngSignature) || input.starts_with('<')) {
+  if (input.starts_with(crg::import::kPngSignature) || input.starts_with('<')) {
     crg::fuzz::WriteFile(path, input);
   } else {
     crg::fuzz::WriteFile(
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             crg::testing::PackedPage(input) + "</diagram></mxfile>");
   }
   try {
-    crg::fuzz::CheckProjectModel(crg::standin::LoadProject(path), crg::fuzz::Diagrams::MayBeShared);
+    crg::fuzz::CheckProjectModel(crg::import::LoadProject(path), crg::fuzz::Diagrams::MayBeShared);
   } catch (const crg::Error& e) {
     crg::fuzz::CheckMessageNamesTheFile(e.what(), path);
   }

@@ -69,11 +69,11 @@ void Broken(std::string_view what, std::string_view detail) {
   std::abort();
 }
 
-void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams) {
-  using standin::kTopLevelDiagram;
+void CheckProjectModel(const import::ProjectModel& model, Diagrams diagrams) {
+  using import::kTopLevelDiagram;
   Check(!model.diagrams.empty(), "the model has no top-level diagram");
   std::vector<std::size_t> owners(model.diagrams.size(), 0);
-  for (const standin::Node& node : model.nodes) {
+  for (const import::Node& node : model.nodes) {
     Check(std::uint64_t{node.firstField} + node.fieldCount <= model.fields.size(),
           "a node's fields lie outside the field list", node.name);
     if (node.components) {
@@ -83,13 +83,13 @@ void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams) {
     }
   }
   std::vector<std::size_t> listings(model.nodes.size(), 0);
-  for (const standin::Diagram& diagram : model.diagrams) {
-    for (const standin::NodeIndex node : diagram.nodes) {
+  for (const import::Diagram& diagram : model.diagrams) {
+    for (const import::NodeIndex node : diagram.nodes) {
       Check(node < model.nodes.size(), "a diagram lists a node that does not exist");
       ++listings[node];
     }
   }
-  for (const standin::Field& field : model.fields) {
+  for (const import::Field& field : model.fields) {
     Check(field.name < model.fieldNames.size(), "a field's name does not exist");
   }
   if (diagrams == Diagrams::OwnedByOneNode) {
@@ -107,7 +107,7 @@ void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams) {
   enum class Mark : std::uint8_t { New, Open, Done };
   std::vector<Mark> marks(model.diagrams.size(), Mark::New);
   struct Step {
-    standin::DiagramIndex diagram;
+    import::DiagramIndex diagram;
     std::size_t next = 0;
   };
   std::vector<Step> path{{kTopLevelDiagram}};
@@ -120,7 +120,7 @@ void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams) {
       path.pop_back();
       continue;
     }
-    const std::optional<standin::DiagramIndex> inner = model.nodes[nodes[step.next++]].components;
+    const std::optional<import::DiagramIndex> inner = model.nodes[nodes[step.next++]].components;
     if (!inner) continue;
     Check(marks[*inner] != Mark::Open, "a node opens a diagram on its own path");
     if (marks[*inner] == Mark::New) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/grl/grl_reader.h"
+#include "import/project_model.h"
 
 namespace crg::fuzz {
 
@@ -38,7 +38,7 @@ enum class Diagrams { OwnedByOneNode, MayBeShared };
 // diagram, and no node opens a diagram on its own path (the walk ends). With
 // OwnedByOneNode, every diagram but the top-level one belongs to exactly one
 // node and every node is listed exactly once.
-void CheckProjectModel(const standin::ProjectModel& model, Diagrams diagrams);
+void CheckProjectModel(const import::ProjectModel& model, Diagrams diagrams);
 
 // A loader's message names the file it was given.
 void CheckMessageNamesTheFile(std::string_view message, const std::string& path);

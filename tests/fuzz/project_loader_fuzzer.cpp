@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = (crg::fuzz::ProcessFolder() / "project.grl").string();
   crg::fuzz::WriteFile(path, {reinterpret_cast<const char*>(data), size});
   try {
-    crg::fuzz::CheckProjectModel(crg::standin::LoadProjectFile(path),
+    crg::fuzz::CheckProjectModel(crg::import::LoadProjectFile(path),
                                  crg::fuzz::Diagrams::OwnedByOneNode);
   } catch (const crg::Error& e) {
     crg::fuzz::CheckMessageNamesTheFile(e.what(), path);

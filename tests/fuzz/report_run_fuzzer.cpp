@@ -118,9 +118,9 @@ bool IsDecimalNumber(std::string_view text) {
 
 // The number of records a node makes, or nothing when its quantity cannot be
 // stored (the run must then fail) or its value has no text.
-std::optional<std::int64_t> RecordsOf(const crg::standin::ProjectModel& model,
-                                      crg::standin::NodeIndex node) {
-  const auto text = TextOf(crg::standin::FieldValue(model, node, "Quantity"));
+std::optional<std::int64_t> RecordsOf(const crg::import::ProjectModel& model,
+                                      crg::import::NodeIndex node) {
+  const auto text = TextOf(crg::import::FieldValue(model, node, "Quantity"));
   if (!text) return std::nullopt;
   if (!IsDecimalNumber(*text)) return 1;
   const double rounded = std::nearbyint(std::strtod(text->c_str(), nullptr));  // halves to even
@@ -135,9 +135,9 @@ struct Expectation {
   std::uint64_t nodes = 0;  // of every diagram; each has one event pass at most
 };
 
-Expectation Expect(const crg::standin::ProjectModel& model) {
+Expectation Expect(const crg::import::ProjectModel& model) {
   Expectation expect;
-  const auto& top = model.diagrams[crg::standin::kTopLevelDiagram].nodes;
+  const auto& top = model.diagrams[crg::import::kTopLevelDiagram].nodes;
   if (top.size() > 32767) expect.mustFail = true;
   for (const auto node : top) {
     const auto records = RecordsOf(model, node);
@@ -148,7 +148,7 @@ Expectation Expect(const crg::standin::ProjectModel& model) {
     expect.topLevelRecords += *records;
   }
   expect.nodes = model.nodes.size();
-  for (crg::standin::NodeIndex node = 0; node < model.nodes.size(); ++node) {
+  for (crg::import::NodeIndex node = 0; node < model.nodes.size(); ++node) {
     expect.allRecordsAtMost += RecordsOf(model, node).value_or(1);
   }
   return expect;
@@ -253,7 +253,7 @@ void CheckReport(const std::string& report, const Expectation& expect) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (crg::standin::RegisterStandIn(), true);
+  static const bool registered = (crg::inprocess::RegisterStandIn(), true);
   (void)registered;
   const fs::path& folder = crg::fuzz::ProcessFolder();
   const fs::path project = folder / "project.grl";
@@ -266,7 +266,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::optional<Expectation> expect;
   try {
-    expect = Expect(crg::standin::LoadProjectFile(project.string()));
+    expect = Expect(crg::import::LoadProjectFile(project.string()));
   } catch (const crg::Error&) {
     // The run must fail the same way, when OpenNetwork loads the file.
   }

@@ -68,13 +68,13 @@ std::vector<crg::testing::ZipEntry> PackageOf(std::string_view input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string path = (crg::fuzz::ProcessFolder() / "drawing.vsdx").string();
-  if (crg::standin::StartsLikeZip(input)) {
+  if (crg::import::StartsLikeZip(input)) {
     crg::fuzz::WriteFile(path, input);
   } else {
     crg::testing::WriteZip(path, PackageOf(input));
   }
   try {
-    crg::fuzz::CheckProjectModel(crg::standin::LoadProject(path), crg::fuzz::Diagrams::MayBeShared);
+    crg::fuzz::CheckProjectModel(crg::import::LoadProject(path), crg::fuzz::Diagrams::MayBeShared);
   } catch (const crg::Error& e) {
     crg::fuzz::CheckMessageNamesTheFile(e.what(), path);
   }

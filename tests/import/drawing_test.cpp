@@ -8,7 +8,7 @@
 
 #include "base/errors.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 using ::testing::ElementsAre;
@@ -236,4 +236,4 @@ TEST(standin_Drawing, DeepNestingAndLongChainsOfLinksBuildWithoutRecursion) {
 }
 
 }  // namespace
-}  // namespace crg::standin
+}  // namespace crg::import

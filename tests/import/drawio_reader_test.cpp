@@ -14,7 +14,7 @@
 #include "support/drawio_writer.h"
 #include "support/test_support.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 using crg::testing::PackedPage;
@@ -254,4 +254,4 @@ INSTANTIATE_TEST_SUITE_P(
                                 "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}));
 
 }  // namespace
-}  // namespace crg::standin
+}  // namespace crg::import

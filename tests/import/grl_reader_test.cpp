@@ -9,7 +9,7 @@
 #include "base/errors.h"
 #include "support/project_fixtures.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 using automation::Null;
@@ -380,4 +380,4 @@ TEST(standin_ProjectFile, FaultDeepDownNamesAShortenedPath) {
 }
 
 }  // namespace
-}  // namespace crg::standin
+}  // namespace crg::import

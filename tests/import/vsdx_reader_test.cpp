@@ -16,7 +16,7 @@
 #include "support/test_support.h"
 #include "support/zip_writer.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 using ::testing::HasSubstr;
@@ -229,4 +229,4 @@ TEST(ZipPackage, UnpackedPartsTogetherAreCapped) {
 }
 
 }  // namespace
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -10,7 +10,7 @@
 #include "harvest/diagram_harvest.h"
 #include "support/project_fixtures.h"
 
-namespace crg::standin {
+namespace crg::inprocess {
 namespace {
 
 using automation::CallKind;
@@ -500,4 +500,4 @@ TEST(standin_Registration, DrawingsGoToTheStandInAndOtherProjectsToTheApplicatio
 }
 
 }  // namespace
-}  // namespace crg::standin
+}  // namespace crg::inprocess

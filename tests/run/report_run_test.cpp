@@ -149,7 +149,7 @@ TEST_F(ReportRunTest, AFailedCallAnywhereEndsTheRunWithoutAReport) {
     auto log = std::make_shared<testing::CallLog>();
     log->FailAtCall(failing, "the application failed");
     testing::ScopedClass failingApp(std::string(kDiagramAppProgId), [log] {
-      return testing::Recorded(standin::MakeApplication(), log);
+      return testing::Recorded(inprocess::MakeApplication(), log);
     });
     run_ = RunState{};
     run_.OutputPath = (dir_ / "report.csv").string();

@@ -97,9 +97,9 @@ std::string PngCarrying(std::string_view xml) {
 
 namespace {
 
-using standin::DiagramIndex;
-using standin::NodeIndex;
-using standin::ProjectModel;
+using import::DiagramIndex;
+using import::NodeIndex;
+using import::ProjectModel;
 
 std::string XmlText(const pugi::xml_node& node) {
   std::ostringstream out;
@@ -124,7 +124,7 @@ class Writer {
     pugi::xml_document file;
     pugi::xml_node mxfile = file.append_child("mxfile");
     mxfile.append_attribute("host") = "crg-tests";
-    pageDiagrams_.push_back(standin::kTopLevelDiagram);
+    pageDiagrams_.push_back(import::kTopLevelDiagram);
     pageDepths_.push_back(0);
     // Pages are added while earlier ones are written.
     for (std::size_t page = 0; page < pageDiagrams_.size(); ++page) {
@@ -195,7 +195,7 @@ class Writer {
       Vertex(cell, parent, "rounded=0;whiteSpace=wrap;html=1;");
       parent = frame;
     }
-    const standin::Node& entry = model_.nodes[node];
+    const import::Node& entry = model_.nodes[node];
     if (!LabelKeeps(entry.name)) {
       throw std::runtime_error("a drawing's label cannot keep the name \"" + entry.name + "\"");
     }
@@ -209,7 +209,7 @@ class Writer {
     wrapper.append_attribute("id") = id.c_str();
     wrapper.append_attribute("label") = entry.name.c_str();
     bool anyField = false;
-    for (const standin::Field& field : standin::FieldsOf(model_, node)) {
+    for (const import::Field& field : import::FieldsOf(model_, node)) {
       std::string_view name = model_.fieldNames[field.name];
       if (name == "Model/Feature") name = "Model";
       if (name != "Manufacturer" && name != "Vendor" && name != "Model" && name != "Quantity") {

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "import/grl/grl_reader.h"
+#include "import/project_model.h"
 
 namespace crg::testing {
 
@@ -32,7 +32,7 @@ struct DrawioLayout {
 // Writes `model` to `path`. The project must give its fields as texts, and
 // its names as a label keeps them (no blanks at either end, none doubled, no
 // tabs or line breaks); throws std::runtime_error otherwise.
-void WriteProjectAsDrawio(const standin::ProjectModel& model, const std::filesystem::path& path,
+void WriteProjectAsDrawio(const import::ProjectModel& model, const std::filesystem::path& path,
                           DrawioLayout layout = {});
 
 // The layers in which diagrams.net wraps a drawing, for tests that build

@@ -101,6 +101,6 @@ ScopedClass::~ScopedClass() { automation::UnregisterClass(progId_); }
 
 RecordedStandIn::RecordedStandIn()
     : registration_(std::string(kDiagramAppProgId),
-                    [log = log] { return Recorded(standin::MakeApplication(), log); }) {}
+                    [log = log] { return Recorded(inprocess::MakeApplication(), log); }) {}
 
 }  // namespace crg::testing

@@ -10,9 +10,9 @@
 namespace crg::testing {
 namespace {
 
-using standin::DiagramIndex;
-using standin::NodeIndex;
-using standin::ProjectModel;
+using import::DiagramIndex;
+using import::NodeIndex;
+using import::ProjectModel;
 
 constexpr std::string_view kVisio = "http://schemas.microsoft.com/visio/2010/relationships/";
 constexpr std::string_view kPackage =
@@ -53,7 +53,7 @@ class Writer {
   Writer(const ProjectModel& model, VsdxLayout layout) : model_(model), layout_(layout) {}
 
   std::vector<ZipEntry> Package() {
-    pageDiagrams_.push_back(standin::kTopLevelDiagram);
+    pageDiagrams_.push_back(import::kTopLevelDiagram);
     pageDepths_.push_back(0);
     // Pages are added while earlier ones are written.
     for (std::size_t page = 0; page < pageDiagrams_.size(); ++page) {
@@ -115,7 +115,7 @@ class Writer {
 
  private:
   void AppendShape(std::string& xml, NodeIndex node, int depth) {
-    const standin::Node& entry = model_.nodes[node];
+    const import::Node& entry = model_.nodes[node];
     const std::string& name = entry.name;
     if (name.find_first_of("\r\n\v\f") != std::string::npos ||
         (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' ||
@@ -128,7 +128,7 @@ class Writer {
     const bool asGroup = hasComponents && !asPage;
     std::string own;       // the rows the page's shape writes
     std::string inMaster;  // the rows its master holds
-    for (const standin::Field& field : standin::FieldsOf(model_, node)) {
+    for (const import::Field& field : import::FieldsOf(model_, node)) {
       std::string_view row = model_.fieldNames[field.name];
       if (row == "Model/Feature") row = "Model";
       if (row != "Manufacturer" && row != "Vendor" && row != "Model" && row != "Quantity") continue;

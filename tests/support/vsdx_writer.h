@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "import/grl/grl_reader.h"
+#include "import/project_model.h"
 
 namespace crg::testing {
 
@@ -28,7 +28,7 @@ struct VsdxLayout {
 // Writes `model` to `path`. The project must give its fields as texts, and
 // its names without line breaks or blanks at either end, which a drawing's
 // shown text cannot keep; throws std::runtime_error otherwise.
-void WriteProjectAsVsdx(const standin::ProjectModel& model, const std::filesystem::path& path,
+void WriteProjectAsVsdx(const import::ProjectModel& model, const std::filesystem::path& path,
                         VsdxLayout layout = {});
 
 }  // namespace crg::testing

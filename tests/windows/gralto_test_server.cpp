@@ -370,7 +370,7 @@ class ApplicationFactory final
   HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
     *object = nullptr;
     if (outer) return CLASS_E_NOAGGREGATION;
-    auto* application = new ServedObject(crg::standin::MakeApplication());
+    auto* application = new ServedObject(crg::inprocess::MakeApplication());
     const HRESULT hr = application->QueryInterface(iid, object);
     application->Release();
     return hr;

@@ -8,7 +8,7 @@
 
 #include "base/errors.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 constexpr std::array<std::string_view, 4> kFieldNames{"Manufacturer", "Vendor", "Model/Feature",
@@ -375,4 +375,4 @@ ProjectModel BuildProject(Drawing drawing, const std::string& path,
   return ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();
 }
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "import/grl/grl_reader.h"
+#include "import/project_model.h"
 
-namespace crg::standin {
+namespace crg::import {
 
 using PageIndex = std::uint32_t;
 using ShapeIndex = std::uint32_t;
@@ -102,4 +102,4 @@ inline constexpr std::uint64_t kMaxUnfoldedNodes = 1'000'000;
 ProjectModel BuildProject(Drawing drawing, const std::string& path,
                           std::uint64_t maxUnfoldedNodes = kMaxUnfoldedNodes);
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 constexpr std::array<std::string_view, 26> kBreakingTags{
@@ -158,4 +158,4 @@ std::string LabelText(std::string_view label, bool html) {
   return Collapsed(text);
 }
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace crg::standin {
+namespace crg::import {
 
 // The label's text: for an HTML label, tags dropped, a line break (<br>, <hr>)
 // and the start and end of a block (<div>, <p>, <li>, <tr>, <td> ...) as a
@@ -16,4 +16,4 @@ namespace crg::standin {
 // blanks at either end are dropped.
 std::string LabelText(std::string_view label, bool html);
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 constexpr std::array<std::int8_t, 256> Base64Values() {
@@ -180,4 +180,4 @@ std::string DrawingOfPng(std::string_view png, std::size_t maxBytes) {
   throw DecodeError("holds no drawing (no text chunk \"mxfile\" or \"mxGraphModel\")");
 }
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace crg::standin {
+namespace crg::import {
 
 class DecodeError : public std::runtime_error {
  public:
@@ -42,4 +42,4 @@ inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 // that holds no drawing.
 std::string DrawingOfPng(std::string_view png, std::size_t maxBytes);
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -15,7 +15,7 @@
 #include "import/drawio/drawio_codec.h"
 #include "import/file_input.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 constexpr std::string_view kPageLinkPrefix = "data:page/id,";
@@ -461,4 +461,4 @@ ProjectModel LoadDrawingFile(const std::string& path) {
   return BuildProject(ReadDrawingFile(path, kMaxUnpackedBytes), path);
 }
 
-}  // namespace crg::standin
+}  // namespace crg::import

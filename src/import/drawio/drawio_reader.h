@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "import/drawing/drawing.h"
-#include "import/grl/grl_reader.h"
+#include "import/project_model.h"
 
-namespace crg::standin {
+namespace crg::import {
 
 // Whether a file that starts with `head` is one for this loader: a PNG image,
 // or text whose first non-blank character is '<' (XML). Every such file is
@@ -51,4 +51,4 @@ Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes = kMaxUnpa
 // BuildProject. Throws crg::Error as both do, and as ReadWholeFile does.
 ProjectModel LoadDrawingFile(const std::string& path);
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -19,7 +19,7 @@
 #include "base/errors.h"
 #include "import/file_input.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 using automation::Variant;
@@ -551,24 +551,4 @@ ProjectModel LoadProjectFile(const std::string& path) {
               reader.syntaxProblem);
 }
 
-Variant NumComponentsOf(const ProjectModel& model, NodeIndex node) {
-  const Node& entry = model.nodes.at(node);
-  if (!entry.numComponents.is(Variant::Kind::Empty)) return entry.numComponents;
-  if (!entry.components) return {};
-  return CheckedInt32(static_cast<std::int64_t>(model.diagrams.at(*entry.components).nodes.size()),
-                      "the number of components");
-}
-
-std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node) {
-  const Node& entry = model.nodes.at(node);
-  return std::span<const Field>(model.fields).subspan(entry.firstField, entry.fieldCount);
-}
-
-Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
-  for (const Field& entry : FieldsOf(model, node)) {
-    if (model.fieldNames[entry.name] == field) return entry.value;
-  }
-  return {};
-}
-
-}  // namespace crg::standin
+}  // namespace crg::import

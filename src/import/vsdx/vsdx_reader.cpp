@@ -9,7 +9,7 @@
 #include "base/errors.h"
 #include "import/vsdx/zip_package.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 constexpr std::string_view kRelationships =
@@ -483,4 +483,4 @@ std::string OldBinaryFormatMessage(const std::string& path) {
 
 Drawing ReadVsdxDrawing(const std::string& path) { return VsdxReader(path).Read(); }
 
-}  // namespace crg::standin
+}  // namespace crg::import

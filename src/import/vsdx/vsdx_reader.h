@@ -9,7 +9,7 @@
 
 #include "import/drawing/drawing.h"
 
-namespace crg::standin {
+namespace crg::import {
 
 // True for the first bytes of an OLE compound file, the container of the old
 // binary Visio format (.vsd) and of other old Office formats.
@@ -46,4 +46,4 @@ bool NamedLikeVsdx(std::string_view path);
 // The message for a file in the old binary format, which cannot be read.
 std::string OldBinaryFormatMessage(const std::string& path);
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -8,7 +8,7 @@
 #include "base/errors.h"
 #include "import/file_input.h"
 
-namespace crg::standin {
+namespace crg::import {
 namespace {
 
 std::string SizeText(std::size_t bytes) {
@@ -250,4 +250,4 @@ pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view 
   return {};
 }
 
-}  // namespace crg::standin
+}  // namespace crg::import

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace crg::standin {
+namespace crg::import {
 
 // The most bytes that one part may hold once unpacked, and all parts together.
 inline constexpr std::size_t kPartSizeCap = std::size_t{256} << 20;
@@ -85,4 +85,4 @@ std::string_view LocalName(const pugi::xml_attribute& attribute);
 // The element's attribute `name` (prefix ignored), or an empty attribute.
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
 
-}  // namespace crg::standin
+}  // namespace crg::import

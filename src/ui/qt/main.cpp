@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   crg::ui::MainWindow form(run);
   // The diagramming application is not installed on this platform: the
   // stand-in answers in its place.
-  crg::standin::RegisterStandIn();
+  crg::inprocess::RegisterStandIn();
   form.show();
   return app.exec();
 }
