@@ -1,6 +1,6 @@
 // configreport-cli: writes the configuration report of a network project.
 //
-//   configreport-cli [--separator comma|tab] PROJECT REPORT
+//   configreport-cli [--separator comma|tab] [--raw-values] PROJECT REPORT
 //
 // Exit status: 0 when the report was written, 1 on an error (its message on
 // stderr), 2 on a usage error, 128 + the signal when stopped by one (no
@@ -108,6 +108,10 @@ int Main(int argc, char** argv) {
   app.add_option("--separator", separator, "Column separator: comma, or tab (two spaces)")
       ->transform(CLI::IsMember({"comma", "tab"}))
       ->default_str("comma");
+  bool rawValues = false;
+  app.add_flag("--raw-values", rawValues,
+               "Write every value as it is, also one that a spreadsheet would take for a formula "
+               "(by default such a value gets a ' before it)");
   // An empty argument names no file.
   const CLI::Validator notEmpty(
       [](const std::string& value) {
@@ -152,6 +156,7 @@ int Main(int argc, char** argv) {
     run.ProjectPath = FullPath(project);
     run.OutputPath = FullPath(report);
     run.Separator = separator == "tab" ? "  " : ",";
+    run.Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
     // Where the application is reachable, it reads every project but drawings.
     crg::inprocess::RegisterBuiltInReader([&run] { return run.ProjectPath; });
     return Run(run, host);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "base/decimal_text.h"
+
 namespace crg {
 
 using automation::Variant;
@@ -16,8 +18,6 @@ std::string_view TrimBlanks(std::string_view text) {
   const auto last = text.find_last_not_of(" \t");
   return text.substr(first, last - first + 1);
 }
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 template <typename Number>
 std::string DecimalText(Number value) {
@@ -66,43 +66,18 @@ std::optional<std::string> ValueText(const Variant& value) {
 
 std::optional<double> NumericValue(std::string_view text) {
   text = TrimBlanks(text);
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  const std::size_t mantissaStart = i;
-  std::size_t digits = 0;
-  while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  if (i < text.size() && text[i] == '.') {
-    ++i;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return std::nullopt;
-  const std::string_view mantissa = text.substr(mantissaStart, i - mantissaStart);
-  long long exponent = 0;
-  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    bool negativeExponent = false;
-    if (j < text.size() && (text[j] == '+' || text[j] == '-')) negativeExponent = text[j++] == '-';
-    const std::size_t exponentDigits = j;
-    while (j < text.size() && IsDigit(text[j])) {
-      // Saturate: an exponent this large only decides between infinity and zero.
-      if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[j] - '0');
-      ++j;
-    }
-    if (j == exponentDigits) return std::nullopt;
-    if (negativeExponent) exponent = -exponent;
-    i = j;
-  }
-  if (i != text.size()) return std::nullopt;
-
-  const std::string_view unsignedText = text.substr(mantissaStart);
+  const std::optional<DecimalNumber> parts = ParseDecimal(text);
+  if (!parts) return std::nullopt;
+  const std::string_view unsignedText = text.substr(parts->mantissa.data() - text.data());
   double value = 0;
   const auto result =
       std::from_chars(unsignedText.data(), unsignedText.data() + unsignedText.size(), value);
   if (result.ec == std::errc::result_out_of_range) {
-    value = MagnitudeOf(mantissa, exponent) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    value = MagnitudeOf(parts->mantissa, parts->exponent) > 0
+                ? std::numeric_limits<double>::infinity()
+                : 0.0;
   }
-  return negative ? -value : value;
+  return parts->negative ? -value : value;
 }
 
 std::optional<std::int16_t> QuantityFromText(std::string_view text) {

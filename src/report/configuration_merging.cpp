@@ -26,26 +26,49 @@ std::string RecordForMessage(const ComponentTable& table, RecordIndex index) {
   return "record " + std::to_string(index) + " " + Quoted(table[index].Name);
 }
 
-// Interns configurations, each written as its name's identifier followed by the
+// The texts that tell one item from another: a Switch of one maker and model
+// is not a Switch of another, however alike their names.
+struct ItemTexts {
+  std::string_view name;
+  std::string_view manufacturer;
+  std::string_view vendor;
+  std::string_view modelFeature;
+  bool operator==(const ItemTexts&) const = default;
+};
+
+struct ItemTextsHash {
+  std::size_t operator()(const ItemTexts& item) const {
+    const std::hash<std::string_view> hash;
+    std::size_t seed = hash(item.name);
+    for (const std::string_view text : {item.manufacturer, item.vendor, item.modelFeature}) {
+      seed = (seed ^ hash(text)) * 0x9E3779B97F4A7C15ull;
+    }
+    return seed;
+  }
+};
+
+// Interns configurations, each written as its item's identifier followed by the
 // sorted identifiers of its children.
 class ConfigurationIds {
  public:
-  ConfigurationId NameId(std::string_view name) {
-    return names_.try_emplace(name, static_cast<ConfigurationId>(names_.size())).first->second;
+  // One identifier per distinct (Name, Manufacturer, Vendor, ModelFeature).
+  ConfigurationId ItemId(const ComponentRecord& record) {
+    const ItemTexts item{record.Name, record.Manufacturer, record.Vendor, record.ModelFeature};
+    return items_.try_emplace(item, static_cast<ConfigurationId>(items_.size())).first->second;
   }
 
-  // A record without children: its name alone decides.
-  ConfigurationId Leaf(ConfigurationId name) {
-    if (static_cast<std::size_t>(name) >= leaves_.size()) leaves_.resize(name + 1, -1);
-    if (leaves_[name] < 0) leaves_[name] = next_++;
-    return leaves_[name];
+  // A record without children: its item alone decides.
+  ConfigurationId Leaf(ConfigurationId item) {
+    if (static_cast<std::size_t>(item) >= leaves_.size()) leaves_.resize(item + 1, -1);
+    if (leaves_[item] < 0) leaves_[item] = next_++;
+    return leaves_[item];
   }
 
   // `children` holds the children's identifiers, sorted, each with its index.
-  ConfigurationId Inner(ConfigurationId name,
+  ConfigurationId Inner(ConfigurationId item,
                         const std::vector<std::pair<ConfigurationId, RecordIndex>>& children) {
     const std::size_t offset = pool_.size();
-    pool_.push_back(name);
+    pool_.push_back(item);
     for (const auto& child : children) pool_.push_back(child.first);
     const Key key{offset, pool_.size() - offset, Hash(offset, pool_.size() - offset)};
     const auto [entry, added] = inner_.try_emplace(key, next_);
@@ -84,7 +107,7 @@ class ConfigurationIds {
     return hash;
   }
 
-  std::unordered_map<std::string_view, ConfigurationId> names_;
+  std::unordered_map<ItemTexts, ConfigurationId, ItemTextsHash> items_;
   std::vector<ConfigurationId> leaves_;
   std::vector<ConfigurationId> pool_;
   std::unordered_map<Key, ConfigurationId, KeyHash, KeyEqual> inner_{0, KeyHash{},
@@ -124,9 +147,9 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
   for (RecordIndex index = count; index >= 1; --index) {
     if (checkStop && index % kRecordsPerCheck == 0) checkStop();
     const ComponentRecord& record = table[index];
-    const ConfigurationId name = interned.NameId(record.Name);
+    const ConfigurationId item = interned.ItemId(record);
     if (record.Children.empty()) {
-      result.ids[index] = interned.Leaf(name);
+      result.ids[index] = interned.Leaf(item);
     } else {
       children.clear();
       for (RecordIndex child : record.Children) {
@@ -138,7 +161,7 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
       }
       std::sort(children.begin(), children.end());
       ChainIdenticalSiblings(children, result.nextIdentical);
-      result.ids[index] = interned.Inner(name, children);
+      result.ids[index] = interned.Inner(item, children);
     }
     if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
   }

@@ -6,9 +6,10 @@
 
 namespace crg {
 
-// Two records are identical configurations when their Names are equal (exactly,
-// case-sensitive) and their children pair up one to one into identical
-// configurations; Manufacturer, Vendor and ModelFeature take no part.
+// Two records are identical configurations when their Name, Manufacturer,
+// Vendor and ModelFeature are all equal (exactly, case-sensitive) and their
+// children pair up one to one into identical configurations: two devices of
+// one name but of different makes or models stay two lines of the report.
 //
 // Among the records with the same Parent, every record is folded into the first
 // (lowest index) identical one: the absorbed record and its whole subtree get

@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 
+#include "base/decimal_text.h"
 #include "report/atomic_file.h"
 #include "report/local_encoding.h"
 
@@ -12,20 +13,30 @@ namespace {
 constexpr std::array<std::string_view, 6> kHeader = {
     "Name", "Manufacturer", "Vendor", "Model/Feature", "Configuration Quantity", "Total Quantity"};
 
+// How the fields of one report are written.
+struct FieldStyle {
+  bool commaSeparated;
+  bool formulasAsText;
+};
+
 // Appends one field, `indent` spaces and then `field`. Ordinary fields stand
 // as they are; a field that would break the line apart is quoted, spaces
-// included, with inner quotes doubled.
-void AppendField(std::string& out, std::string_view field, bool commaSeparated,
+// included, with inner quotes doubled; a value a spreadsheet would take for a
+// formula gets a ' before it when the style asks for it.
+void AppendField(std::string& out, std::string_view field, FieldStyle style,
                  std::size_t indent = 0) {
   const bool needsQuotes =
-      field.find_first_of(commaSeparated ? "\r\n,\"" : "\r\n") != std::string_view::npos;
+      field.find_first_of(style.commaSeparated ? "\r\n,\"" : "\r\n") != std::string_view::npos;
+  const bool asText = style.formulasAsText && ReadAsFormula(field);
   if (!needsQuotes) {
     out.append(indent, ' ');
+    if (asText) out += '\'';
     out += field;
     return;
   }
   out += '"';
   out.append(indent, ' ');
+  if (asText) out += '\'';
   for (const char c : field) {
     if (c == '"') out += '"';
     out += c;
@@ -43,11 +54,11 @@ void AppendNumber(std::string& out, std::int16_t value) {
 // thousand records and whenever it holds a megabyte, always at a line's end,
 // and once more at the end. `pass` may take the text out of `out`.
 template <typename Pass>
-void Format(const ComponentTable& table, std::string_view separator, std::string& out,
-            Pass&& pass) {
+void Format(const ComponentTable& table, std::string_view separator, FormulaValues formulas,
+            std::string& out, Pass&& pass) {
   constexpr RecordIndex kRecordsPerPass = 4096;
   constexpr std::size_t kBytesPerPass = std::size_t{1} << 20;
-  const bool comma = separator == ",";
+  const FieldStyle style{separator == ",", formulas == FormulaValues::AsText};
   for (std::size_t i = 0; i < kHeader.size(); ++i) {
     if (i > 0) out += separator;
     out += kHeader[i];
@@ -58,13 +69,13 @@ void Format(const ComponentTable& table, std::string_view separator, std::string
     if (record.Merged) continue;
     const bool topLevel = record.Parent == kNoRecord;
     if (topLevel) out += "\r\n";  // each configuration tree starts after an empty line
-    AppendField(out, record.Name, comma, 3 * static_cast<std::size_t>(record.Level));
+    AppendField(out, record.Name, style, 3 * static_cast<std::size_t>(record.Level));
     out += separator;
-    AppendField(out, record.Manufacturer, comma);
+    AppendField(out, record.Manufacturer, style);
     out += separator;
-    AppendField(out, record.Vendor, comma);
+    AppendField(out, record.Vendor, style);
     out += separator;
-    AppendField(out, record.ModelFeature, comma);
+    AppendField(out, record.ModelFeature, style);
     out += separator;
     // A top-level row leaves its configuration quantity empty.
     if (!topLevel) AppendNumber(out, record.ConfigurationQuantity);
@@ -78,16 +89,33 @@ void Format(const ComponentTable& table, std::string_view separator, std::string
 
 }  // namespace
 
-std::string FormatReport(const ComponentTable& table, std::string_view separator) {
+bool ReadAsFormula(std::string_view value) {
+  if (value.empty()) return false;
+  switch (value.front()) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+      return true;
+    case '+':
+    case '-':
+      return !ParseDecimal(value).has_value();
+    default:
+      return false;
+  }
+}
+
+std::string FormatReport(const ComponentTable& table, std::string_view separator,
+                         FormulaValues formulas) {
   std::string out;
-  Format(table, separator, out, [](const std::string&) {});
+  Format(table, separator, formulas, out, [](const std::string&) {});
   return out;
 }
 
 void WriteReport(const RunState& run, const StopCheck& checkStop) {
   AtomicFile file(run.OutputPath);
   std::string out;
-  Format(run.Components, run.Separator, out, [&](std::string& text) {
+  Format(run.Components, run.Separator, run.Formulas, out, [&](std::string& text) {
     file.Write(ToLocalEightBit(text));
     text.clear();
     if (checkStop) checkStop();

@@ -9,14 +9,23 @@
 
 namespace crg {
 
+// Whether a spreadsheet would take `value` for a formula: it begins with =, +,
+// -, @, a tab or a carriage return, and is no plain number (-48, +1.5, -2e3).
+bool ReadAsFormula(std::string_view value);
+
 // The report's text (UTF-8, lines ended by CR LF). Each Name is indented by
 // three spaces per level of its record's Level. Fields are joined by
 // `separator` as they are; a field that holds CR or LF, or with the comma
 // separator a comma or a double quote, is written in double quotes with inner
-// quotes doubled, so that every line still reads back as six fields.
-std::string FormatReport(const ComponentTable& table, std::string_view separator);
+// quotes doubled, so that every line still reads back as six fields. With
+// FormulaValues::AsText, a text value that ReadAsFormula takes for a formula
+// gets a ' before it (after a name's indentation, which spreadsheets may trim),
+// so that spreadsheets show it as text.
+std::string FormatReport(const ComponentTable& table, std::string_view separator,
+                         FormulaValues formulas = FormulaValues::AsText);
 
-// Writes the report of run.Components to run.OutputPath with run.Separator, in
+// Writes the report of run.Components to run.OutputPath with run.Separator and
+// run.Formulas, in
 // the system's 8-bit encoding, streamed: the report is never whole in memory.
 // The file is replaced only once the whole report has been written: on any
 // failure, and when `checkStop` (called after every few thousand records and

@@ -15,12 +15,23 @@ namespace automation {
 class Object;
 }  // namespace automation
 
+// How the report writes a value that a spreadsheet would take for a formula
+// (one that begins with =, +, -, @, a tab or a carriage return, and is no plain
+// number such as -48).
+enum class FormulaValues {
+  // With a ' before it, so that spreadsheets show it as text.
+  AsText,
+  // As it is, for scripts that read the report.
+  Raw,
+};
+
 // The run-wide values. One instance serves the one run of a program start.
 struct RunState {
   std::string ProjectPath;  // UTF-8
   std::string OutputPath;   // UTF-8
   // "," for Comma, "  " (two spaces, never a tab) for Tab.
   std::string Separator;
+  FormulaValues Formulas = FormulaValues::AsText;
   // The diagramming application, once the harvest has created it.
   std::shared_ptr<automation::Object> DiagramApp;
   std::int16_t NestingDepth = 0;

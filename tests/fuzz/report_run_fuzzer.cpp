@@ -232,6 +232,10 @@ void CheckReport(const std::string& report, const Expectation& expect) {
       continue;
     }
     Check(line.size() == 6, "a line has not six fields", report);
+    for (std::size_t field = 1; field <= 3; ++field) {
+      Check(!crg::ReadAsFormula(line[field]), "a spreadsheet would run a field as a formula",
+            line[field] + "\n" + report);
+    }
     Check(n > 1 || afterEmptyLine, "the first row is not a tree's", report);
     const std::int64_t total = Quantity(line[5], report);
     if (afterEmptyLine) {

@@ -269,8 +269,31 @@ INSTANTIATE_TEST_SUITE_P(
                  Project(R"({"name":"Hub\t\u0001\u001b\u007f-2","values":{"Vendor":"V\u0007"}})"),
                  "   Hub\t\x01\x1b\x7f,,V\x07,,,1\r\n"},
         FineCase{"LineBreakInANameIsQuoted", Project(R"({"name":"Hub\r\nB-1"})"),
-                 "\"   Hub\r\nB\",,,,,1\r\n"}),
+                 "\"   Hub\r\nB\",,,,,1\r\n"},
+        // Two devices of one name but other makers and models are two items.
+        FineCase{
+            "NamesakesOfAnotherModelStayTwoLines",
+            Project(
+                R"({"name":"Switch-1","values":{"Manufacturer":"Acme","Model/Feature":"S-100"}},)"
+                R"({"name":"Switch-2","values":{"Manufacturer":"Other","Model/Feature":"Z-900"}})"),
+            "   Switch,Acme,,S-100,,1\r\n\r\n   Switch,Other,,Z-900,,1\r\n"},
+        // A value a spreadsheet would run is written as text; a plain
+        // negative number stays a number.
+        FineCase{"FormulasAreWrittenAsText",
+                 Project(R"j({"name":"=1+1","values":{"Vendor":"=HYPERLINK(\"http://x\")",)j"
+                         R"j("Manufacturer":"+cmd|' /C calc'!A0","Model/Feature":"-48"}})j"),
+                 "   '=1+1,'+cmd|' /C calc'!A0,\"'=HYPERLINK(\"\"http://x\"\")\",-48,,1\r\n"}),
     [](const auto& instance) { return std::string(instance.param.title); });
+
+TEST(CliRawValuesTest, WritesFormulasAsTheyAre) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "project.grl", Project(R"j({"name":"@SUM(1+1)"})j"));
+  const Outcome run = testing::RunChild(
+      CRG_CLI_PATH,
+      {"--raw-values", (dir / "project.grl").string(), (dir / "report.csv").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   @SUM(1+1),,,,,1\r\n");
+}
 
 // 200 MB of project: 1000 hubs with a 100 kB note each (a field the report
 // does not show) and 100 MB of blanks between them. The loader reads the file

@@ -82,6 +82,46 @@ TEST(MergeIdenticalConfigurations, OnlyIdenticalSiblingsMerge) {
             (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1"}));
 }
 
+TEST(MergeIdenticalConfigurations, DevicesOfOneNameButAnotherMakeOrModelStayApart) {
+  // Switch Acme S-100 and Switch Other Z-900 are two items of the bill of
+  // materials; a third Acme S-100 still folds into the first.
+  EXPECT_EQ(MergedOutcome({{"Switch", kNoRecord, "Acme", "", "S-100"},
+                           {"Switch", kNoRecord, "Other", "", "Z-900"},
+                           {"Switch", kNoRecord, "Acme", "", "S-100"}}),
+            (std::vector<std::string>{"1:2/2", "2:1/1", "3:merged"}));
+  // Each of the four texts alone keeps two records apart.
+  for (int field = 0; field < 4; ++field) {
+    Row other{"Card"};
+    (field == 0   ? other.name
+     : field == 1 ? other.manufacturer
+     : field == 2 ? other.vendor
+                  : other.modelFeature) += "'";
+    EXPECT_EQ(MergedOutcome({{"Card"}, other}), (std::vector<std::string>{"1:1/1", "2:1/1"}))
+        << "field " << field;
+  }
+}
+
+TEST(MergeIdenticalConfigurations, ChildrenOfAnotherModelKeepTheirParentsApart) {
+  // Two racks whose cards differ in model only are two configurations; a third
+  // rack like the first merges into it, and its card with the first's card.
+  EXPECT_EQ(MergedOutcome({{"Rack"},
+                           {"Card", 1, "M", "V", "C-1"},
+                           {"Rack"},
+                           {"Card", 3, "M", "V", "C-2"},
+                           {"Rack"},
+                           {"Card", 5, "M", "V", "C-1"}}),
+            (std::vector<std::string>{"1:2/2", "2:1/2", "3:1/1", "4:1/1", "5:merged", "6:merged"}));
+  // Within one rack, the cards pair up by model whatever their order.
+  EXPECT_EQ(
+      MergedOutcome({{"Rack"},
+                     {"Card", 1, "M", "V", "C-1"},
+                     {"Card", 1, "M", "V", "C-2"},
+                     {"Rack"},
+                     {"Card", 4, "M", "V", "C-2"},
+                     {"Card", 4, "M", "V", "C-1"}}),
+      (std::vector<std::string>{"1:2/2", "2:1/2", "3:1/2", "4:merged", "5:merged", "6:merged"}));
+}
+
 TEST(MergeIdenticalConfigurations, ChildrenInAnotherOrderStillMatchTheirPartners) {
   // Rack 1 holds Card(Port, Port) and Fan; rack 4 holds Fan and Card(Port, Port).
   EXPECT_EQ(MergedOutcome({{"Rack"},

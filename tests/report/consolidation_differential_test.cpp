@@ -19,6 +19,9 @@ namespace {
 
 struct Shape {
   std::string name;
+  std::string manufacturer;
+  std::string vendor;
+  std::string modelFeature;
   std::vector<Shape> children;
 };
 
@@ -72,8 +75,14 @@ class TableGenerator {
     }
   }
 
+  // A few makers and models, so that devices of one name differ in them now
+  // and then.
+  std::string Text(const char* stem) {
+    return Chance(80) ? stem : stem + std::to_string(Pick(1, 2));
+  }
+
   Shape NewShape(int depth) {
-    Shape shape{Name(), {}};
+    Shape shape{Name(), Text("M"), Text("V"), Text("MF"), {}};
     if (depth > 1) {
       const int childCount = Pick(0, 3);
       for (int i = 0; i < childCount; ++i) shape.children.push_back(NewShape(depth - 1));
@@ -95,9 +104,15 @@ class TableGenerator {
   }
 
   void Perturb(Shape& shape) {
-    switch (Pick(0, 4)) {
+    switch (Pick(0, 5)) {
       case 0:
         std::shuffle(shape.children.begin(), shape.children.end(), random_);
+        break;
+      case 4:  // the same name, another make or model
+        (Chance(50)   ? shape.manufacturer
+         : Chance(50) ? shape.vendor
+                      : shape.modelFeature)
+            .append("x");
         break;
       case 1:  // another number: still the same device after normalization
         shape.name.append("-").append(std::to_string(Pick(1, 9)));
@@ -109,7 +124,7 @@ class TableGenerator {
         if (!shape.children.empty()) shape.children.pop_back();
         break;
       default:
-        shape.children.push_back(Shape{Name(), {}});
+        shape.children.push_back(NewShape(1));
         break;
     }
     for (Shape& child : shape.children) {
@@ -137,9 +152,9 @@ class TableGenerator {
       const RecordIndex index = table.AppendRecord();
       ComponentRecord& record = table[index];
       record.Name = next.shape->name;
-      record.Manufacturer = std::to_string(index);
-      record.Vendor = std::string("V");
-      record.ModelFeature = std::string("MF");
+      record.Manufacturer = next.shape->manufacturer;
+      record.Vendor = next.shape->vendor;
+      record.ModelFeature = next.shape->modelFeature;
       record.Parent = next.parent;
       slots.emplace_back();
       if (next.parent != kNoRecord) slots[next.parent].emplace_back(next.slot, index);
@@ -182,19 +197,45 @@ void FastConsolidate(ComponentTable& table) {
   IndentByLevel(table);
 }
 
+// Whether two siblings that stay after consolidation bear one name but another
+// make or model.
+bool KeepsNamesakesApart(ComponentTable table) {
+  try {
+    FastConsolidate(table);
+  } catch (const OverflowError&) {
+    return false;
+  }
+  for (RecordIndex a = 1; a <= table.RecordCount(); ++a) {
+    for (RecordIndex b = a + 1; b <= table.RecordCount(); ++b) {
+      if (!table[a].Merged && !table[b].Merged && table[a].Parent == table[b].Parent &&
+          table[a].Name.view() == table[b].Name.view() &&
+          (table[a].Manufacturer.view() != table[b].Manufacturer.view() ||
+           table[a].Vendor.view() != table[b].Vendor.view() ||
+           table[a].ModelFeature.view() != table[b].ModelFeature.view())) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
 TEST(Consolidation, AgreesWithTheLiteralPassesOnRandomTables) {
   int merges = 0;
   int overflows = 0;
+  int namesakesApart = 0;
   for (unsigned seed = 1; seed <= 4000; ++seed) {
     const ComponentTable table = TableGenerator(seed).Generate();
     const std::string fast = Consolidated(table, FastConsolidate);
     ASSERT_EQ(fast, Consolidated(table, reference::Consolidate)) << "seed " << seed;
     merges += fast.find(" merged") != std::string::npos;
     overflows += fast.starts_with("Overflow");
+    namesakesApart += KeepsNamesakesApart(table);
   }
-  // The tables must reach both the merges and the overflows they are meant for.
+  // The tables must reach the merges, the overflows and the namesakes that
+  // differ in make or model they are meant for.
   EXPECT_GT(merges, 2000);
   EXPECT_GT(overflows, 200);
+  EXPECT_GT(namesakesApart, 400);
 }
 
 }  // namespace

@@ -67,10 +67,16 @@ void ClearMarks(const ComponentTable& table, std::vector<bool>& marks, RecordInd
   for (RecordIndex child : table[r].Children) ClearMarks(table, marks, child);
 }
 
+// The same item: equal Name, Manufacturer, Vendor and ModelFeature.
+bool SameItem(const ComponentRecord& a, const ComponentRecord& b) {
+  return a.Name.view() == b.Name.view() && a.Manufacturer.view() == b.Manufacturer.view() &&
+         a.Vendor.view() == b.Vendor.view() && a.ModelFeature.view() == b.ModelFeature.view();
+}
+
 // ConfigurationsEqual when `transfer` is false; TransferTotals when it is true.
 bool PairChildren(ComponentTable& table, Scratch& s, RecordIndex p, RecordIndex q, bool transfer) {
   std::vector<bool>& marks = transfer ? s.transferMark : s.matchMark;
-  if (table[p].ChildCount() != table[q].ChildCount() || table[p].Name != table[q].Name) {
+  if (table[p].ChildCount() != table[q].ChildCount() || !SameItem(table[p], table[q])) {
     return false;
   }
   if (table[p].ChildCount() == 0) return true;
@@ -190,7 +196,7 @@ void MergeIdenticalConfigurations(ComponentTable& table) {
     if (table[keep].Merged) continue;
     std::int16_t count = 1;
     for (RecordIndex gone = keep + 1; gone <= table.RecordCount(); ++gone) {
-      if (!table[gone].Merged && table[gone].Name == table[keep].Name &&
+      if (!table[gone].Merged && SameItem(table[gone], table[keep]) &&
           table[gone].Parent == table[keep].Parent &&
           table[gone].ChildCount() == table[keep].ChildCount() &&
           PairChildren(table, s, keep, gone, /*transfer=*/false)) {

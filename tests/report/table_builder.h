@@ -13,19 +13,23 @@ namespace crg::testing {
 struct Row {
   std::string name;
   RecordIndex parent = kNoRecord;
+  std::string manufacturer = "M";
+  std::string vendor = "V";
+  std::string modelFeature = "MF";
 };
 
 // Appends the rows in order (row k becomes record k) and lists every record in
-// its parent's Children. Manufacturer, Vendor and ModelFeature read M, V, MF.
+// its parent's Children. Manufacturer, Vendor and ModelFeature read M, V, MF
+// unless the row says otherwise.
 inline ComponentTable BuildTable(const std::vector<Row>& rows) {
   ComponentTable table;
   for (const Row& row : rows) {
     const RecordIndex index = table.AppendRecord();
     ComponentRecord& record = table[index];
     record.Name = row.name;
-    record.Manufacturer = std::string("M");
-    record.Vendor = std::string("V");
-    record.ModelFeature = std::string("MF");
+    record.Manufacturer = row.manufacturer;
+    record.Vendor = row.vendor;
+    record.ModelFeature = row.modelFeature;
     record.Parent = row.parent;
     if (row.parent != kNoRecord) table.AddChild(row.parent, index);
   }

@@ -110,6 +110,68 @@ INSTANTIATE_TEST_SUITE_P(Fields, QuotingTest,
                                            QuotingCase{"Net, \"Inc\"", "  ", "Net, \"Inc\""},
                                            QuotingCase{"Plain Vendor", ",", "Plain Vendor"}));
 
+struct FormulaCase {
+  const char* value;
+  const char* written;  // with the comma separator, formulas as text
+  friend void PrintTo(const FormulaCase& c, std::ostream* out) {
+    *out << ::testing::PrintToString(c.value) << " -> " << ::testing::PrintToString(c.written);
+  }
+};
+
+class FormulaTest : public ::testing::TestWithParam<FormulaCase> {};
+
+// Every text field alike: the ' goes before the value, inside the quotes of a
+// quoted field and after a name's indentation. Raw values stand as they are.
+TEST_P(FormulaTest, AValueASpreadsheetWouldRunIsWrittenAsText) {
+  const std::string value = GetParam().value;
+  const std::string written = GetParam().written;
+  ComponentTable table;
+  Add(table, value, kNoRecord, 1, 1);
+  table[1].Level = 1;
+  table[1].Manufacturer = value;
+  table[1].Vendor = value;
+  table[1].ModelFeature = value;
+  const std::string indented =
+      written.starts_with("\"") ? "\"   " + written.substr(1) : "   " + written;
+  EXPECT_EQ(FormatReport(table, ","), kCommaHeader + "\r\n" + indented + "," + written + "," +
+                                          written + "," + written + ",,1\r\n");
+  if (value.find('\r') != std::string::npos) return;  // quoted: seen above
+  ComponentTable raw;
+  Add(raw, value, kNoRecord, 1, 1);
+  raw[1].Vendor = value;
+  EXPECT_THAT(FormatReport(raw, "  ", FormulaValues::Raw),
+              HasSubstr("\r\n" + value + "  M  " + value + "  MF"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, FormulaTest,
+    ::testing::Values(FormulaCase{"=HYPERLINK(\"http://x\",\"y\")",
+                                  "\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\""},
+                      FormulaCase{"+cmd|' /C calc'!A0", "'+cmd|' /C calc'!A0"},
+                      FormulaCase{"@SUM(1+1)", "'@SUM(1+1)"}, FormulaCase{"-1+1", "'-1+1"},
+                      FormulaCase{"-", "'-"}, FormulaCase{"+", "'+"}, FormulaCase{"-e5", "'-e5"},
+                      FormulaCase{"-4.", "-4."}, FormulaCase{"\tcalc", "'\tcalc"},
+                      FormulaCase{"\r=1", "\"'\r=1\""},
+                      // Plain numbers and values that merely hold the signs.
+                      FormulaCase{"-48", "-48"}, FormulaCase{"+1.5", "+1.5"},
+                      FormulaCase{"-2e3", "-2e3"}, FormulaCase{"-.5E-3", "-.5E-3"},
+                      FormulaCase{"a=b", "a=b"}, FormulaCase{" =1", " =1"}, FormulaCase{"", ""}));
+
+TEST(WriteReportTest, FormulasAreWrittenAsTextUnlessTheRunAsksForRawValues) {
+  ScratchDir dir;
+  RunState run;
+  run.OutputPath = (dir / "report.csv").string();
+  run.Separator = ",";
+  Add(run.Components, "Hub", kNoRecord, 1, 1);
+  run.Components[1].Level = 1;
+  run.Components[1].Vendor = "@SUM(1+1)";
+  WriteReport(run);
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   Hub,M,'@SUM(1+1),MF,,1\r\n");
+  run.Formulas = FormulaValues::Raw;
+  WriteReport(run);
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   Hub,M,@SUM(1+1),MF,,1\r\n");
+}
+
 TEST(WriteFileAtomicallyTest, ReplacesTheWholeContentAndKeepsThePermissions) {
   ScratchDir dir;
   const auto path = dir / "report.csv";
