@@ -1,18 +1,32 @@
-// The batch front end end to end on a generated project of about a million
-// records: wall time and the child's peak memory.
+// The batch front end end to end on generated projects of 0.1, 1 and 3
+// million records in each format it reads, beside the floor it is measured
+// against and the script a user would write instead: wall time, the child's
+// peak memory, and microseconds per record.
 //
 //   build/default/bench/run/cli_bench
+//   CRG_BENCH_CLI=old/configreport-cli CRG_BENCH_LEAN=old/lean_pipeline build/default/bench/run/cli_bench
 //
-// The projects are made once by bench/make_project.py in the temporary folder;
-// BM_BatchRunVsdx runs the same project written as a Visio drawing (each site
-// a page that the overview's site shape links to, racks, switches and cards as
-// groups of sub-shapes), made once from the .grl; BM_BatchRunDrawio runs it as
-// a diagrams.net drawing (each site a compressed page that the overview's site
-// shape links to, racks, switches and cards as containers).
+// The projects are made once by bench/make_project.py in the temporary folder
+// (50, 497 and 1491 sites: 101 250, 1 006 425 and 3 019 275 records); each is
+// also written as a diagrams.net drawing (each site a page that the overview's
+// site shape links to, racks, switches and cards as containers; compressed
+// pages, and plain ones for "drawio_plain") and as a Visio drawing (each site
+// a linked page, racks, switches and cards as groups of sub-shapes).
+//
+//   BM_Batch/FORMAT/SITES  configreport-cli PROJECT REPORT
+//   BM_Lean/FORMAT/SITES   bench/run/lean_pipeline: the same reader and the same
+//                          consolidation and report, without the automation
+//                          layer between them (the floor)
+//   BM_Peer/FORMAT/SITES   bench/peer/drawio_peer.py: counting shapes by label
+//                          with Python's xml.etree
+//   BM_BatchRunShape/...   the memory that a project's shape asks of the run
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "child_run.h"
 #include "import/grl/grl_reader.h"
@@ -21,92 +35,136 @@
 
 namespace {
 
-std::string GeneratedVsdx(int sites) {
+namespace fs = std::filesystem;
+
+enum class Format { Grl, Drawio, DrawioPlain, Vsdx };
+
+// The project of `sites` sites in `format`, made once from the .grl.
+std::string Generated(Format format, int sites) {
   const std::string grl = crg::bench::GeneratedProject(sites);
-  const std::filesystem::path vsdx = std::filesystem::path(grl).replace_extension(".vsdx");
-  if (!std::filesystem::exists(vsdx)) {
-    crg::testing::WriteProjectAsVsdx(crg::import::LoadProjectFile(grl), vsdx,
-                                     {.linkedPageDepth = 1});
+  if (format == Format::Grl) return grl;
+  fs::path path(grl);
+  switch (format) {
+    case Format::Drawio:
+      path.replace_extension(".drawio");
+      break;
+    case Format::DrawioPlain:
+      path.replace_extension(".plain.drawio");
+      break;
+    default:
+      path.replace_extension(".vsdx");
+      break;
   }
-  return vsdx.string();
+  if (!fs::exists(path)) {
+    const auto model = crg::import::LoadProjectFile(grl);
+    if (format == Format::Vsdx) {
+      crg::testing::WriteProjectAsVsdx(model, path, {.linkedPageDepth = 1});
+    } else {
+      crg::testing::WriteProjectAsDrawio(
+          model, path, {.linkedPageDepth = 1, .compressed = format == Format::Drawio});
+    }
+  }
+  return path.string();
 }
 
-std::string GeneratedDrawio(int sites) {
-  const std::string grl = crg::bench::GeneratedProject(sites);
-  const std::filesystem::path drawing = std::filesystem::path(grl).replace_extension(".drawio");
-  if (!std::filesystem::exists(drawing)) {
-    crg::testing::WriteProjectAsDrawio(crg::import::LoadProjectFile(grl), drawing,
-                                       {.linkedPageDepth = 1, .compressed = true});
-  }
-  return drawing.string();
+// The programs measured; CRG_BENCH_CLI and CRG_BENCH_LEAN name others (an
+// earlier build, to compare before and after in one run).
+const char* Program(const char* variable, const char* built) {
+  const char* other = std::getenv(variable);
+  return other && *other ? other : built;
 }
+const char* BatchProgram() { return Program("CRG_BENCH_CLI", CRG_CLI_PATH); }
+const char* LeanProgram() { return Program("CRG_BENCH_LEAN", CRG_LEAN_PIPELINE_PATH); }
 
-// Runs the batch front end on `project` once per iteration and reports the
-// peak memory of the child.
-void MeasureRuns(benchmark::State& state, const std::string& project) {
-  const std::string report =
-      (std::filesystem::temp_directory_path() / "crg-bench-report.csv").string();
+// Runs `command` (which writes `report`) once per iteration and reports the
+// child's peak memory and, for `records` records, its time per record.
+void MeasureRuns(benchmark::State& state, const std::vector<std::string>& command,
+                 const std::string& report, double records) {
   long peak = 0;
+  double wall = 0;
   for (auto _ : state) {
-    const crg::bench::ChildRun run = crg::bench::RunReportProgram(CRG_CLI_PATH, project, report);
+    const crg::bench::ChildRun run = crg::bench::RunWritingProgram(command, report);
     peak = std::max(peak, run.peakBytes);
+    wall += run.wall;
     state.SetIterationTime(run.wall);
   }
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  if (records > 0) {
+    state.counters["records"] = records;
+    state.counters["us_per_record"] =
+        wall / static_cast<double>(state.iterations()) / records * 1e6;
+  }
 }
 
-void RunBatch(benchmark::State& state, const std::string& project) {
-  MeasureRuns(state, project);
-  state.counters["records"] = static_cast<double>(state.range(0)) * crg::bench::kRecordsPerSite;
+std::string ReportPath() { return (fs::temp_directory_path() / "crg-bench-report.csv").string(); }
+
+double RecordsOf(int sites) { return static_cast<double>(sites) * crg::bench::kRecordsPerSite; }
+
+void BM_Batch(benchmark::State& state, Format format) {
+  const int sites = static_cast<int>(state.range(0));
+  MeasureRuns(state, {BatchProgram(), Generated(format, sites), ReportPath()}, ReportPath(),
+              RecordsOf(sites));
 }
 
-// The memory that a project's shape asks of the run: 3,276,700 copies of 100
-// nodes with 1000-character vendors (the copies share their texts), and a
-// chain nested 32767 levels deep (its indentation, 1.6 GB of spaces in the
-// report, is written, never held).
+void BM_Lean(benchmark::State& state, Format format) {
+  const int sites = static_cast<int>(state.range(0));
+  MeasureRuns(state, {LeanProgram(), Generated(format, sites), ReportPath()},
+              ReportPath(), RecordsOf(sites));
+}
+
+void BM_Peer(benchmark::State& state, Format format) {
+  const int sites = static_cast<int>(state.range(0));
+  MeasureRuns(state, {"python3", CRG_DRAWIO_PEER, Generated(format, sites), ReportPath()},
+              ReportPath(), RecordsOf(sites));
+}
+
+// 3,276,700 copies of 100 nodes with 1000-character vendors (the copies share
+// their texts), and a chain nested 32767 levels deep (its indentation, 1.6 GB
+// of spaces in the report, is written, never held).
 void BM_BatchRunShape(benchmark::State& state, const std::string& shape) {
-  MeasureRuns(state, crg::bench::GeneratedShape(shape));
+  MeasureRuns(state, {BatchProgram(), crg::bench::GeneratedShape(shape), ReportPath()},
+              ReportPath(), 0);
 }
 
-void BM_BatchRun(benchmark::State& state) {
-  RunBatch(state, crg::bench::GeneratedProject(static_cast<int>(state.range(0))));
+// One run each of 0.1M, 1M and 3M records (--benchmark_repetitions for more).
+template <typename Benchmark>
+void Sizes(Benchmark* benchmark) {
+  benchmark->Arg(50)->Arg(497)->Arg(1491)->Iterations(1);
 }
 
-void BM_BatchRunVsdx(benchmark::State& state) {
-  RunBatch(state, GeneratedVsdx(static_cast<int>(state.range(0))));
-}
-
-void BM_BatchRunDrawio(benchmark::State& state) {
-  RunBatch(state, GeneratedDrawio(static_cast<int>(state.range(0))));
-}
-
-// 497 sites make about a million records (1 006 425).
-BENCHMARK(BM_BatchRun)
-    ->Arg(50)
-    ->Arg(497)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK_CAPTURE(BM_BatchRunShape, copies_with_long_texts, std::string("copies"))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_BatchRunShape, nested_32767_deep, std::string("deep"))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
-BENCHMARK(BM_BatchRunVsdx)
-    ->Arg(50)
-    ->Arg(497)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
-BENCHMARK(BM_BatchRunDrawio)
-    ->Arg(50)
-    ->Arg(497)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+const int registered = [] {
+  const struct {
+    const char* name;
+    Format format;
+  } formats[] = {{"grl", Format::Grl},
+                 {"drawio", Format::Drawio},
+                 {"drawio_plain", Format::DrawioPlain},
+                 {"vsdx", Format::Vsdx}};
+  for (const auto& [name, format] : formats) {
+    for (const auto& [kind, run] : {std::pair{"BM_Batch/", &BM_Batch}, {"BM_Lean/", &BM_Lean}}) {
+      auto* benchmark = benchmark::RegisterBenchmark((kind + std::string(name)).c_str(), run,
+                                                     format);
+      benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+      Sizes(benchmark);
+    }
+  }
+  for (const auto& [name, format] :
+       {std::pair{"drawio", Format::Drawio}, {"drawio_plain", Format::DrawioPlain}}) {
+    benchmark::RegisterBenchmark(("BM_Peer/" + std::string(name)).c_str(), &BM_Peer, format)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Arg(497)
+        ->Iterations(1);
+  }
+  for (const char* shape : {"copies", "deep"}) {
+    benchmark::RegisterBenchmark(("BM_BatchRunShape/" + std::string(shape)).c_str(),
+                                 &BM_BatchRunShape, std::string(shape))
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+  }
+  return 0;
+}();
 
 }  // namespace
 

@@ -45,10 +45,18 @@ std::string GeneratedShape(const std::string& shape) {
 
 ChildRun RunReportProgram(const char* program, const std::string& project,
                           const std::string& report) {
+  return RunWritingProgram({program, project, report}, report);
+}
+
+ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::string& report) {
+  std::vector<char*> argv;
+  for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  const char* program = argv[0];
   const auto start = std::chrono::steady_clock::now();
   const pid_t child = ::fork();
   if (child == 0) {
-    ::execl(program, program, project.c_str(), report.c_str(), nullptr);
+    ::execvp(program, argv.data());
     ::_exit(98);
   }
   int status = 0;

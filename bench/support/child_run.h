@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace crg::bench {
 
@@ -32,5 +33,9 @@ struct ChildRun {
 // no report. The report is removed afterwards.
 ChildRun RunReportProgram(const char* program, const std::string& project,
                           const std::string& report);
+
+// Runs the program `command[0]` (found on PATH) with the arguments that
+// follow, which write `report`; likewise.
+ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::string& report);
 
 }  // namespace crg::bench
