@@ -135,27 +135,25 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
                        Quoted(ValueText(name).value_or("")) + ")");
   }
 
-  // The values are read from the node again for every copy.
+  // The name and the values are read once; every copy holds the same texts.
+  // (Within one harvest a node gives the same value each time it is asked.)
+  const Variant name = GetProperty(*node, "Name");
+  auto nameText = ValueText(name);
+  if (!nameText) {
+    throw Error("Invalid use of Null: the name of " + at.Place() + " is " +
+                std::string(automation::KindName(name.kind())) + ", which has no text");
+  }
+  const SharedText nodeName(*nameText);
+  const SharedText manufacturer(FieldText(*node, "Manufacturer", at));
+  const SharedText vendor(FieldText(*node, "Vendor", at));
+  const SharedText modelFeature(FieldText(*node, "Model/Feature", at));
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
     const RecordIndex recordIndex = run.Components.AppendRecord();
     ComponentRecord& record = run.Components[recordIndex];
-    const Variant name = GetProperty(*node, "Name");
-    auto nameText = ValueText(name);
-    if (!nameText) {
-      throw Error("Invalid use of Null: the name of " + at.Place() + " is " +
-                  std::string(automation::KindName(name.kind())) + ", which has no text");
-    }
-    // The copy before, if this is not the first: texts equal to its own share them.
-    const ComponentRecord* before = copy > 0 ? &run.Components[recordIndex - 1] : nullptr;
-    const auto share = [before](SharedText ComponentRecord::*text, std::string value) {
-      return before && before->*text == value ? before->*text : SharedText(value);
-    };
-    record.Name = share(&ComponentRecord::Name, std::move(*nameText));
-    record.Manufacturer =
-        share(&ComponentRecord::Manufacturer, FieldText(*node, "Manufacturer", at));
-    record.Vendor = share(&ComponentRecord::Vendor, FieldText(*node, "Vendor", at));
-    record.ModelFeature =
-        share(&ComponentRecord::ModelFeature, FieldText(*node, "Model/Feature", at));
+    record.Name = nodeName;
+    record.Manufacturer = manufacturer;
+    record.Vendor = vendor;
+    record.ModelFeature = modelFeature;
     record.Parent = walk.parent;
     if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, recordIndex);
   }

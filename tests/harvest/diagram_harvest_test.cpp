@@ -86,11 +86,9 @@ TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
       "Gralto.Nodes.Count get()",  // the top-level total
       "Gralto.Nodes.Count get()",  // the walk's bound
       "Gralto.Nodes.(default) get(int32& 0)",
-      "Gralto.Node.GetValue(text \"Quantity\")"};
-  for (int copy = 0; copy < 2; ++copy) {  // the values are read again for every copy
-    expected.push_back("Gralto.Node.Name get()");
-    expected.insert(expected.end(), node.begin(), node.end());
-  }
+      "Gralto.Node.GetValue(text \"Quantity\")",
+      "Gralto.Node.Name get()"};  // once for both copies
+  expected.insert(expected.end(), node.begin(), node.end());
   expected.insert(expected.end(),
                   {"Gralto.Node.NumComponents get()", "Gralto.Node.open()",
                    "Gralto.Application.ActiveDiagram get()", "Gralto.Diagram.Nodes get()",
@@ -127,8 +125,8 @@ TEST_F(HarvestTest, ComponentsGoUnderTheLastCopyOnly) {
   EXPECT_EQ(run_.Components[1].Parent, kNoRecord);
 }
 
-// Each copy reads the node's values again; equal texts are held once, and
-// name normalization keeps them so.
+// The copies of a node hold its texts once, and name normalization keeps them
+// so.
 TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
   Harvest(R"({"nodes": [
     {"name": "Hub-1", "values": {"Quantity": "3", "Vendor": ")" +

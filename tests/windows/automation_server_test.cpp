@@ -195,8 +195,8 @@ TEST_F(AutomationServerTest, UnixStyleAbsolutePathIsAPath) {
 
 // Every call, its kind and its argument types, in order: 16-bit integers for
 // the two settings, text for the path and the field names, the index by
-// reference, the component diagram opened under the last copy and closed, and
-// Quit last.
+// reference, a node of two units asked for its name and values once, the
+// component diagram opened under the last copy and closed, and Quit last.
 TEST_F(AutomationServerTest, ConversationFollowsTheApplicationInterface) {
   const std::string project = Fixture("tests/windows/fixtures/conversation.grl");
   const Outcome run = RunCli(project);
@@ -213,16 +213,12 @@ TEST_F(AutomationServerTest, ConversationFollowsTheApplicationInterface) {
       "Gralto.Nodes.Count get",
       "Gralto.Nodes.(default) get VT_BYREF|VT_I4:0",
       "Gralto.Node.GetValue method VT_BSTR:\"Quantity\""};
-  for (int copy = 0; copy < 2; ++copy) {
-    for (const char* line :
-         {"Gralto.Node.Name get", "Gralto.Node.GetValue method VT_BSTR:\"Manufacturer\"",
-          "Gralto.Node.GetValue method VT_BSTR:\"Vendor\"",
-          "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\""}) {
-      expected.push_back(line);
-    }
-  }
   for (const char* line :
-       {"Gralto.Node.NumComponents get", "Gralto.Node.open method",
+       {// the name and the values once, for both copies
+        "Gralto.Node.Name get", "Gralto.Node.GetValue method VT_BSTR:\"Manufacturer\"",
+        "Gralto.Node.GetValue method VT_BSTR:\"Vendor\"",
+        "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\"",
+        "Gralto.Node.NumComponents get", "Gralto.Node.open method",
         // the component diagram
         "Gralto.Application.ActiveDiagram get", "Gralto.Diagram.Nodes get",
         "Gralto.Nodes.Count get", "Gralto.Nodes.(default) get VT_BYREF|VT_I4:0",
