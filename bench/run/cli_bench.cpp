@@ -21,10 +21,13 @@
 //                          with Python's xml.etree
 //   BM_BatchRunShape/...   the memory that a project's shape asks of the run
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -56,12 +59,23 @@ std::string Generated(Format format, int sites) {
       break;
   }
   if (!fs::exists(path)) {
-    const auto model = crg::import::LoadProjectFile(grl);
-    if (format == Format::Vsdx) {
-      crg::testing::WriteProjectAsVsdx(model, path, {.linkedPageDepth = 1});
-    } else {
-      crg::testing::WriteProjectAsDrawio(
-          model, path, {.linkedPageDepth = 1, .compressed = format == Format::Drawio});
+    // Written by a child process: a child forked later would otherwise start
+    // with the memory that writing took, and show it as its own peak.
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      const auto model = crg::import::LoadProjectFile(grl);
+      if (format == Format::Vsdx) {
+        crg::testing::WriteProjectAsVsdx(model, path, {.linkedPageDepth = 1});
+      } else {
+        crg::testing::WriteProjectAsDrawio(
+            model, path, {.linkedPageDepth = 1, .compressed = format == Format::Drawio});
+      }
+      std::_Exit(0);
+    }
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || !fs::exists(path)) {
+      throw std::runtime_error("cannot write " + path.string());
     }
   }
   return path.string();

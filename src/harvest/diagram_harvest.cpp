@@ -112,7 +112,7 @@ DiagramWalk BeginDiagram(RunState& run, RecordIndex parent) {
 // Records the node at `index` of `walk`, then returns whether it has a
 // component diagram (which the caller opens and walks next).
 bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int32_t index,
-                 ObjectRef& node) {
+                 SharedTextPool& texts, ObjectRef& node) {
   std::int32_t byRefIndex = index;
   const std::array<Variant, 1> item{Variant(automation::Int32Ref{&byRefIndex})};
   node = ExpectObject(automation::GetDefault(*walk.nodes, item), *walk.nodes, "");
@@ -135,18 +135,19 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
                        Quoted(ValueText(name).value_or("")) + ")");
   }
 
-  // The name and the values are read once; every copy holds the same texts.
-  // (Within one harvest a node gives the same value each time it is asked.)
+  // The name and the values are read once; every copy holds the same texts,
+  // and equal texts of all nodes are held once. (Within one harvest a node
+  // gives the same value each time it is asked.)
   const Variant name = GetProperty(*node, "Name");
   auto nameText = ValueText(name);
   if (!nameText) {
     throw Error("Invalid use of Null: the name of " + at.Place() + " is " +
                 std::string(automation::KindName(name.kind())) + ", which has no text");
   }
-  const SharedText nodeName(*nameText);
-  const SharedText manufacturer(FieldText(*node, "Manufacturer", at));
-  const SharedText vendor(FieldText(*node, "Vendor", at));
-  const SharedText modelFeature(FieldText(*node, "Model/Feature", at));
+  const SharedText nodeName = texts.Intern(*nameText);
+  const SharedText manufacturer = texts.Intern(FieldText(*node, "Manufacturer", at));
+  const SharedText vendor = texts.Intern(FieldText(*node, "Vendor", at));
+  const SharedText modelFeature = texts.Intern(FieldText(*node, "Model/Feature", at));
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
     const RecordIndex recordIndex = run.Components.AppendRecord();
     ComponentRecord& record = run.Components[recordIndex];
@@ -174,6 +175,7 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
 
 void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
   std::vector<DiagramWalk> walks;
+  SharedTextPool texts;
   walks.push_back(BeginDiagram(run, parent));
   while (!walks.empty()) {
     DiagramWalk& walk = walks.back();
@@ -186,7 +188,7 @@ void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
     }
     const std::int32_t index = walk.next++;
     ObjectRef node;
-    if (!HarvestNode(run, host, walk, index, node)) continue;
+    if (!HarvestNode(run, host, walk, index, texts, node)) continue;
     CallMethod(*node, "open");
     node.reset();  // nothing more is asked of the node
     run.NestingDepth = CheckedInt16(

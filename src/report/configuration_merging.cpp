@@ -148,11 +148,11 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
     if (checkStop && index % kRecordsPerCheck == 0) checkStop();
     const ComponentRecord& record = table[index];
     const ConfigurationId item = interned.ItemId(record);
-    if (record.Children.empty()) {
+    if (record.ChildCount() == 0) {
       result.ids[index] = interned.Leaf(item);
     } else {
       children.clear();
-      for (RecordIndex child : record.Children) {
+      for (RecordIndex child : table.Children(index)) {
         if (child <= index || child > count) {
           throw Error("The component table is inconsistent: " + RecordForMessage(table, index) +
                       " lists child " + std::to_string(child) + ", which does not come after it");
@@ -204,7 +204,11 @@ class SubtreeMerger {
         CheckedInt16(total, "the total quantity of " + RecordForMessage(table_, kept));
       }
       into.TotalQuantity = static_cast<std::int16_t>(total);
-      PushChildPairs(into.Children, from.Children);
+      const auto intoChildren = table_.Children(kept);
+      const auto fromChildren = table_.Children(absorbed);
+      into_.assign(intoChildren.begin(), intoChildren.end());
+      from_.assign(fromChildren.begin(), fromChildren.end());
+      PushChildPairs(into_, from_);
     }
   }
 
@@ -242,6 +246,8 @@ class SubtreeMerger {
   const StopCheck& checkStop_;
   std::int64_t absorbed_ = 0;
   std::vector<std::pair<RecordIndex, RecordIndex>> pairs_;
+  std::vector<RecordIndex> into_;  // the children of the pair being merged
+  std::vector<RecordIndex> from_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedInto_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedFrom_;
   std::vector<RecordIndex> partner_;

@@ -18,8 +18,18 @@ RecordIndex ComponentTable::AppendRecord() {
   return ++count_;
 }
 
+static_assert(sizeof(ComponentRecord) <= 64, "a record takes 64 bytes");
+
 void ComponentTable::AddChild(RecordIndex parent, RecordIndex child) {
-  (*this)[parent].Children.push_back(child);
+  ComponentRecord& list = (*this)[parent];
+  assert((*this)[child].nextSibling_ == 0 && list.lastChild_ != child);
+  if (list.lastChild_ == 0) {
+    list.firstChild_ = child;
+  } else {
+    (*this)[list.lastChild_].nextSibling_ = child;
+  }
+  list.lastChild_ = child;
+  ++list.childCount_;
 }
 
 std::size_t ComponentTable::Slot(RecordIndex index) const {

@@ -11,10 +11,19 @@
 //    visits every parent before its children;
 //  - a record with a parent stands exactly once in that parent's Children;
 //  - Merged is only ever set together with the record's whole subtree.
+//
+// What the storage promises: a record takes 64 bytes and no memory block of its
+// own. Its children are a list threaded through the records themselves (each
+// record knows its first and last child and its next sibling), so that adding
+// a child takes constant time and no allocation, and Children(index) walks the
+// list in the order the children were added. Records lie in chunks of a fixed
+// size, so that a reference to a record stays valid while the table grows and no
+// moment holds the records twice.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
+#include <iterator>
 #include <vector>
 
 #include "table/shared_text.h"
@@ -24,6 +33,8 @@ namespace crg {
 using RecordIndex = std::int32_t;
 inline constexpr RecordIndex kNoRecord = -1;
 
+class ComponentTable;
+
 // The texts are shared: the copies of one node hold each of its texts once.
 struct ComponentRecord {
   SharedText Name;
@@ -31,9 +42,6 @@ struct ComponentRecord {
   SharedText Vendor;
   SharedText ModelFeature;
   RecordIndex Parent = kNoRecord;
-  // Records harvested under this one, in harvest order. The number of children
-  // is ChildCount(); it cannot drift from the list because it is the list's size.
-  std::vector<RecordIndex> Children;
   // How many identical siblings this record stands for, itself included.
   std::int16_t ConfigurationQuantity = 1;
   // How many of this item the whole network holds at this place of the tree.
@@ -43,11 +51,74 @@ struct ComponentRecord {
   // (1 for the top level); 0 until level indentation has placed the record.
   std::int32_t Level = 0;
 
-  std::int32_t ChildCount() const { return static_cast<std::int32_t>(Children.size()); }
+  // The number of records in the table's Children(index) of this record.
+  std::int32_t ChildCount() const { return childCount_; }
+
+ private:
+  friend class ComponentTable;
+  // The list of children, kept by the table; 0 ends it.
+  RecordIndex firstChild_ = 0;
+  RecordIndex lastChild_ = 0;
+  RecordIndex nextSibling_ = 0;
+  std::int32_t childCount_ = 0;
 };
 
 class ComponentTable {
  public:
+  // The children of one record, in the order they were added: a forward range
+  // of record indices, valid while no child is added to that record.
+  class ChildList {
+   public:
+    class const_iterator {
+     public:
+      using iterator_category = std::forward_iterator_tag;
+      using value_type = RecordIndex;
+      using difference_type = std::ptrdiff_t;
+      using pointer = const RecordIndex*;
+      using reference = RecordIndex;
+
+      const_iterator() = default;
+      RecordIndex operator*() const { return at_; }
+      const_iterator& operator++() {
+        at_ = (*table_)[at_].nextSibling_;
+        return *this;
+      }
+      const_iterator operator++(int) {
+        const_iterator before = *this;
+        ++*this;
+        return before;
+      }
+      bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+     private:
+      friend class ChildList;
+      const_iterator(const ComponentTable* table, RecordIndex at) : table_(table), at_(at) {}
+      const ComponentTable* table_ = nullptr;
+      RecordIndex at_ = 0;
+    };
+    using value_type = RecordIndex;
+    using iterator = const_iterator;
+
+    const_iterator begin() const { return {table_, first_}; }
+    const_iterator end() const { return {table_, 0}; }
+    std::size_t size() const { return static_cast<std::size_t>(count_); }
+    bool empty() const { return count_ == 0; }
+    RecordIndex front() const { return first_; }
+    RecordIndex back() const { return last_; }
+
+   private:
+    friend class ComponentTable;
+    ChildList(const ComponentTable* table, const ComponentRecord& record)
+        : table_(table),
+          first_(record.firstChild_),
+          last_(record.lastChild_),
+          count_(record.childCount_) {}
+    const ComponentTable* table_;
+    RecordIndex first_;
+    RecordIndex last_;
+    std::int32_t count_;
+  };
+
   // Number of records, which is also the index of the last one.
   RecordIndex RecordCount() const { return count_; }
 
@@ -57,7 +128,11 @@ class ComponentTable {
   RecordIndex AppendRecord();
 
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
+  // A record is added as a child at most once.
   void AddChild(RecordIndex parent, RecordIndex child);
+
+  // Records harvested under `index`, in harvest order.
+  ChildList Children(RecordIndex index) const { return ChildList(this, (*this)[index]); }
 
   // 1-based access; the index must lie in 1..RecordCount(). A reference stays
   // valid while records are appended.
@@ -71,8 +146,6 @@ class ComponentTable {
   }
 
  private:
-  // The records lie in chunks of a fixed size, so that the table grows without
-  // moving them: no moment holds the records twice, as a growing array would.
   static constexpr std::size_t kChunk = 4096;
 
   std::size_t Slot(RecordIndex index) const;

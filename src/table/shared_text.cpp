@@ -21,6 +21,11 @@ void SharedText::Release() noexcept {
   block_ = nullptr;
 }
 
+SharedText SharedTextPool::Intern(std::string_view text) {
+  if (const auto found = texts_.find(text); found != texts_.end()) return *found;
+  return *texts_.insert(SharedText(text)).first;
+}
+
 std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }
 
 }  // namespace crg

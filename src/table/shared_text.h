@@ -5,6 +5,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace crg {
@@ -53,6 +54,27 @@ class SharedText {
   void Release() noexcept;
 
   Block* block_ = nullptr;
+};
+
+// Hands out one SharedText for every distinct text it is given, so that equal
+// texts of different nodes (the same maker on thousands of nodes) are held
+// once: memory follows the distinct texts, not the nodes. The pool keeps each
+// text alive until it is destroyed; what it handed out lives on after it.
+class SharedTextPool {
+ public:
+  // The pool's text equal to `text`, made on first use.
+  SharedText Intern(std::string_view text);
+
+ private:
+  struct ByText {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const noexcept {
+      return std::hash<std::string_view>{}(text);
+    }
+    std::size_t operator()(const SharedText& text) const noexcept { return (*this)(text.view()); }
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+  };
+  std::unordered_set<SharedText, ByText, ByText> texts_;
 };
 
 // For test failure messages: the text as it is.

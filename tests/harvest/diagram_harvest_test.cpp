@@ -120,13 +120,13 @@ TEST_F(HarvestTest, ComponentsGoUnderTheLastCopyOnly) {
   ASSERT_EQ(run_.Components.RecordCount(), 5);
   EXPECT_THAT(Names(), ElementsAre("Chassis", "Chassis", "Card-1", "Card-2", "Card-3"));
   EXPECT_EQ(run_.Components[1].ChildCount(), 0);
-  EXPECT_THAT(run_.Components[2].Children, ElementsAre(3, 4, 5));
+  EXPECT_THAT(run_.Components.Children(2), ElementsAre(3, 4, 5));
   for (RecordIndex card = 3; card <= 5; ++card) EXPECT_EQ(run_.Components[card].Parent, 2);
   EXPECT_EQ(run_.Components[1].Parent, kNoRecord);
 }
 
-// The copies of a node hold its texts once, and name normalization keeps them
-// so.
+// The copies of a node, and nodes of equal texts, hold each text once, and
+// name normalization keeps them so.
 TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
   Harvest(R"({"nodes": [
     {"name": "Hub-1", "values": {"Quantity": "3", "Vendor": ")" +
@@ -139,8 +139,8 @@ TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
     EXPECT_TRUE(table[copy].Name.SharesWith(table[1].Name));
   }
   EXPECT_EQ(table[1].Vendor, std::string(1000, 'v'));
-  // Another node's equal name is a text of its own.
-  EXPECT_FALSE(table[4].Name.SharesWith(table[1].Name));
+  // Another node's equal name is the same text too.
+  EXPECT_TRUE(table[4].Name.SharesWith(table[1].Name));
   NormalizeNames(run_.Components);
   EXPECT_EQ(table[1].Name, "Hub");
   EXPECT_TRUE(table[3].Name.SharesWith(table[1].Name));

@@ -163,7 +163,7 @@ class TableGenerator {
     }
     for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
       std::sort(slots[r].begin(), slots[r].end());
-      for (const auto& [slot, child] : slots[r]) table[r].Children.push_back(child);
+      for (const auto& [slot, child] : slots[r]) table.AddChild(r, child);
     }
   }
 

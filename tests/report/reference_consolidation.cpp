@@ -54,17 +54,17 @@ std::string RecordText(const ComponentTable& table, RecordIndex r) {
 void ApplyPending(ComponentTable& table, Scratch& s, RecordIndex r) {
   table[r].TotalQuantity = CheckedInt16(table[r].TotalQuantity + s.pendingAddend[r],
                                         "the total quantity of " + RecordText(table, r));
-  for (RecordIndex child : table[r].Children) ApplyPending(table, s, child);
+  for (RecordIndex child : table.Children(r)) ApplyPending(table, s, child);
 }
 
 void MarkMerged(ComponentTable& table, RecordIndex r) {
   table[r].Merged = true;
-  for (RecordIndex child : table[r].Children) MarkMerged(table, child);
+  for (RecordIndex child : table.Children(r)) MarkMerged(table, child);
 }
 
 void ClearMarks(const ComponentTable& table, std::vector<bool>& marks, RecordIndex r) {
   marks[r] = false;
-  for (RecordIndex child : table[r].Children) ClearMarks(table, marks, child);
+  for (RecordIndex child : table.Children(r)) ClearMarks(table, marks, child);
 }
 
 // The same item: equal Name, Manufacturer, Vendor and ModelFeature.
@@ -80,9 +80,9 @@ bool PairChildren(ComponentTable& table, Scratch& s, RecordIndex p, RecordIndex 
     return false;
   }
   if (table[p].ChildCount() == 0) return true;
-  for (RecordIndex a : table[p].Children) {
+  for (RecordIndex a : table.Children(p)) {
     bool found = false;
-    for (RecordIndex b : table[q].Children) {
+    for (RecordIndex b : table.Children(q)) {
       if (marks[b]) continue;
       if (PairChildren(table, s, a, b, transfer)) {
         marks[b] = true;
@@ -92,7 +92,7 @@ bool PairChildren(ComponentTable& table, Scratch& s, RecordIndex p, RecordIndex 
       }
     }
     if (!found) {
-      for (RecordIndex b : table[q].Children) ClearMarks(table, marks, b);
+      for (RecordIndex b : table.Children(q)) ClearMarks(table, marks, b);
       return false;
     }
   }

@@ -22,8 +22,8 @@ TEST(ComponentTableTest, AppendingKeepsEarlierRecordsAndTheirChildren) {
   EXPECT_EQ(table.RecordCount(), 1001);
   EXPECT_EQ(table[1].Name, "Router");
   EXPECT_EQ(table[1].ChildCount(), 1000);
-  EXPECT_EQ(table[1].Children.front(), 2);
-  EXPECT_EQ(table[1].Children.back(), 1001);
+  EXPECT_EQ(table.Children(1).front(), 2);
+  EXPECT_EQ(table.Children(1).back(), 1001);
 }
 
 TEST(ComponentTableTest, ARecordStaysInPlaceWhileTheTableGrows) {
