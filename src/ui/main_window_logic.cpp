@@ -1,7 +1,6 @@
 #include "ui/main_window_logic.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 
 #include "base/file_identity.h"
@@ -9,13 +8,15 @@
 
 namespace crg::ui {
 
-void EndProcessNow(int status) {
-  std::fflush(nullptr);
-  std::_Exit(status);
-}
+namespace {
 
-MainWindowLogic::MainWindowLogic(RunState& run, WindowView& view, ProcessEnd endProcess)
-    : run_(run), view_(view), endProcess_(std::move(endProcess)) {}
+// What the user could change during a run and the run would not take.
+constexpr Control kIdleOnly[] = {Control::SelectProject, Control::SpecifyReport,
+                                 Control::SeparatorFrame, Control::CommaOption, Control::TabOption};
+
+}  // namespace
+
+MainWindowLogic::MainWindowLogic(RunState& run, WindowView& view) : run_(run), view_(view) {}
 
 void MainWindowLogic::OnLoad() {
   SetRunning(false);
@@ -31,6 +32,8 @@ void MainWindowLogic::OnLoad() {
   projectDialog_.Filter = kProjectFilter;
   projectDialog_.DefaultExt = ".grl";
   reportDialog_.DialogTitle = "Specify Output File";
+  reportDialog_.Filter = kReportFilter;
+  reportDialog_.DefaultExt = kReportExtension;
 }
 
 void MainWindowLogic::ShowDialog(DialogKind kind, CommonDialog& dialog) {
@@ -45,6 +48,7 @@ void MainWindowLogic::ShowDialog(DialogKind kind, CommonDialog& dialog) {
 }
 
 void MainWindowLogic::OnSelectProject() {
+  if (runStarted_ || ending_) return;
   ShowDialog(DialogKind::Open, projectDialog_);
   // A cancelled dialog sets the label and the path to the name they had.
   projectCaption_ = projectDialog_.FileName;
@@ -53,6 +57,7 @@ void MainWindowLogic::OnSelectProject() {
 }
 
 void MainWindowLogic::OnSpecifyReport() {
+  if (runStarted_ || ending_) return;
   const std::string before = reportDialog_.FileName;
   ShowDialog(DialogKind::Save, reportDialog_);
   if (reportDialog_.FileName != before && SameFile(reportDialog_.FileName, run_.ProjectPath)) {
@@ -69,7 +74,7 @@ void MainWindowLogic::OnSpecifyReport() {
 void MainWindowLogic::OnStartStop() {
   // A click that the harvest's event pass delivers after Stop, before the
   // harvest has seen the cleared flag: the run is ending, there is nothing to do.
-  if (runStarted_ && !running_) return;
+  if ((runStarted_ && !running_) || ending_) return;
   if (projectCaption_.empty()) {
     view_.ShowMessage(kSelectProjectMessage, false);
     return;
@@ -93,6 +98,7 @@ void MainWindowLogic::OnStartStop() {
     SetRunning(true);
     runStarted_ = true;
     view_.SetCaption(Control::StartStop, "Stop");
+    for (const Control control : kIdleOnly) view_.SetEnabled(control, false);
     StartRun();
   } else {
     SetRunning(false);  // Stop: the harvest ends the program when it next looks
@@ -114,11 +120,12 @@ bool MainWindowLogic::OnCloseBox() {
 void MainWindowLogic::StartRun() {
   try {
     // Written or stopped, the run ends the program. The run's stack has
-    // unwound by now; the application and its objects go before the process.
+    // unwound by now; the application and its objects go before the window.
     RunReport(run_, *this);
     run_.DiagramApp.reset();
   } catch (const std::exception& error) {
     EndWithError(error.what());
+    return;
   }
   End(kExitNormal);
 }
@@ -140,9 +147,7 @@ void MainWindowLogic::EndWithError(const std::string& error) {
 
 void MainWindowLogic::End(int status) {
   ending_ = true;
-  view_.Close();
-  endProcess_(status);
-  std::abort();  // a ProcessEnd that returned breaks its contract
+  view_.EndEventLoop(status);
 }
 
 }  // namespace crg::ui

@@ -1,20 +1,22 @@
 // What the program's one window, MainWindow, decides, whatever toolkit draws it:
 // the state at load, the handlers of Select..., Specify..., Start/Stop and the
 // close box, every check and message, the event pass during the harvest, and
-// how a run's end and an error end the process. A view (Qt on Linux, Win32 on
+// how a run's end and an error end the program. A view (Qt on Linux, Win32 on
 // Windows) draws the controls, calls the handlers below and implements
 // WindowView; it decides nothing itself.
 //
 // The logic is also the run's host: it holds Running, sets the status line,
-// hands pending events to the view during the harvest and ends the program.
+// hands pending events to the view during the harvest and ends the program
+// through the view's event loop, with the program's exit status.
 //
+// During a run the window offers only what the run takes: Stop and the close
+// box. The project, the report file and the separator are those of the Start
+// click; the buttons and options that would change them are not enabled.
 // Closing the window while idle ends the program; closing it during a run acts
-// as Stop, also while a file dialog opened during the run is showing. Once a
-// run has started there is no way back to the idle window: the run ends the
-// program either way.
+// as Stop. Once a run has started there is no way back to the idle window: the
+// run ends the program either way.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "table/run_state.h"
@@ -46,38 +48,39 @@ inline constexpr char kReportIsProjectMessage[] =
     "'Specify' button.";
 
 // The open dialog's filter: project files first, then the drawings that the
-// built-in reader opens (diagrams.net files and images, Visio drawings).
+// built-in reader opens (diagrams.net files and images, Visio drawings), then
+// any file.
 inline constexpr char kProjectFilter[] =
     "Gralto Project (*.grl)|*.grl|"
-    "Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|*.drawio;*.xml;*.svg;*.png;*.vsdx";
+    "Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|*.drawio;*.xml;*.svg;*.png;*.vsdx|"
+    "All files (*.*)|*.*";
+// The save dialog's filter and extension: a report separated by commas is a
+// CSV file; one separated by the Tab option's spaces is plain text.
+inline constexpr char kReportFilter[] =
+    "Comma-separated report (*.csv)|*.csv|Text report (*.txt)|*.txt";
+inline constexpr char kReportExtension[] = ".csv";
 
 // The widest text the status line shows, for fitting the font.
 inline constexpr char kWidestStatusText[] = "now processing node #32767 of 32767";
 
-// Ends the process at once with the status: flushes the C streams and leaves
-// without running destructors or further events.
-[[noreturn]] void EndProcessNow(int status);
-
 class MainWindowLogic : public RunHost {
  public:
-  using ProcessEnd = std::function<void(int status)>;
+  // `run` and `view` outlive the logic.
+  MainWindowLogic(RunState& run, WindowView& view);
 
-  // `run` and `view` outlive the logic. `endProcess` ends the process with the
-  // status it is given and does not return; tests pass one that throws.
-  MainWindowLogic(RunState& run, WindowView& view, ProcessEnd endProcess = EndProcessNow);
-
-  // The window's events. The view calls OnLoad once its controls exist.
+  // The window's events. The view calls OnLoad once its controls exist. Once
+  // the program is ending, none of them does anything.
   void OnLoad();
   void OnSelectProject();
   void OnSpecifyReport();
   void OnStartStop();
   // The close box: true when the view may close the window, which while idle
   // ends the program. During a run it acts as Stop and returns false; while a
-  // dialog shows and no run has started it is refused.
+  // dialog shows it is refused.
   bool OnCloseBox();
 
-  // Tells the user about `error` (UTF-8) and ends the process with kExitError.
-  [[noreturn]] void EndWithError(const std::string& error);
+  // Tells the user about `error` (UTF-8) and ends the program with kExitError.
+  void EndWithError(const std::string& error);
 
   // RunHost.
   bool Running() const override { return running_; }
@@ -97,18 +100,20 @@ class MainWindowLogic : public RunHost {
   CommonDialog& ReportDialog() { return reportDialog_; }
   // Whether Start has been pressed: the run has begun and the program ends with it.
   bool RunStarted() const { return runStarted_; }
+  // Whether the program is ending: the view's event loop returns once the
+  // handler at work has.
+  bool Ending() const { return ending_; }
 
  private:
   // Shows `dialog` through the view; while it shows, the close box still counts.
   void ShowDialog(DialogKind kind, CommonDialog& dialog);
   // Calls the report run and ends the program when it is over; an error ends
   // it too.
-  [[noreturn]] void StartRun();
-  [[noreturn]] void End(int status);
+  void StartRun();
+  void End(int status);
 
   RunState& run_;
   WindowView& view_;
-  ProcessEnd endProcess_;
   CommonDialog projectDialog_;
   CommonDialog reportDialog_;
   // The captions of the path labels, which the Start click's checks test.

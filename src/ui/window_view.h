@@ -6,11 +6,9 @@
 #include <string>
 
 #include "ui/common_dialog.h"
+#include "ui/window_layout.h"
 
 namespace crg::ui {
-
-// The controls whose state the logic sets or reads, named for their job.
-enum class Control { StartStop, Progress, ProjectLabel, ReportLabel, CommaOption, TabOption };
 
 class WindowView {
  public:
@@ -40,8 +38,14 @@ class WindowView {
   // returns; the logic's handlers may run inside.
   virtual void PassPendingEvents() = 0;
 
-  // Takes the window off the screen; nothing more reaches the logic.
-  virtual void Close() = 0;
+  // Offers `control` to the user or takes it away: a control not enabled
+  // takes no click and shows that it does not.
+  virtual void SetEnabled(Control control, bool enabled) = 0;
+
+  // Takes the window off the screen and makes the view's event loop return
+  // `status` once the handler that asks has returned: the program ends
+  // through its `main`. Nothing more reaches the logic.
+  virtual void EndEventLoop(int status) = 0;
 };
 
 }  // namespace crg::ui

@@ -2,7 +2,8 @@
 // (clicks, dialog answers, the close box, at load or in a given event pass of
 // the harvest) with the messages, the end of the program and the report they
 // lead to. Whole runs go through the real run over a scripted diagramming
-// application; the end of the process is caught instead of taken.
+// application; the end of the program is the status the view's event loop is
+// asked to return.
 #include "ui/main_window_logic.h"
 
 #include <gmock/gmock.h>
@@ -10,6 +11,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,6 @@ std::string Utf8(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(reinterpret_cast<const char*>(text.data()), text.size());
 }
-
-// Thrown by the logic's ProcessEnd in place of ending the test process.
-struct ProcessEnded {
-  int status;
-};
 
 struct Shown {
   bool error;
@@ -89,7 +86,18 @@ class ScriptedView : public WindowView {
     ++passes;
     if (inEventPass) inEventPass(passes);
   }
-  void Close() override { closed = true; }
+  void SetEnabled(Control control, bool enabled) override {
+    if (enabled) {
+      disabled.erase(control);
+    } else {
+      disabled.insert(control);
+    }
+  }
+  void EndEventLoop(int status) override {
+    EXPECT_FALSE(closed) << "the program ends once";
+    closed = true;
+    endStatus = status;
+  }
 
   std::map<Control, std::string> captions;
   std::optional<Control> selected;
@@ -97,10 +105,12 @@ class ScriptedView : public WindowView {
   std::function<void()> whileDialogShows;
   std::function<void(int pass)> inEventPass;
   std::vector<bool> closeAnswers;
+  std::set<Control> disabled;
   int statusCaptions = 0;
   int dialogs = 0;
   int passes = 0;
   bool closed = false;
+  std::optional<int> endStatus;
 };
 
 struct Expected {
@@ -195,7 +205,10 @@ class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
         view.closeAnswers.push_back(logic.OnCloseBox());
         break;
       case Do::SelectTab:
-        view.SelectOption(Control::TabOption);
+        // An option that is not enabled takes no click. (A click of a
+        // button that is not enabled reaches the handler here all the same,
+        // which then must do nothing.)
+        if (!view.disabled.contains(Control::TabOption)) view.SelectOption(Control::TabOption);
         break;
       case Do::ClearOptions:  // not possible with the mouse
         view.selected.reset();
@@ -207,12 +220,8 @@ class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
   std::optional<int> Run(const Script& script) {
     script_ = script;
     AddHubs(script.hubs, script.overflow);
-    try {
-      Perform(0);
-    } catch (const ProcessEnded& end) {
-      return end.status;
-    }
-    return std::nullopt;
+    Perform(0);
+    return view.endStatus;
   }
 
   ScratchDir dir;
@@ -220,7 +229,7 @@ class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
   std::string projectText;  // what the project file holds
   RunState run;
   ScriptedView view;
-  MainWindowLogic logic{run, view, [](int status) { throw ProcessEnded{status}; }};
+  MainWindowLogic logic{run, view};
 
  private:
   Script script_;
@@ -246,6 +255,14 @@ TEST_P(MainWindowLogicTest, ScriptEndsAsExpected) {
   EXPECT_EQ(view.captions.count(Control::StartStop) != 0, logic.RunStarted());
   if (logic.RunStarted()) {
     EXPECT_EQ(view.captions[Control::StartStop], "Stop");
+  }
+  // During a run only Stop and the close box are offered.
+  if (logic.RunStarted()) {
+    EXPECT_EQ(view.disabled, (std::set<Control>{Control::SelectProject, Control::SpecifyReport,
+                                                Control::SeparatorFrame, Control::CommaOption,
+                                                Control::TabOption}));
+  } else {
+    EXPECT_THAT(view.disabled, ::testing::IsEmpty());
   }
   // The labels show the paths the run works with.
   EXPECT_EQ(view.captions[Control::ProjectLabel], run.ProjectPath);
@@ -313,18 +330,28 @@ INSTANTIATE_TEST_SUITE_P(
                2,
                {kProject, Specify("Größe Ωμέγα ✓.csv"), StartStop()},
                Ends(0, "Größe Ωμέγα ✓.csv", 2, ",")},
-        Script{"ReportFileChosenDuringTheHarvestGetsTheReport",
+        // During the run, the dialogs and the options are not offered: the
+        // report is the one chosen before Start, with the separator of Start.
+        Script{"ReportDialogIsNotOfferedDuringTheRun",
                4,
                {kProject, kReport, StartStop(), Specify("other.csv", 2)},
-               Ends(0, "other.csv", 4, ",")},
+               Ends(0, "report.csv", 4, ",")},
+        Script{"ProjectDialogIsNotOfferedDuringTheRun",
+               4,
+               {kProject, kReport, StartStop(), Select(std::nullopt, 2)},
+               Ends(0, "report.csv", 4, ",")},
+        Script{"SeparatorOptionsAreNotOfferedDuringTheRun",
+               4,
+               {kProject, kReport, StartStop(), Tab(2)},
+               Ends(0, "report.csv", 4, ",")},
         // Stop and the close box during the harvest: no report, a normal end.
         Script{"StopEndsAtTheNextNode",
                6,
                {kProject, kReport, StartStop(), StartStop(3)},
                Ends(0, "", 3, ",")},
-        Script{"StopSetsTheSeparatorAgain",
+        Script{"StopSetsTheSeparatorAgainFromTheOptionOfStart",
                6,
-               {kProject, kReport, StartStop(), Tab(2), StartStop(2)},
+               {kProject, kReport, Tab(), StartStop(), Tab(2), StartStop(2)},
                Ends(0, "", 2, "  ")},
         Script{"ClickAfterStopBeforeTheHarvestLooksDoesNothing",
                6,
@@ -334,13 +361,9 @@ INSTANTIATE_TEST_SUITE_P(
                6,
                {kProject, kReport, StartStop(), CloseBox(2)},
                Ends(0, "", 2, ",", {}, {false})},
-        Script{"CloseBoxWhileADialogOfTheRunShowsActsAsStop",
+        Script{"CloseBoxAfterAClickOfADialogNotOfferedActsAsStop",
                6,
-               {kProject, kReport, StartStop(), Specify(std::nullopt, 2, true)},
-               Ends(0, "", 2, ",", {}, {false})},
-        Script{"CloseBoxWhileADialogOfTheRunShowsStopsAfterAChoiceToo",
-               6,
-               {kProject, kReport, StartStop(), Specify("other.csv", 2, true)},
+               {kProject, kReport, StartStop(), Specify("other.csv", 2, true), CloseBox(2)},
                Ends(0, "", 2, ",", {}, {false})},
         // An error ends the program with its message and status 1.
         Script{"ErrorEndsWithItsMessage",
@@ -364,11 +387,12 @@ TEST_F(MainWindowLogicTest, LoadSelectsCommaAndSetsTheDialogs) {
   EXPECT_EQ(logic.ProjectDialog().DialogTitle, "Select Project");
   EXPECT_EQ(logic.ProjectDialog().Filter,
             "Gralto Project (*.grl)|*.grl|Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|"
-            "*.drawio;*.xml;*.svg;*.png;*.vsdx");
+            "*.drawio;*.xml;*.svg;*.png;*.vsdx|All files (*.*)|*.*");
   EXPECT_EQ(logic.ProjectDialog().DefaultExt, ".grl");
   EXPECT_EQ(logic.ReportDialog().DialogTitle, "Specify Output File");
-  EXPECT_EQ(logic.ReportDialog().Filter, "");
-  EXPECT_EQ(logic.ReportDialog().DefaultExt, "");
+  EXPECT_EQ(logic.ReportDialog().Filter,
+            "Comma-separated report (*.csv)|*.csv|Text report (*.txt)|*.txt");
+  EXPECT_EQ(logic.ReportDialog().DefaultExt, ".csv");
 }
 
 // The status line's caption is set on every top-level node; the view's event

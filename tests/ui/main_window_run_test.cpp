@@ -1,8 +1,9 @@
-// Full runs through the Qt window: Start, the harvest with Qt's event passes
-// delivering real clicks, and the end of the process. (What the window decides
-// is tested against a scripted view in main_window_logic_test.) Each run ends its
-// process, so it runs in a child process; the parent checks the exit status,
-// the child's stderr and the files.
+// Full runs through the Qt window: Start pressed from the application's event
+// loop, the harvest with Qt's event passes delivering real clicks, and the end
+// of the program through the event loop, which returns the exit status. (What
+// the window decides is tested against a scripted view in
+// main_window_logic_test.) Each run ends its process, so it runs in a child
+// process; the parent checks the exit status, the child's stderr and the files.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -79,7 +80,7 @@ class ObservedMainWindow : public MainWindow {
  public:
   // Every event pass runs, so that a click posted before pass N is handled in it.
   ObservedMainWindow(RunState& run, UserMessages& messages)
-      : MainWindow(run, &messages, [this](int status) { End(status); }), run_(run) {
+      : MainWindow(run, &messages), run_(run) {
     Logic().setEventPassInterval(EventPassThrottle::Clock::duration::zero());
   }
 
@@ -91,17 +92,17 @@ class ObservedMainWindow : public MainWindow {
                  findChild<QLabel*>("Progress")->text().toStdString().c_str());
   }
 
-  std::function<void(int pass)> beforeEventPass;
-
- private:
-  [[noreturn]] void End(int status) {
+  void EndEventLoop(int status) override {
     std::fprintf(stderr, "[end] status %d after node %d of %d, report %s, button=%s\n", status,
                  run_.TopLevelDone, run_.TopLevelTotal,
                  std::filesystem::exists(run_.OutputPath) ? "written" : "absent",
                  findChild<QPushButton*>("StartStop")->text().toStdString().c_str());
-    EndProcessNow(status);
+    MainWindow::EndEventLoop(status);
   }
 
+  std::function<void(int pass)> beforeEventPass;
+
+ private:
   RunState& run_;
   int passes_ = 0;
 };
@@ -119,6 +120,14 @@ class MainWindowRunTest : public ::testing::Test {
 
   QWidget* Control(const char* name) { return form.findChild<QWidget*>(name); }
   void Click(const char* name) { qobject_cast<QAbstractButton*>(Control(name))->click(); }
+  // Presses Start from the application's event loop and leaves the process
+  // with the status the loop returns, as the window program's main does.
+  [[noreturn]] void StartAndRunTheEventLoop() {
+    QTimer::singleShot(0, &form, [this] { Click("StartStop"); });
+    const int status = QApplication::exec();
+    std::fprintf(stderr, "[exec] returned %d\n", status);
+    std::exit(status);
+  }
 
   // An item with the fields that every item here has, and the component nodes
   // `components` (JSON), if any.
@@ -153,10 +162,11 @@ TEST_F(MainWindowRunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
   WriteProject(Item("Router-1", "1", cards) + ", " + Item("Router-2", "1", cards) + ", " +
                Item("Hub-1", "3"));
 
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
+  EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitNormal),
               "\\[pass\\] label: now processing node #1 of 3"
               ".*\\[pass\\] label: now processing node #3 of 3"
-              ".*\\[end\\] status 0 after node 3 of 3, report written, button=Stop");
+              ".*\\[end\\] status 0 after node 3 of 3, report written, button=Stop"
+              ".*\\[exec\\] returned 0");
   EXPECT_EQ(crg::testing::ReadFileBytes(dir / "report.csv"), kHeaderAndGap +
                                                                  "   Router,M,V,MF,,2\r\n"
                                                                  "      Card,M,V,MF,2,4\r\n"
@@ -169,7 +179,7 @@ TEST_F(MainWindowRunTest, StopDuringTheHarvestEndsWithoutAReport) {
   form.beforeEventPass = [this](int pass) {
     if (pass == 3) PostClick(Control("StartStop"));
   };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
+  EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitNormal),
               "\\[end\\] status 0 after node 3 of 6, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
@@ -180,7 +190,7 @@ TEST_F(MainWindowRunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
   form.beforeEventPass = [this](int pass) {
     if (pass == 1) PostClick(Control("StartStop"));
   };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
+  EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitNormal),
               "\\[end\\] status 0 after node 1 of 6, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
@@ -190,43 +200,43 @@ TEST_F(MainWindowRunTest, ClosingTheWindowDuringTheHarvestActsAsStop) {
   form.beforeEventPass = [this](int pass) {
     if (pass == 2) QMetaObject::invokeMethod(&form, &QWidget::close, Qt::QueuedConnection);
   };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
+  EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitNormal),
               "\\[end\\] status 0 after node 2 of 6, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
 TEST_F(MainWindowRunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
   WriteProject(Item("Hub-1", "40000"));  // does not fit the 16-bit quantity
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitError),
-              "\\[fail\\] [^\n]*40000.*\\[end\\] status 1");
+  EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitError),
+              "\\[fail\\] [^\n]*40000.*\\[end\\] status 1.*\\[exec\\] returned 1");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
-// A file dialog opened during the run does not make the window one that Qt
-// counts as blocked (Qt would drop the close box's event of such a window):
-// the window's controls take no input meanwhile, and the close box stops the run.
-TEST_F(MainWindowRunTest, CloseBoxWhileAFileDialogOfTheRunShowsActsAsStop) {
-  AddHubs(6);
+// During the run only Stop and the close box are offered: a click on
+// Specify... reaches nothing (its dialog would answer with another report),
+// and the report is the one chosen before Start.
+TEST_F(MainWindowRunTest, DuringTheRunOnlyStopAndTheCloseBoxAreOffered) {
+  AddHubs(4);
+  form.ReportDialog().setNextFileName(U(dir / "other.csv"));
   form.beforeEventPass = [this](int pass) {
     if (pass != 2) return;
-    // Acts once the dialog shows, inside its own event loop.
-    auto* poll = new QTimer(&form);
-    QObject::connect(poll, &QTimer::timeout, &form, [this, poll] {
-      auto* dialog = form.findChild<QFileDialog*>();
-      if (dialog == nullptr || !dialog->isVisible()) return;
-      poll->stop();
-      std::fprintf(stderr, "[dialog] modal window=%s, Start enabled=%d\n",
-                   QGuiApplication::modalWindow() == nullptr ? "none" : "some",
-                   Control("StartStop")->isEnabled());
-      form.close();
-      dialog->reject();
-    });
-    poll->start(5);
-    PostClick(Control("SpecifyReport"));  // no scripted answer: Qt's dialog shows
+    std::fprintf(stderr, "[enabled]");
+    for (const ControlLayout& row : kWindowLayout) {
+      std::fprintf(stderr, " %s=%d", row.name, Control(row.name)->isEnabled());
+    }
+    std::fprintf(stderr, "\n");
+    PostClick(Control("SpecifyReport"));
+    PostClick(Control("TabOption"));
   };
-  EXPECT_EXIT(Click("StartStop"), ::testing::ExitedWithCode(kExitNormal),
-              "\\[dialog\\] modal window=none, Start enabled=0\n"
-              ".*\\[end\\] status 0 after node 2 of 6, report absent");
+  EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitNormal),
+              "\\[enabled\\] StartStop=1 Progress=1 StatusHeading=1 ProjectLabel=1 "
+              "ProjectHeading=1 ReportLabel=1 ReportHeading=1 SelectProject=0 SpecifyReport=0 "
+              "SeparatorFrame=0 CommaOption=0 TabOption=0\n"
+              ".*\\[end\\] status 0 after node 4 of 4, report written"
+              ".*\\[exec\\] returned 0");
+  EXPECT_EQ(crg::testing::ReadFileBytes(dir / "report.csv"),
+            kHeaderAndGap + "   Hub,M,V,MF,,4\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "other.csv"));
 }
 
 }  // namespace

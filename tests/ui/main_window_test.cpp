@@ -51,8 +51,9 @@ class MainWindowTest : public ::testing::Test {
 
 TEST_F(MainWindowTest, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_EQ(form.windowTitle(), "Configuration Report Generator");
-  EXPECT_EQ(form.pos(), QPoint(91, 105));   // 1365, 1575 twips
-  EXPECT_EQ(form.size(), QSize(385, 280));  // 5775 x 4200 twips
+  EXPECT_EQ(form.pos(), QPoint(PixelsAt(kWindowPlace.left, 96), PixelsAt(kWindowPlace.top, 96)));
+  EXPECT_EQ(form.size(),
+            QSize(PixelsAt(kWindowPlace.width, 96), PixelsAt(kWindowPlace.height, 96)));
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_FALSE(flags.testFlag(Qt::WindowMinimizeButtonHint));
@@ -67,50 +68,76 @@ TEST_F(MainWindowTest, ClosingWhileIdleIsAccepted) {
   EXPECT_FALSE(form.isVisible());
 }
 
-struct ControlRow {
-  const char* name;
-  const char* className;
-  const char* caption;
-  QRect twips;  // left, top, width, height
-};
+// The class that draws each kind of control.
+const char* ClassFor(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Button:
+      return "QPushButton";
+    case ControlKind::Heading:
+    case ControlKind::StatusLine:
+      return "QLabel";
+    case ControlKind::PathLabel:
+      return "crg::ui::PathLabel";
+    case ControlKind::Frame:
+      return "QGroupBox";
+    case ControlKind::OptionButton:
+      return "QRadioButton";
+  }
+  return "";
+}
 
-TEST_F(MainWindowTest, ControlsHaveTheirKindCaptionPlaceAndTabOrder) {
-  const ControlRow rows[] = {
-      {"StartStop", "QPushButton", "Start", {2280, 3600, 1215, 495}},
-      {"Progress", "QLabel", "", {360, 360, 5055, 255}},
-      {"StatusHeading", "QLabel", "Status:", {360, 120, 615, 255}},
-      {"ProjectLabel", "crg::ui::PathLabel", "", {360, 1200, 3615, 255}},
-      {"ProjectHeading", "QLabel", "Project:", {360, 960, 615, 255}},
-      {"ReportLabel", "crg::ui::PathLabel", "", {360, 2040, 3615, 255}},
-      {"ReportHeading", "QLabel", "Output File:", {360, 1800, 975, 255}},
-      {"SelectProject", "QPushButton", "Select...", {4200, 1080, 1215, 495}},
-      {"SpecifyReport", "QPushButton", "Specify...", {4200, 1920, 1215, 495}},
-      {"SeparatorFrame", "QGroupBox", "Column Separator", {360, 2640, 5055, 615}},
-      {"CommaOption", "QRadioButton", "Comma", {120, 240, 2175, 255}},
-      {"TabOption", "QRadioButton", "Tab", {2520, 240, 2295, 255}},
-  };
+QString CaptionOf(QWidget* control) {
+  if (auto* label = qobject_cast<QLabel*>(control)) return label->text();
+  if (auto* button = qobject_cast<QAbstractButton*>(control)) return button->text();
+  if (auto* frame = qobject_cast<QGroupBox*>(control)) return frame->title();
+  return {};
+}
+
+// Where `control` is drawn, in the window's coordinates.
+QRect InWindow(const QWidget* control, const QWidget* window) {
+  return QRect(control->mapTo(window, QPoint(0, 0)), control->size());
+}
+
+TEST_F(MainWindowTest, ControlsAreTheLayoutsInKindCaptionAndTabOrder) {
   std::vector<QWidget*> inTabOrder;
-  for (const ControlRow& row : rows) {
+  for (const ControlLayout& row : kWindowLayout) {
     SCOPED_TRACE(row.name);
     QWidget* control = Control<QWidget>(row.name);
     ASSERT_NE(control, nullptr);
-    EXPECT_STREQ(control->metaObject()->className(), row.className);
-    QString caption;
-    if (auto* label = qobject_cast<QLabel*>(control)) caption = label->text();
-    if (auto* button = qobject_cast<QAbstractButton*>(control)) caption = button->text();
-    if (auto* frame = qobject_cast<QGroupBox*>(control)) caption = frame->title();
-    EXPECT_EQ(caption, row.caption);
-    const QRect& t = row.twips;
-    EXPECT_EQ(control->geometry(), QRect(t.x() / 15, t.y() / 15, t.width() / 15, t.height() / 15));
+    EXPECT_STREQ(control->metaObject()->className(), ClassFor(row.kind));
+    EXPECT_EQ(CaptionOf(control), row.caption);
+    if (row.kind == ControlKind::OptionButton) {
+      EXPECT_EQ(control->parentWidget()->objectName(), LayoutOf(kOptionFrame).name);
+    }
     inTabOrder.push_back(control);
   }
-  EXPECT_EQ(form.findChild<QRadioButton*>("CommaOption")->parentWidget()->objectName(),
-            "SeparatorFrame");
-  EXPECT_EQ(form.findChild<QRadioButton*>("TabOption")->parentWidget()->objectName(),
-            "SeparatorFrame");
   for (std::size_t i = 0; i + 1 < inTabOrder.size(); ++i) {
     EXPECT_EQ(inTabOrder[i]->nextInFocusChain(), inTabOrder[i + 1])
         << inTabOrder[i]->objectName().toStdString();
+  }
+}
+
+// As drawn: every control inside the window, and none on top of another but
+// a heading on the border of the field below it (one pixel) and the options
+// in their frame.
+TEST_F(MainWindowTest, EveryControlLiesInsideTheWindowAndNoneOverlapsAnother) {
+  const QRect client(QPoint(0, 0), form.size());
+  for (const ControlLayout& a : kWindowLayout) {
+    const QRect pa = InWindow(Control<QWidget>(a.name), &form);
+    EXPECT_TRUE(client.contains(pa)) << a.name;
+    for (const ControlLayout& b : kWindowLayout) {
+      if (&a >= &b) continue;
+      if (a.kind == ControlKind::Frame && b.kind == ControlKind::OptionButton) {
+        EXPECT_TRUE(pa.contains(InWindow(Control<QWidget>(b.name), &form))) << b.name;
+        continue;
+      }
+      const QRect overlap = pa.intersected(InWindow(Control<QWidget>(b.name), &form));
+      if (overlap.isEmpty()) continue;
+      const bool headingOverField =
+          (a.kind == ControlKind::Heading || b.kind == ControlKind::Heading) &&
+          overlap.height() <= 1;
+      EXPECT_TRUE(headingOverField) << a.name << " and " << b.name << " overlap";
+    }
   }
 }
 
@@ -121,27 +148,43 @@ TEST_F(MainWindowTest, LoadSelectsComma) {
 
 TEST_F(MainWindowTest, EveryCaptionFitsItsControl) {
   form.show();
-  for (const char* name :
-       {"StartStop", "SelectProject", "SpecifyReport", "CommaOption", "TabOption"}) {
-    auto* button = Control<QAbstractButton>(name);
-    EXPECT_LE(button->sizeHint().width(), button->width()) << name;
-    EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width()) << name;
+  for (const ControlLayout& row : kWindowLayout) {
+    SCOPED_TRACE(row.name);
+    QWidget* control = Control<QWidget>(row.name);
+    switch (row.kind) {
+      case ControlKind::Button:
+      case ControlKind::OptionButton: {
+        auto* button = qobject_cast<QAbstractButton*>(control);
+        EXPECT_LE(button->sizeHint().width(), button->width());
+        EXPECT_LT(button->fontMetrics().horizontalAdvance(button->text()), button->width());
+        break;
+      }
+      case ControlKind::Heading: {
+        auto* label = qobject_cast<QLabel*>(control);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()),
+                  label->contentsRect().width());
+        EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height());
+        break;
+      }
+      case ControlKind::Frame: {
+        auto* frame = qobject_cast<QGroupBox*>(control);
+        EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 16, frame->width());
+        break;
+      }
+      case ControlKind::StatusLine: {
+        auto* progress = qobject_cast<QLabel*>(control);
+        EXPECT_LT(progress->fontMetrics().horizontalAdvance(kWidestStatusText),
+                  progress->contentsRect().width());
+        break;
+      }
+      case ControlKind::PathLabel:
+        break;  // a long path is shortened (LongPathKeepsItsFileNameInView)
+    }
   }
-  // The captions after Start and during the run must fit as well.
+  // The caption after Start must fit as well.
   auto* startStop = Control<QPushButton>("StartStop");
   startStop->setText("Stop");
   EXPECT_LE(startStop->sizeHint().width(), startStop->width());
-  for (const char* name : {"StatusHeading", "ProjectHeading", "ReportHeading"}) {
-    auto* label = Control<QLabel>(name);
-    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->contentsRect().width())
-        << name;
-    EXPECT_LE(label->fontMetrics().height(), label->contentsRect().height()) << name;
-  }
-  auto* frame = Control<QGroupBox>("SeparatorFrame");
-  EXPECT_LE(frame->fontMetrics().horizontalAdvance(frame->title()) + 16, frame->width());
-  auto* progress = Control<QLabel>("Progress");
-  EXPECT_LT(progress->fontMetrics().horizontalAdvance(kWidestStatusText),
-            progress->contentsRect().width());
   EXPECT_GE(form.font().pixelSize(), 8) << "the font was shrunk below legibility";
 }
 

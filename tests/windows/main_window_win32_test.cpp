@@ -38,11 +38,11 @@ class MainWindowWin32Test : public ::testing::Test {
 
   // Puts `message` for `control` in the queue, as the keyboard would, and
   // lets the window handle it.
-  void Key(ControlId control, UINT message, WPARAM key) {
+  void Key(Control control, UINT message, WPARAM key) {
     PostMessageW(Item(control), message, key, 0);
     form.PassPendingEvents();
   }
-  HWND Item(ControlId id) { return form.Item(id); }
+  HWND Item(Control control) { return form.Item(control); }
 
   struct Shown {
     std::string text;
@@ -50,8 +50,7 @@ class MainWindowWin32Test : public ::testing::Test {
   };
   std::vector<Shown> shown;
   RunState run;
-  MainWindow form{run, [](int) { FAIL() << "the process would end"; },
-                  [this](const std::string& text, bool error) {
+  MainWindow form{run, [this](const std::string& text, bool error) {
                     shown.push_back({text, error});
                   }};
 };
@@ -62,12 +61,8 @@ TEST_F(MainWindowWin32Test, WindowIsFixedSizeWithCloseBoxOnly) {
   const UINT dpi = GetDpiForWindow(form.Window());
   RECT client{};
   GetClientRect(form.Window(), &client);
-  EXPECT_EQ(client.right, PixelsAt(5775, dpi));
-  EXPECT_EQ(client.bottom, PixelsAt(4200, dpi));
-  RECT window{};
-  GetWindowRect(form.Window(), &window);
-  EXPECT_EQ(window.left, PixelsAt(1365, dpi));
-  EXPECT_EQ(window.top, PixelsAt(1575, dpi));
+  EXPECT_EQ(client.right, PixelsAt(kWindowPlace.width, static_cast<int>(dpi)));
+  EXPECT_EQ(client.bottom, PixelsAt(kWindowPlace.height, static_cast<int>(dpi)));
   const LONG_PTR style = GetWindowLongPtrW(form.Window(), GWL_STYLE);
   EXPECT_TRUE(style & WS_SYSMENU);
   EXPECT_TRUE((style & WS_CAPTION) == WS_CAPTION);
@@ -76,43 +71,36 @@ TEST_F(MainWindowWin32Test, WindowIsFixedSizeWithCloseBoxOnly) {
   EXPECT_FALSE(style & WS_MAXIMIZEBOX);
 }
 
-TEST_F(MainWindowWin32Test, ControlsHaveTheirIdentifierKindCaptionPlaceAndTabOrder) {
-  struct Row {
-    ControlId id;
-    const wchar_t* windowClass;
-    const char* caption;
-    RECT twips;  // left, top, width, height, relative to the window's client area
-  };
-  const Row rows[] = {
-      {StartStop, L"Button", "Start", {2280, 3600, 1215, 495}},
-      {Progress, L"Static", "", {360, 360, 5055, 255}},
-      {StatusHeading, L"Static", "Status:", {360, 120, 615, 255}},
-      {ProjectLabel, L"Static", "", {360, 1200, 3615, 255}},
-      {ProjectHeading, L"Static", "Project:", {360, 960, 615, 255}},
-      {ReportLabel, L"Static", "", {360, 2040, 3615, 255}},
-      {ReportHeading, L"Static", "Output File:", {360, 1800, 975, 255}},
-      {SelectProject, L"Button", "Select...", {4200, 1080, 1215, 495}},
-      {SpecifyReport, L"Button", "Specify...", {4200, 1920, 1215, 495}},
-      {SeparatorFrame, L"Button", "Column Separator", {360, 2640, 5055, 615}},
-      {CommaOption, L"Button", "Comma", {360 + 120, 2640 + 240, 2175, 255}},
-      {TabOption, L"Button", "Tab", {360 + 2520, 2640 + 240, 2295, 255}},
-  };
-  const UINT dpi = GetDpiForWindow(form.Window());
+// Where `control` is drawn, in the window's client coordinates.
+RECT InClient(HWND control, HWND window) {
+  RECT place{};
+  GetWindowRect(control, &place);
+  MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&place), 2);
+  return place;
+}
+
+bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+const wchar_t* ClassFor(ControlKind kind) {
+  return kind == ControlKind::Button || kind == ControlKind::Frame ||
+                 kind == ControlKind::OptionButton
+             ? L"Button"
+             : L"Static";
+}
+
+TEST_F(MainWindowWin32Test, ControlsAreTheLayoutsInKindCaptionAndTabOrder) {
   HWND previous = nullptr;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.id);
-    const HWND control = Item(row.id);
+  for (const ControlLayout& row : kWindowLayout) {
+    SCOPED_TRACE(row.name);
+    const HWND control = Item(row.control);
     ASSERT_NE(control, nullptr);
-    EXPECT_EQ(_wcsicmp(ClassOf(control).c_str(), row.windowClass), 0);
+    EXPECT_EQ(GetDlgCtrlID(control), IdOf(row.control));
+    EXPECT_EQ(_wcsicmp(ClassOf(control).c_str(), ClassFor(row.kind)), 0);
     EXPECT_EQ(Text(control), row.caption);
-    RECT place{};
-    GetWindowRect(control, &place);
-    MapWindowPoints(nullptr, form.Window(), reinterpret_cast<POINT*>(&place), 2);
-    EXPECT_EQ(place.left, PixelsAt(row.twips.left, dpi));
-    EXPECT_EQ(place.top, PixelsAt(row.twips.top, dpi));
-    EXPECT_EQ(place.right - place.left, PixelsAt(row.twips.right, dpi));
-    EXPECT_EQ(place.bottom - place.top, PixelsAt(row.twips.bottom, dpi));
-    // The window's children in tab order.
+    // The window's children in the layout's tab order.
     EXPECT_EQ(
         previous == nullptr ? GetWindow(form.Window(), GW_CHILD) : GetWindow(previous, GW_HWNDNEXT),
         control);
@@ -120,17 +108,90 @@ TEST_F(MainWindowWin32Test, ControlsHaveTheirIdentifierKindCaptionPlaceAndTabOrd
   }
   // Tab moves between the buttons and into the group of option buttons.
   std::vector<int> tabStops;
-  HWND at = Item(StartStop);
+  HWND at = Item(Control::StartStop);
   do {
     tabStops.push_back(GetDlgCtrlID(at));
     at = GetNextDlgTabItem(form.Window(), at, FALSE);
-  } while (at != Item(StartStop) && tabStops.size() < 20);
-  EXPECT_EQ(tabStops, (std::vector<int>{StartStop, SelectProject, SpecifyReport, CommaOption}));
+  } while (at != Item(Control::StartStop) && tabStops.size() < 20);
+  EXPECT_EQ(tabStops, (std::vector<int>{IdOf(Control::StartStop), IdOf(Control::SelectProject),
+                                        IdOf(Control::SpecifyReport), IdOf(Control::CommaOption)}));
+}
+
+// As drawn: every control inside the client area, the options inside their
+// frame, and none on top of another but a heading on the border of the field
+// below it (one pixel at 96 dpi).
+TEST_F(MainWindowWin32Test, EveryControlLiesInsideTheWindowAndNoneOverlapsAnother) {
+  RECT client{};
+  GetClientRect(form.Window(), &client);
+  const int reach = PixelsAt(15, static_cast<int>(GetDpiForWindow(form.Window())));
+  for (const ControlLayout& a : kWindowLayout) {
+    const RECT pa = InClient(Item(a.control), form.Window());
+    EXPECT_TRUE(Contains(client, pa)) << a.name;
+    for (const ControlLayout& b : kWindowLayout) {
+      if (&a >= &b) continue;
+      const RECT pb = InClient(Item(b.control), form.Window());
+      if (a.kind == ControlKind::Frame && b.kind == ControlKind::OptionButton) {
+        EXPECT_TRUE(Contains(pa, pb)) << b.name;
+        continue;
+      }
+      RECT overlap{};
+      if (!IntersectRect(&overlap, &pa, &pb)) continue;
+      const bool headingOverField =
+          (a.kind == ControlKind::Heading || b.kind == ControlKind::Heading) &&
+          overlap.bottom - overlap.top <= reach;
+      EXPECT_TRUE(headingOverField) << a.name << " and " << b.name << " overlap";
+    }
+  }
+}
+
+// Every fixed caption, and Stop and the widest status line, fits its control
+// in the control's font (a button's or option's text beside its frame or box).
+TEST_F(MainWindowWin32Test, EveryCaptionFitsItsControl) {
+  const auto width = [](HWND control, const std::string& text) {
+    const HDC context = GetDC(control);
+    const HGDIOBJ old =
+        SelectObject(context, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    const std::wstring wide = crg::windows::Widen(text);
+    SIZE size{};
+    GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+    SelectObject(context, old);
+    ReleaseDC(control, context);
+    return size.cx;
+  };
+  const int box = GetSystemMetrics(SM_CXMENUCHECK) + 4;  // an option's round box and its gap
+  for (const ControlLayout& row : kWindowLayout) {
+    SCOPED_TRACE(row.name);
+    const HWND control = Item(row.control);
+    RECT area{};
+    GetClientRect(control, &area);
+    switch (row.kind) {
+      case ControlKind::Button:
+        EXPECT_LT(width(control, row.caption) + 8, area.right);
+        break;
+      case ControlKind::OptionButton:
+        EXPECT_LT(width(control, row.caption) + box, area.right);
+        break;
+      case ControlKind::Heading:
+        EXPECT_LE(width(control, row.caption), area.right);
+        break;
+      case ControlKind::Frame:
+        EXPECT_LT(width(control, row.caption) + 16, area.right);
+        break;
+      case ControlKind::StatusLine:
+        EXPECT_LT(width(control, kWidestStatusText), area.right);
+        break;
+      case ControlKind::PathLabel:
+        break;  // a long path is shortened in its middle
+    }
+  }
+  EXPECT_LT(width(Item(Control::StartStop), "Stop") + 8,
+            InClient(Item(Control::StartStop), form.Window()).right -
+                InClient(Item(Control::StartStop), form.Window()).left);
 }
 
 TEST_F(MainWindowWin32Test, LoadSelectsComma) {
-  EXPECT_EQ(IsDlgButtonChecked(form.Window(), CommaOption), BST_CHECKED);
-  EXPECT_EQ(IsDlgButtonChecked(form.Window(), TabOption), BST_UNCHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(form.Window(), IdOf(Control::CommaOption)), BST_CHECKED);
+  EXPECT_EQ(IsDlgButtonChecked(form.Window(), IdOf(Control::TabOption)), BST_UNCHECKED);
 }
 
 // The system's dialogs get the window's flags as they are: they are the
@@ -142,7 +203,8 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_STREQ(open.ofn.lpstrTitle, L"Select Project");
   const std::wstring filter = std::wstring(L"Gralto Project (*.grl)\0*.grl\0", 29) +
                               std::wstring(L"Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)\0", 45) +
-                              std::wstring(L"*.drawio;*.xml;*.svg;*.png;*.vsdx\0\0", 35);
+                              std::wstring(L"*.drawio;*.xml;*.svg;*.png;*.vsdx\0", 34) +
+                              std::wstring(L"All files (*.*)\0*.*\0\0", 22);
   EXPECT_EQ(std::wstring(open.ofn.lpstrFilter, open.filter.size()), filter);
   EXPECT_EQ(open.ofn.nFilterIndex, DWORD{1});
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");
@@ -154,8 +216,10 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_EQ(save.ofn.Flags, DWORD{OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
                                   OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
   EXPECT_STREQ(save.ofn.lpstrTitle, L"Specify Output File");
-  EXPECT_EQ(save.ofn.lpstrFilter, nullptr);
-  EXPECT_EQ(save.ofn.lpstrDefExt, nullptr);
+  EXPECT_EQ(
+      std::wstring(save.ofn.lpstrFilter, save.filter.size()),
+      std::wstring(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0", 67));
+  EXPECT_STREQ(save.ofn.lpstrDefExt, L"csv");
   EXPECT_STREQ(save.ofn.lpstrFile, L"C:\\Berichte\\Größe.csv") << "starts at the last choice";
 }
 
@@ -163,36 +227,36 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
 // get the full path, in UTF-8 in the run state.
 TEST_F(MainWindowWin32Test, DialogsSetCaptionAndUtf8Path) {
   form.Logic().ProjectDialog().setNextFileName("C:\\Netze\\Größe Ωμέγα.grl");
-  SendMessageW(Item(SelectProject), BM_CLICK, 0, 0);
+  SendMessageW(Item(Control::SelectProject), BM_CLICK, 0, 0);
   EXPECT_EQ(run.ProjectPath, "C:\\Netze\\Größe Ωμέγα.grl");
-  EXPECT_EQ(Text(Item(ProjectLabel)), "C:\\Netze\\Größe Ωμέγα.grl");
+  EXPECT_EQ(Text(Item(Control::ProjectLabel)), "C:\\Netze\\Größe Ωμέγα.grl");
   form.Logic().ReportDialog().setNextFileName("C:\\Netze\\R&D.csv");
-  SendMessageW(Item(SpecifyReport), BM_CLICK, 0, 0);
+  SendMessageW(Item(Control::SpecifyReport), BM_CLICK, 0, 0);
   EXPECT_EQ(run.OutputPath, "C:\\Netze\\R&D.csv");
-  EXPECT_EQ(Text(Item(ReportLabel)), "C:\\Netze\\R&D.csv");
+  EXPECT_EQ(Text(Item(Control::ReportLabel)), "C:\\Netze\\R&D.csv");
 }
 
 TEST_F(MainWindowWin32Test, ReturnEnterAndSpacePressTheFocusedButton) {
   for (const WPARAM key : {VK_RETURN, VK_SPACE}) {
     shown.clear();
-    SetFocus(Item(StartStop));
-    Key(StartStop, WM_KEYDOWN, key);
-    Key(StartStop, WM_KEYUP, key);
+    SetFocus(Item(Control::StartStop));
+    Key(Control::StartStop, WM_KEYDOWN, key);
+    Key(Control::StartStop, WM_KEYUP, key);
     ASSERT_EQ(shown.size(), 1u) << "key " << key;
     EXPECT_EQ(shown[0].text, kSelectProjectMessage);
     EXPECT_FALSE(shown[0].error);
   }
   // On an option button, Return presses nothing.
   shown.clear();
-  SetFocus(Item(CommaOption));
-  Key(CommaOption, WM_KEYDOWN, VK_RETURN);
+  SetFocus(Item(Control::CommaOption));
+  Key(Control::CommaOption, WM_KEYDOWN, VK_RETURN);
   EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(MainWindowWin32Test, ArrowKeysMoveBetweenTheOptionButtons) {
-  SetFocus(Item(CommaOption));
-  Key(CommaOption, WM_KEYDOWN, VK_RIGHT);
-  EXPECT_EQ(GetFocus(), Item(TabOption));
+  SetFocus(Item(Control::CommaOption));
+  Key(Control::CommaOption, WM_KEYDOWN, VK_RIGHT);
+  EXPECT_EQ(GetFocus(), Item(Control::TabOption));
   EXPECT_TRUE(form.IsSelected(Control::TabOption));
   EXPECT_FALSE(form.IsSelected(Control::CommaOption));
 }
@@ -202,9 +266,9 @@ TEST_F(MainWindowWin32Test, ArrowKeysMoveBetweenTheOptionButtons) {
 TEST_F(MainWindowWin32Test, StatusIsSetOnTheControlAtTheEventPass) {
   form.Logic().SetStatus("now processing node #1 of 2");
   form.Logic().SetStatus("now processing node #2 of 2");
-  EXPECT_EQ(Text(Item(Progress)), "");
+  EXPECT_EQ(Text(Item(Control::Progress)), "");
   form.PassPendingEvents();
-  EXPECT_EQ(Text(Item(Progress)), "now processing node #2 of 2");
+  EXPECT_EQ(Text(Item(Control::Progress)), "now processing node #2 of 2");
 }
 
 }  // namespace

@@ -61,11 +61,11 @@ bool WaitUntil(const std::function<bool()>& condition) {
 WindowDriver::WindowDriver(DWORD pid)
     : pid_(pid), form_(WaitForWindow(pid, ui::win32::kWindowClass, ui::kProgramName)) {}
 
-void WindowDriver::Press(ui::win32::ControlId id) const {
-  ::PostMessageW(Item(id), BM_CLICK, 0, 0);
+void WindowDriver::Press(ui::Control control) const {
+  ::PostMessageW(Item(control), BM_CLICK, 0, 0);
 }
 
-bool WindowDriver::ChooseFile(ui::win32::ControlId button, const std::string& title,
+bool WindowDriver::ChooseFile(ui::Control button, const std::string& title,
                               const std::string& path) const {
   Press(button);
   const HWND dialog = WaitForWindow(pid_, L"#32770", title);

@@ -33,15 +33,14 @@ class WindowDriver {
 
   bool Found() const { return form_ != nullptr; }
   HWND Form() const { return form_; }
-  HWND Item(ui::win32::ControlId id) const { return ::GetDlgItem(form_, id); }
-  std::string Text(ui::win32::ControlId id) const { return WindowText(Item(id)); }
+  HWND Item(ui::Control control) const { return ::GetDlgItem(form_, ui::win32::IdOf(control)); }
+  std::string Text(ui::Control control) const { return WindowText(Item(control)); }
 
   // Presses a button of the window, as a click would.
-  void Press(ui::win32::ControlId id) const;
+  void Press(ui::Control control) const;
   // Presses `button`, then answers the file dialog titled `title` with `path`
   // and presses its Open or Save button; false when that did not work.
-  bool ChooseFile(ui::win32::ControlId button, const std::string& title,
-                  const std::string& path) const;
+  bool ChooseFile(ui::Control button, const std::string& title, const std::string& path) const;
   // The text of the message box that the program shows, after closing it with OK.
   std::string AnswerMessageBox() const;
 

@@ -20,7 +20,6 @@
 namespace {
 
 using crg::testing::WaitUntil;
-namespace win32 = crg::ui::win32;
 
 int Fail(const char* what) {
   std::fprintf(stderr, "window_screenshot_driver: %s\n", what);
@@ -47,14 +46,14 @@ int wmain(int argc, wchar_t** argv) {
   crg::testing::ChildProgram program(crg::windows::FromWide(argv[1]), {});
   const crg::testing::WindowDriver window(program.Id());
   if (!window.Found()) return Fail("the window did not show");
-  if (!window.ChooseFile(win32::SelectProject, "Select Project", project)) {
+  if (!window.ChooseFile(crg::ui::Control::SelectProject, "Select Project", project)) {
     return Fail("cannot choose the project");
   }
-  if (!window.ChooseFile(win32::SpecifyReport, "Specify Output File", report)) {
+  if (!window.ChooseFile(crg::ui::Control::SpecifyReport, "Specify Output File", report)) {
     return Fail("cannot choose the report");
   }
-  window.Press(win32::StartStop);
-  if (!WaitUntil([&] { return NodeShown(window.Text(win32::Progress)) >= node; })) {
+  window.Press(crg::ui::Control::StartStop);
+  if (!WaitUntil([&] { return NodeShown(window.Text(crg::ui::Control::Progress)) >= node; })) {
     return Fail("the run did not reach the node");
   }
   RECT place{};
@@ -64,6 +63,6 @@ int wmain(int argc, wchar_t** argv) {
     std::fclose(out);
   }
   while (!std::filesystem::exists(go)) ::Sleep(50);
-  window.Press(win32::StartStop);
+  window.Press(crg::ui::Control::StartStop);
   return program.Wait().status == 0 ? 0 : Fail("the program did not end normally");
 }

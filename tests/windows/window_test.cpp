@@ -26,7 +26,6 @@ using testing::RunProgram;
 using testing::ScratchDir;
 using testing::SourcePath;
 using testing::WaitUntil;
-namespace win32 = ui::win32;
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -37,9 +36,9 @@ class WindowTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(window_.Found()) << "the window did not show"; }
 
-  std::string Text(win32::ControlId id) const { return window_.Text(id); }
-  void Press(win32::ControlId id) const { window_.Press(id); }
-  void ChooseFile(win32::ControlId button, const std::string& title, const std::string& path) {
+  std::string Text(ui::Control id) const { return window_.Text(id); }
+  void Press(ui::Control id) const { window_.Press(id); }
+  void ChooseFile(ui::Control button, const std::string& title, const std::string& path) {
     ASSERT_TRUE(window_.ChooseFile(button, title, path)) << title;
   }
 
@@ -54,13 +53,13 @@ class WindowGoldenReportTest : public WindowTest,
 // The reports of the Linux run, byte for byte, chosen and started in the window.
 TEST_P(WindowGoldenReportTest, ReportMatchesTheLinuxRunByteForByte) {
   const std::string report = FullWindowsPath(dir_ / "report.csv");
-  ChooseFile(win32::SelectProject, "Select Project",
+  ChooseFile(ui::Control::SelectProject, "Select Project",
              FullWindowsPath(SourcePath(GetParam().project)));
-  ChooseFile(win32::SpecifyReport, "Specify Output File", report);
-  EXPECT_EQ(Text(win32::ProjectLabel), FullWindowsPath(SourcePath(GetParam().project)));
-  EXPECT_EQ(Text(win32::ReportLabel), report);
-  if (std::string(GetParam().separator) == "tab") Press(win32::TabOption);
-  Press(win32::StartStop);
+  ChooseFile(ui::Control::SpecifyReport, "Specify Output File", report);
+  EXPECT_EQ(Text(ui::Control::ProjectLabel), FullWindowsPath(SourcePath(GetParam().project)));
+  EXPECT_EQ(Text(ui::Control::ReportLabel), report);
+  if (std::string(GetParam().separator) == "tab") Press(ui::Control::TabOption);
+  Press(ui::Control::StartStop);
 
   const testing::Outcome end = program_.Wait();
   ASSERT_EQ(end.status, DWORD{ui::kExitNormal}) << end.err;
@@ -88,16 +87,17 @@ TEST_P(WindowStopTest, StopDuringTheHarvestEndsWithoutAReport) {
   testing::WriteFileBytes(
       dir_ / "hubs.grl",
       R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)" + nodes + "]}}");
-  ChooseFile(win32::SelectProject, "Select Project", FullWindowsPath(dir_ / "hubs.grl"));
-  ChooseFile(win32::SpecifyReport, "Specify Output File", FullWindowsPath(dir_ / "report.csv"));
-  Press(win32::StartStop);
-  ASSERT_TRUE(WaitUntil([&] { return Text(win32::StartStop) == "Stop"; }));
-  ASSERT_TRUE(WaitUntil([&] { return Text(win32::Progress).starts_with("now processing"); }));
-  const std::string status = Text(win32::Progress);
+  ChooseFile(ui::Control::SelectProject, "Select Project", FullWindowsPath(dir_ / "hubs.grl"));
+  ChooseFile(ui::Control::SpecifyReport, "Specify Output File",
+             FullWindowsPath(dir_ / "report.csv"));
+  Press(ui::Control::StartStop);
+  ASSERT_TRUE(WaitUntil([&] { return Text(ui::Control::StartStop) == "Stop"; }));
+  ASSERT_TRUE(WaitUntil([&] { return Text(ui::Control::Progress).starts_with("now processing"); }));
+  const std::string status = Text(ui::Control::Progress);
   if (GetParam()) {
     ::PostMessageW(window_.Form(), WM_CLOSE, 0, 0);
   } else {
-    Press(win32::StartStop);
+    Press(ui::Control::StartStop);
   }
 
   const testing::Outcome end = program_.Wait();
@@ -115,9 +115,10 @@ INSTANTIATE_TEST_SUITE_P(ButtonOrCloseBox, WindowStopTest, ::testing::Bool(),
 // program ends with status 1 and no report.
 TEST_F(WindowTest, ErrorIsShownInAMessageBoxAndEndsWithStatusOne) {
   testing::WriteFileBytes(dir_ / "broken.grl", "{ this is not a project");
-  ChooseFile(win32::SelectProject, "Select Project", FullWindowsPath(dir_ / "broken.grl"));
-  ChooseFile(win32::SpecifyReport, "Specify Output File", FullWindowsPath(dir_ / "report.csv"));
-  Press(win32::StartStop);
+  ChooseFile(ui::Control::SelectProject, "Select Project", FullWindowsPath(dir_ / "broken.grl"));
+  ChooseFile(ui::Control::SpecifyReport, "Specify Output File",
+             FullWindowsPath(dir_ / "report.csv"));
+  Press(ui::Control::StartStop);
   EXPECT_THAT(window_.AnswerMessageBox(), HasSubstr("broken.grl"));
   const testing::Outcome end = program_.Wait();
   EXPECT_EQ(end.status, DWORD{ui::kExitError});
@@ -126,9 +127,9 @@ TEST_F(WindowTest, ErrorIsShownInAMessageBoxAndEndsWithStatusOne) {
 
 // The checks of Start show their message in a box and the window stays.
 TEST_F(WindowTest, StartWithoutAProjectAsksForOne) {
-  Press(win32::StartStop);
+  Press(ui::Control::StartStop);
   EXPECT_EQ(window_.AnswerMessageBox(), ui::kSelectProjectMessage);
-  EXPECT_EQ(Text(win32::StartStop), "Start");
+  EXPECT_EQ(Text(ui::Control::StartStop), "Start");
   // Closing the idle window ends the program normally.
   ::PostMessageW(window_.Form(), WM_CLOSE, 0, 0);
   EXPECT_EQ(program_.Wait().status, DWORD{ui::kExitNormal});

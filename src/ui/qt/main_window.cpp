@@ -14,17 +14,13 @@
 namespace crg::ui {
 namespace {
 
-// The window's layout is given in twips; 15 twips make a pixel at 96 dpi, and
-// Qt scales pixels to the screen's resolution.
-constexpr int Px(int twips) { return twips / 15; }
+// The window's layout is given in twips; Qt's pixels are those of a 96 dpi
+// screen, and Qt scales them to the screen's resolution.
+constexpr int kQtDpi = 96;
 
-QRect TwipsRect(int left, int top, int width, int height) {
-  return QRect(Px(left), Px(top), Px(width), Px(height));
-}
-
-void Place(QWidget* widget, const char* name, const QRect& geometry) {
-  widget->setObjectName(QString::fromLatin1(name));
-  widget->setGeometry(geometry);
+QRect PixelRect(const Twips& twips) {
+  return QRect(PixelsAt(twips.left, kQtDpi), PixelsAt(twips.top, kQtDpi),
+               PixelsAt(twips.width, kQtDpi), PixelsAt(twips.height, kQtDpi));
 }
 
 QLabel* BorderedLabel(QWidget* parent) {
@@ -56,18 +52,18 @@ bool TextFits(const QLabel* label, const QString& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(RunState& run, UserMessages* messages,
-                       MainWindowLogic::ProcessEnd endProcess)
+MainWindow::MainWindow(RunState& run, UserMessages* messages)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       ownMessages_(messages == nullptr ? std::make_unique<MessageBoxes>(this) : nullptr),
       messages_(messages == nullptr ? *ownMessages_ : *messages),
-      logic_(run, *this, std::move(endProcess)) {
+      logic_(run, *this) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromUtf8(kProgramName));
-  setFixedSize(Px(5775), Px(4200));
-  move(Px(1365), Px(1575));
+  const QRect place = PixelRect(kWindowPlace);
+  setFixedSize(place.size());
+  move(place.topLeft());
   CreateControls();
   ChooseFont();
   logic_.OnLoad();
@@ -75,45 +71,77 @@ MainWindow::MainWindow(RunState& run, UserMessages* messages,
 
 MainWindow::~MainWindow() = default;
 
+QLabel* MainWindow::Label(Control control) const { return qobject_cast<QLabel*>(Widget(control)); }
+
+QPushButton* MainWindow::Button(Control control) const {
+  return qobject_cast<QPushButton*>(Widget(control));
+}
+
 void MainWindow::CreateControls() {
-  StartStop = new QPushButton(QStringLiteral("Start"), this);
-  Place(StartStop, "StartStop", TwipsRect(2280, 3600, 1215, 495));
-  Progress = BorderedLabel(this);
-  Place(Progress, "Progress", TwipsRect(360, 360, 5055, 255));
-  StatusHeading = PlainLabel(this, "Status:");
-  Place(StatusHeading, "StatusHeading", TwipsRect(360, 120, 615, 255));
-  ProjectLabel = new PathLabel(this);
-  Place(ProjectLabel, "ProjectLabel", TwipsRect(360, 1200, 3615, 255));
-  ProjectHeading = PlainLabel(this, "Project:");
-  Place(ProjectHeading, "ProjectHeading", TwipsRect(360, 960, 615, 255));
-  ReportLabel = new PathLabel(this);
-  Place(ReportLabel, "ReportLabel", TwipsRect(360, 2040, 3615, 255));
-  ReportHeading = PlainLabel(this, "Output File:");
-  Place(ReportHeading, "ReportHeading", TwipsRect(360, 1800, 975, 255));
-  SelectProject = new QPushButton(QStringLiteral("Select..."), this);
-  Place(SelectProject, "SelectProject", TwipsRect(4200, 1080, 1215, 495));
-  SpecifyReport = new QPushButton(QStringLiteral("Specify..."), this);
-  Place(SpecifyReport, "SpecifyReport", TwipsRect(4200, 1920, 1215, 495));
-  SeparatorFrame = new QGroupBox(QStringLiteral("Column Separator"), this);
-  Place(SeparatorFrame, "SeparatorFrame", TwipsRect(360, 2640, 5055, 615));
-  CommaOption = new QRadioButton(QStringLiteral("Comma"), SeparatorFrame);
-  Place(CommaOption, "CommaOption", TwipsRect(120, 240, 2175, 255));
-  TabOption = new QRadioButton(QStringLiteral("Tab"), SeparatorFrame);
-  Place(TabOption, "TabOption", TwipsRect(2520, 240, 2295, 255));
-
-  // Tab order as the layout numbers it; the labels are in the chain but take
-  // no focus, so Tab moves between the buttons and the options.
-  const QWidget* const order[] = {StartStop,      Progress,       StatusHeading, ProjectLabel,
-                                  ProjectHeading, ReportLabel,    ReportHeading, SelectProject,
-                                  SpecifyReport,  SeparatorFrame, CommaOption,   TabOption};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i) {
-    QWidget::setTabOrder(const_cast<QWidget*>(order[i]), const_cast<QWidget*>(order[i + 1]));
+  QGroupBox* frame = nullptr;
+  for (const ControlLayout& row : kWindowLayout) {
+    const QString caption = QString::fromLatin1(row.caption);
+    QWidget* control = nullptr;
+    switch (row.kind) {
+      case ControlKind::Button:
+        control = new QPushButton(caption, this);
+        break;
+      case ControlKind::Heading:
+        control = PlainLabel(this, row.caption);
+        break;
+      case ControlKind::StatusLine:
+        control = BorderedLabel(this);
+        break;
+      case ControlKind::PathLabel:
+        control = new PathLabel(this);
+        break;
+      case ControlKind::Frame:
+        control = frame = new QGroupBox(caption, this);
+        break;
+      case ControlKind::OptionButton:
+        control = new QRadioButton(caption, frame);
+        break;
+    }
+    control->setObjectName(QString::fromLatin1(row.name));
+    control->setGeometry(PixelRect(row.place));
+    controls_[static_cast<std::size_t>(row.control)] = control;
   }
-  StartStop->setFocus();
 
-  connect(SelectProject, &QPushButton::clicked, this, [this] { logic_.OnSelectProject(); });
-  connect(SpecifyReport, &QPushButton::clicked, this, [this] { logic_.OnSpecifyReport(); });
-  connect(StartStop, &QPushButton::clicked, this, [this] { logic_.OnStartStop(); });
+  // Tab order as the layout gives it; the labels are in the chain but take
+  // no focus, so Tab moves between the buttons and the options.
+  for (std::size_t i = 0; i + 1 < kControlCount; ++i) {
+    QWidget::setTabOrder(controls_[i], controls_[i + 1]);
+  }
+  Widget(Control::StartStop)->setFocus();
+
+  connect(Button(Control::SelectProject), &QPushButton::clicked, this,
+          [this] { logic_.OnSelectProject(); });
+  connect(Button(Control::SpecifyReport), &QPushButton::clicked, this,
+          [this] { logic_.OnSpecifyReport(); });
+  connect(Button(Control::StartStop), &QPushButton::clicked, this,
+          [this] { logic_.OnStartStop(); });
+}
+
+bool MainWindow::CaptionsFit() const {
+  for (const ControlLayout& row : kWindowLayout) {
+    const QWidget* control = Widget(row.control);
+    switch (row.kind) {
+      case ControlKind::Button:
+      case ControlKind::OptionButton:
+      case ControlKind::Heading:
+        if (!Fits(control)) return false;
+        break;
+      case ControlKind::Frame:
+        if (control->minimumSizeHint().width() > control->width()) return false;
+        break;
+      case ControlKind::StatusLine:
+        if (!TextFits(Label(row.control), QString::fromLatin1(kWidestStatusText))) return false;
+        break;
+      case ControlKind::PathLabel:
+        break;  // a long path is shortened to fit
+    }
+  }
+  return true;
 }
 
 void MainWindow::ChooseFont() {
@@ -123,12 +151,7 @@ void MainWindow::ChooseFont() {
   for (int size = kLargestPixelSize; size >= kSmallestPixelSize; --size) {
     font.setPixelSize(size);
     setFont(font);
-    const bool fits = Fits(StartStop) && Fits(SelectProject) && Fits(SpecifyReport) &&
-                      Fits(CommaOption) && Fits(TabOption) && Fits(StatusHeading) &&
-                      Fits(ProjectHeading) && Fits(ReportHeading) &&
-                      SeparatorFrame->minimumSizeHint().width() <= SeparatorFrame->width() &&
-                      TextFits(Progress, QString::fromLatin1(kWidestStatusText));
-    if (fits) return;
+    if (CaptionsFit()) return;
   }
 }
 
@@ -142,33 +165,24 @@ void MainWindow::SetCaption(Control control, const std::string& text) {
     return;
   }
   const QString caption = QString::fromStdString(text);
-  switch (control) {
-    case Control::StartStop:
-      StartStop->setText(caption);
-      break;
-    case Control::Progress:
-      break;
-    case Control::ProjectLabel:
-      ProjectLabel->setPath(caption);
-      break;
-    case Control::ReportLabel:
-      ReportLabel->setPath(caption);
-      break;
-    case Control::CommaOption:
-      CommaOption->setText(caption);
-      break;
-    case Control::TabOption:
-      TabOption->setText(caption);
-      break;
+  QWidget* widget = Widget(control);
+  if (auto* path = qobject_cast<PathLabel*>(widget)) {
+    path->setPath(caption);
+  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    button->setText(caption);
+  } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+    label->setText(caption);
+  } else if (auto* frame = qobject_cast<QGroupBox*>(widget)) {
+    frame->setTitle(caption);
   }
 }
 
 void MainWindow::SelectOption(Control option) {
-  (option == Control::TabOption ? TabOption : CommaOption)->setChecked(true);
+  qobject_cast<QRadioButton*>(Widget(option))->setChecked(true);
 }
 
 bool MainWindow::IsSelected(Control option) const {
-  return (option == Control::TabOption ? TabOption : CommaOption)->isChecked();
+  return qobject_cast<const QRadioButton*>(Widget(option))->isChecked();
 }
 
 void MainWindow::ShowMessage(const std::string& text, bool error) {
@@ -185,15 +199,18 @@ void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
 
 void MainWindow::PassPendingEvents() {
   if (statusChanged_) {
-    Progress->setText(QString::fromStdString(status_));
+    Label(Control::Progress)->setText(QString::fromStdString(status_));
     statusChanged_ = false;
   }
   QCoreApplication::processEvents();
 }
 
-void MainWindow::Close() {
+void MainWindow::SetEnabled(Control control, bool enabled) { Widget(control)->setEnabled(enabled); }
+
+void MainWindow::EndEventLoop(int status) {
   closing_ = true;
   close();
+  QCoreApplication::exit(status);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

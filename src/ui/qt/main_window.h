@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "table/run_state.h"
@@ -11,10 +12,8 @@
 #include "ui/qt/user_messages.h"
 #include "ui/window_view.h"
 
-class QGroupBox;
 class QLabel;
 class QPushButton;
-class QRadioButton;
 
 namespace crg::ui {
 
@@ -25,9 +24,8 @@ class MainWindow : public QWidget, public WindowView {
 
  public:
   // `run` outlives the window. `messages` answers for the message boxes; when
-  // null, the window shows real ones. `endProcess` as for MainWindowLogic.
-  explicit MainWindow(RunState& run, UserMessages* messages = nullptr,
-                      MainWindowLogic::ProcessEnd endProcess = EndProcessNow);
+  // null, the window shows real ones.
+  explicit MainWindow(RunState& run, UserMessages* messages = nullptr);
   ~MainWindow() override;
 
   MainWindowLogic& Logic() { return logic_; }
@@ -43,7 +41,9 @@ class MainWindow : public QWidget, public WindowView {
   // Sets a changed status line on its label, then lets Qt handle the pending
   // events (clicks, key presses, the paint).
   void PassPendingEvents() override;
-  void Close() override;
+  void SetEnabled(Control control, bool enabled) override;
+  // Closes the window and makes the application's event loop return `status`.
+  void EndEventLoop(int status) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -55,6 +55,11 @@ class MainWindow : public QWidget, public WindowView {
   // The largest font of the application's family in which every fixed caption
   // fits its control at the window's fixed layout.
   void ChooseFont();
+  // Whether every fixed caption fits its control in the current font.
+  bool CaptionsFit() const;
+  QWidget* Widget(Control control) const { return controls_[static_cast<std::size_t>(control)]; }
+  QLabel* Label(Control control) const;
+  QPushButton* Button(Control control) const;
 
   std::unique_ptr<UserMessages> ownMessages_;
   UserMessages& messages_;
@@ -64,18 +69,8 @@ class MainWindow : public QWidget, public WindowView {
   bool statusChanged_ = false;
   bool closing_ = false;
 
-  QPushButton* StartStop = nullptr;
-  QLabel* Progress = nullptr;
-  QLabel* StatusHeading = nullptr;
-  PathLabel* ProjectLabel = nullptr;
-  QLabel* ProjectHeading = nullptr;
-  PathLabel* ReportLabel = nullptr;
-  QLabel* ReportHeading = nullptr;
-  QPushButton* SelectProject = nullptr;
-  QPushButton* SpecifyReport = nullptr;
-  QGroupBox* SeparatorFrame = nullptr;
-  QRadioButton* CommaOption = nullptr;
-  QRadioButton* TabOption = nullptr;
+  // The controls, as the layout lists them.
+  std::array<QWidget*, kControlCount> controls_{};
 };
 
 }  // namespace crg::ui

@@ -34,6 +34,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
   } catch (const std::exception& error) {
     form.Logic().EndWithError(error.what());
   }
-  ShowWindow(form.Window(), showCommand);
+  if (!form.Logic().Ending()) ShowWindow(form.Window(), showCommand);
   return form.RunMessageLoop();
 }

@@ -2,8 +2,7 @@
 
 #include <commdlg.h>
 
-#include <stdexcept>
-
+#include "base/errors.h"
 #include "base/windows_text.h"
 
 namespace crg::ui::win32 {
@@ -24,45 +23,33 @@ constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUS
 constexpr DWORD kFirstOption = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
 constexpr DWORD kOption = WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON;
 
-// Every control, in tab order.
-constexpr ControlDefinition kControls[] = {
-    {StartStop, L"BUTTON", L"Start", kButton, 2280, 3600, 1215, 495, false},
-    {Progress, L"STATIC", L"", kBorderedLabel, 360, 360, 5055, 255, false},
-    {StatusHeading, L"STATIC", L"Status:", kLabel, 360, 120, 615, 255, false},
-    {ProjectLabel, L"STATIC", L"", kPathLabel, 360, 1200, 3615, 255, false},
-    {ProjectHeading, L"STATIC", L"Project:", kLabel, 360, 960, 615, 255, false},
-    {ReportLabel, L"STATIC", L"", kPathLabel, 360, 2040, 3615, 255, false},
-    {ReportHeading, L"STATIC", L"Output File:", kLabel, 360, 1800, 975, 255, false},
-    {SelectProject, L"BUTTON", L"Select...", kButton, 4200, 1080, 1215, 495, false},
-    {SpecifyReport, L"BUTTON", L"Specify...", kButton, 4200, 1920, 1215, 495, false},
-    {SeparatorFrame, L"BUTTON", L"Column Separator", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX,
-     360, 2640, 5055, 615, false},
-    {CommaOption, L"BUTTON", L"Comma", kFirstOption, 120, 240, 2175, 255, true},
-    {TabOption, L"BUTTON", L"Tab", kOption, 2520, 240, 2295, 255, true},
+// The window class and style of a control of `kind`; the first option
+// button opens the group of option buttons.
+struct ControlClass {
+  const wchar_t* windowClass;
+  DWORD style;
 };
+ControlClass ClassOf(const ControlLayout& row) {
+  switch (row.kind) {
+    case ControlKind::Button:
+      return {L"BUTTON", kButton};
+    case ControlKind::Heading:
+      return {L"STATIC", kLabel};
+    case ControlKind::StatusLine:
+      return {L"STATIC", kBorderedLabel};
+    case ControlKind::PathLabel:
+      return {L"STATIC", kPathLabel};
+    case ControlKind::Frame:
+      return {L"BUTTON", WS_CHILD | WS_VISIBLE | WS_GROUP | BS_GROUPBOX};
+    case ControlKind::OptionButton:
+      return {L"BUTTON", row.control == Control::CommaOption ? kFirstOption : kOption};
+  }
+  return {L"STATIC", kLabel};
+}
 
 // The window: fixed single border, a caption with the close box only.
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
-constexpr int kLeft = 1365, kTop = 1575, kClientWidth = 5775, kClientHeight = 4200;
-
-ControlId IdOf(Control control) {
-  switch (control) {
-    case Control::StartStop:
-      return StartStop;
-    case Control::Progress:
-      return Progress;
-    case Control::ProjectLabel:
-      return ProjectLabel;
-    case Control::ReportLabel:
-      return ReportLabel;
-    case Control::CommaOption:
-      return CommaOption;
-    case Control::TabOption:
-      return TabOption;
-  }
-  return StartStop;
-}
 
 // The system's font for messages, at `dpi`.
 HFONT MessageFont(UINT dpi) {
@@ -107,8 +94,8 @@ FileDialogRequest::FileDialogRequest(HWND owner, const CommonDialog& dialog)
   ofn.Flags = static_cast<DWORD>(dialog.Flags);
 }
 
-MainWindow::MainWindow(RunState& run, MainWindowLogic::ProcessEnd endProcess, MessageSink messages)
-    : messages_(std::move(messages)), logic_(run, *this, std::move(endProcess)) {
+MainWindow::MainWindow(RunState& run, MessageSink messages)
+    : messages_(std::move(messages)), logic_(run, *this) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -128,12 +115,11 @@ MainWindow::MainWindow(RunState& run, MainWindowLogic::ProcessEnd endProcess, Me
       CreateWindowExW(kWindowExStyle, kWindowClass, Widen(kProgramName).c_str(), kWindowStyle,
                       CW_USEDEFAULT, CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, this);
   if (window_ == nullptr) {
-    throw std::runtime_error("cannot create the window: " +
-                             crg::windows::SystemMessage(GetLastError()));
+    throw Error("cannot create the window: " + crg::windows::SystemMessage(GetLastError()));
   }
   CreateControls();
   Layout(GetDpiForWindow(window_));
-  SetFocus(Item(StartStop));
+  SetFocus(Item(Control::StartStop));
   logic_.OnLoad();
 }
 
@@ -146,29 +132,28 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::CreateControls() {
-  for (const ControlDefinition& definition : kControls) {
-    CreateWindowExW(0, definition.windowClass, definition.caption, definition.style, 0, 0, 0, 0,
-                    window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(definition.id)),
+  for (const ControlLayout& row : kWindowLayout) {
+    const ControlClass kind = ClassOf(row);
+    CreateWindowExW(0, kind.windowClass, Widen(row.caption).c_str(), kind.style, 0, 0, 0, 0,
+                    window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IdOf(row.control))),
                     GetModuleHandleW(nullptr), nullptr);
   }
 }
 
 void MainWindow::Layout(UINT dpi) {
   if (dpi == 0) dpi = USER_DEFAULT_SCREEN_DPI;
-  RECT frame{0, 0, PixelsAt(kClientWidth, dpi), PixelsAt(kClientHeight, dpi)};
+  const int at = static_cast<int>(dpi);
+  RECT frame{0, 0, PixelsAt(kWindowPlace.width, at), PixelsAt(kWindowPlace.height, at)};
   AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
-  SetWindowPos(window_, nullptr, PixelsAt(kLeft, dpi), PixelsAt(kTop, dpi),
+  SetWindowPos(window_, nullptr, PixelsAt(kWindowPlace.left, at), PixelsAt(kWindowPlace.top, at),
                frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
 
   const HFONT font = MessageFont(dpi);
-  int frameLeft = 0, frameTop = 0;
-  for (const ControlDefinition& definition : kControls) {
-    if (definition.id == SeparatorFrame) frameLeft = definition.left, frameTop = definition.top;
-    const int left = definition.inFrame ? frameLeft + definition.left : definition.left;
-    const int top = definition.inFrame ? frameTop + definition.top : definition.top;
-    const HWND control = Item(definition.id);
-    SetWindowPos(control, nullptr, PixelsAt(left, dpi), PixelsAt(top, dpi),
-                 PixelsAt(definition.width, dpi), PixelsAt(definition.height, dpi),
+  for (const ControlLayout& row : kWindowLayout) {
+    const Twips place = PlaceInWindow(row.control);
+    const HWND control = Item(row.control);
+    SetWindowPos(control, nullptr, PixelsAt(place.left, at), PixelsAt(place.top, at),
+                 PixelsAt(place.width, at), PixelsAt(place.height, at),
                  SWP_NOZORDER | SWP_NOACTIVATE);
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
   }
@@ -182,7 +167,8 @@ void MainWindow::Dispatch(MSG& message) {
     if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
       const HWND focus = GetFocus();
       const int id = focus != nullptr && GetParent(focus) == window_ ? GetDlgCtrlID(focus) : 0;
-      if (id == StartStop || id == SelectProject || id == SpecifyReport) {
+      if (id == IdOf(Control::StartStop) || id == IdOf(Control::SelectProject) ||
+          id == IdOf(Control::SpecifyReport)) {
         SendMessageW(focus, BM_CLICK, 0, 0);
         return;
       }
@@ -196,8 +182,9 @@ void MainWindow::Dispatch(MSG& message) {
 
 int MainWindow::RunMessageLoop() {
   MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) Dispatch(message);
-  return kExitNormal;
+  BOOL got;
+  while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) Dispatch(message);
+  return got == 0 ? static_cast<int>(message.wParam) : kExitError;
 }
 
 LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam,
@@ -214,32 +201,32 @@ LRESULT CALLBACK MainWindow::WindowProcedure(HWND window, UINT message, WPARAM w
 
 LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_COMMAND:
+    case WM_COMMAND: {
       if (HIWORD(wParam) == BN_CLICKED) {
-        switch (LOWORD(wParam)) {
-          case SelectProject:
-            logic_.OnSelectProject();
-            return 0;
-          case SpecifyReport:
-            logic_.OnSpecifyReport();
-            return 0;
-          case StartStop:
-            logic_.OnStartStop();
-            return 0;
-          case IDOK:
-          case IDCANCEL:
-            return 0;  // Enter on an option button, Escape: the window has no default button
-          default:
-            break;
+        const int id = LOWORD(wParam);
+        if (id == IdOf(Control::SelectProject)) {
+          logic_.OnSelectProject();
+          return 0;
         }
+        if (id == IdOf(Control::SpecifyReport)) {
+          logic_.OnSpecifyReport();
+          return 0;
+        }
+        if (id == IdOf(Control::StartStop)) {
+          logic_.OnStartStop();
+          return 0;
+        }
+        // Enter on an option button, Escape: the window has no default button.
+        if (id == IDOK || id == IDCANCEL) return 0;
       }
       break;
+    }
     case WM_CLOSE:
       if (closing_ || logic_.OnCloseBox()) DestroyWindow(window_);
       return 0;
     case WM_DESTROY:
       window_ = nullptr;
-      PostQuitMessage(kExitNormal);
+      PostQuitMessage(exitStatus_);
       return 0;
     case WM_CTLCOLORSTATIC:
     case WM_CTLCOLORBTN: {
@@ -249,7 +236,10 @@ LRESULT MainWindow::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       const HDC context = reinterpret_cast<HDC>(wParam);
       SetTextColor(context, GetSysColor(COLOR_BTNTEXT));
       const int id = GetDlgCtrlID(reinterpret_cast<HWND>(lParam));
-      if (id == StatusHeading || id == ProjectHeading || id == ReportHeading) {
+      const bool heading = id >= kFirstControlId &&
+                           id < kFirstControlId + static_cast<int>(kControlCount) &&
+                           kWindowLayout[id - kFirstControlId].kind == ControlKind::Heading;
+      if (heading) {
         SetBkMode(context, TRANSPARENT);
         return reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
       }
@@ -277,11 +267,11 @@ void MainWindow::SetCaption(Control control, const std::string& text) {
     statusChanged_ = true;
     return;
   }
-  SetWindowTextW(Item(IdOf(control)), Widen(text).c_str());
+  SetWindowTextW(Item(control), Widen(text).c_str());
 }
 
 void MainWindow::SelectOption(Control option) {
-  CheckRadioButton(window_, CommaOption, TabOption, IdOf(option));
+  CheckRadioButton(window_, IdOf(Control::CommaOption), IdOf(Control::TabOption), IdOf(option));
 }
 
 bool MainWindow::IsSelected(Control option) const {
@@ -322,7 +312,7 @@ void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
 
 void MainWindow::PassPendingEvents() {
   if (statusChanged_) {
-    SetWindowTextW(Item(Progress), status_.c_str());
+    SetWindowTextW(Item(Control::Progress), status_.c_str());
     statusChanged_ = false;
   }
   MSG message;
@@ -335,8 +325,13 @@ void MainWindow::PassPendingEvents() {
   }
 }
 
-void MainWindow::Close() {
+void MainWindow::SetEnabled(Control control, bool enabled) {
+  EnableWindow(Item(control), enabled ? TRUE : FALSE);
+}
+
+void MainWindow::EndEventLoop(int status) {
   closing_ = true;
+  exitStatus_ = status;
   if (window_ != nullptr) DestroyWindow(window_);
 }
 

@@ -19,39 +19,13 @@
 
 namespace crg::ui::win32 {
 
-// The controls named for their job; the values are their identifiers
-// (GetDlgCtrlID), in tab order.
-enum ControlId : int {
-  StartStop = 100,
-  Progress,
-  StatusHeading,
-  ProjectLabel,
-  ProjectHeading,
-  ReportLabel,
-  ReportHeading,
-  SelectProject,
-  SpecifyReport,
-  SeparatorFrame,
-  CommaOption,
-  TabOption,
-};
+// A control's identifier (GetDlgCtrlID): its place in the layout's tab order
+// from 100 on.
+inline constexpr int kFirstControlId = 100;
+constexpr int IdOf(Control control) { return kFirstControlId + static_cast<int>(control); }
 
 // The window class of MainWindow, by which other programs (the tests) find it.
 inline constexpr wchar_t kWindowClass[] = L"ConfigReportGenerator.MainWindow";
-
-// One control of the window's definition: place and size in twips, the option
-// buttons relative to their frame.
-struct ControlDefinition {
-  ControlId id;
-  const wchar_t* windowClass;
-  const wchar_t* caption;
-  DWORD style;
-  int left, top, width, height;
-  bool inFrame;
-};
-
-// `twips` in pixels at `dpi` (1440 twips make an inch).
-inline int PixelsAt(int twips, UINT dpi) { return MulDiv(twips, static_cast<int>(dpi), 1440); }
 
 // The common dialog's filter "description|pattern|..." as the system takes
 // it: each part ended by a null character, the whole by another one.
@@ -77,19 +51,18 @@ class MainWindow : public WindowView {
   // Tells the user a message; when null, MessageBoxW shows it.
   using MessageSink = std::function<void(const std::string& text, bool error)>;
 
-  // Creates the window, hidden. `run` outlives it; `endProcess` as for
-  // MainWindowLogic.
-  explicit MainWindow(RunState& run, MainWindowLogic::ProcessEnd endProcess = EndProcessNow,
-                      MessageSink messages = nullptr);
+  // Creates the window, hidden. `run` outlives it.
+  explicit MainWindow(RunState& run, MessageSink messages = nullptr);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
 
   HWND Window() const { return window_; }
-  HWND Item(ControlId id) const { return GetDlgItem(window_, id); }
+  HWND Item(Control control) const { return GetDlgItem(window_, IdOf(control)); }
   MainWindowLogic& Logic() { return logic_; }
 
-  // Handles the window's messages until it is closed; returns the exit status.
+  // Handles the window's messages until the window is gone; returns the
+  // program's exit status.
   int RunMessageLoop();
 
   // WindowView.
@@ -100,7 +73,9 @@ class MainWindow : public WindowView {
   void ShowFileDialog(DialogKind kind, CommonDialog& dialog) override;
   // Paints a changed status line, then handles every pending message.
   void PassPendingEvents() override;
-  void Close() override;
+  void SetEnabled(Control control, bool enabled) override;
+  // Destroys the window; the message loop then returns `status`.
+  void EndEventLoop(int status) override;
 
  private:
   static LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -120,6 +95,7 @@ class MainWindow : public WindowView {
   std::wstring status_;
   bool statusChanged_ = false;
   bool closing_ = false;
+  int exitStatus_ = kExitNormal;
 };
 
 }  // namespace crg::ui::win32
