@@ -2,8 +2,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace crg::import {
@@ -22,11 +24,20 @@ constexpr std::array<std::int8_t, 256> Base64Values() {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+constexpr std::array<std::int8_t, 256> HexValues() {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  for (int i = 0; i < 10; ++i) values['0' + i] = static_cast<std::int8_t>(i);
+  for (int i = 0; i < 6; ++i) {
+    values['a' + i] = static_cast<std::int8_t>(10 + i);
+    values['A' + i] = static_cast<std::int8_t>(10 + i);
+  }
+  return values;
+}
+
 int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+  static constexpr std::array<std::int8_t, 256> kValues = HexValues();
+  return kValues[static_cast<unsigned char>(c)];
 }
 
 std::uint32_t BigEndian32(std::string_view bytes) {
@@ -39,17 +50,44 @@ std::uint32_t BigEndian32(std::string_view bytes) {
 
 std::string DecodeBase64(std::string_view text) {
   static constexpr std::array<std::int8_t, 256> kValues = Base64Values();
-  std::string bytes;
-  bytes.reserve(text.size() / 4 * 3);
+  // Written through a pointer into room for the most the text can give, then
+  // cut to what it gave: no check of the capacity per byte.
+  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  char* out = bytes.data();
   std::uint32_t bits = 0;
   int bitCount = 0;
   std::size_t padding = 0;
   std::size_t digits = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  for (;;) {
+    // Whole groups of four digits with nothing between them, while no
+    // bits are pending: three bytes a group.
+    while (bitCount == 0 && padding == 0 && i + 4 <= size) {
+      const std::int8_t a = kValues[static_cast<unsigned char>(text[i])];
+      const std::int8_t b = kValues[static_cast<unsigned char>(text[i + 1])];
+      const std::int8_t c = kValues[static_cast<unsigned char>(text[i + 2])];
+      const std::int8_t d = kValues[static_cast<unsigned char>(text[i + 3])];
+      if ((a | b | c | d) < 0) break;
+      const auto group = static_cast<std::uint32_t>(a) << 18 | static_cast<std::uint32_t>(b) << 12 |
+                         static_cast<std::uint32_t>(c) << 6 | static_cast<std::uint32_t>(d);
+      *out++ = static_cast<char>(group >> 16);
+      *out++ = static_cast<char>(group >> 8 & 0xFF);
+      *out++ = static_cast<char>(group & 0xFF);
+      digits += 4;
+      i += 4;
+    }
+    if (i >= size) break;
+    // Anything else one character at a time: blanks, padding, a group
+    // broken by a blank, the last few digits, and the faults.
     const char c = text[i];
-    if (IsBlank(c)) continue;
+    if (IsBlank(c)) {
+      ++i;
+      continue;
+    }
     if (c == '=') {
       ++padding;
+      ++i;
       continue;
     }
     const std::int8_t value = kValues[static_cast<unsigned char>(c)];
@@ -63,12 +101,14 @@ std::string DecodeBase64(std::string_view text) {
     bitCount += 6;
     if (bitCount >= 8) {
       bitCount -= 8;
-      bytes += static_cast<char>((bits >> bitCount) & 0xFF);
+      *out++ = static_cast<char>((bits >> bitCount) & 0xFF);
     }
+    ++i;
   }
   if (digits % 4 == 1 || padding > 2 || (padding > 0 && (digits + padding) % 4 != 0)) {
     throw DecodeError("is not valid base64 (it ends inside a group of four characters)");
   }
+  bytes.resize(static_cast<std::size_t>(out - bytes.data()));
   return bytes;
 }
 
@@ -83,8 +123,12 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
     ~End() { inflateEnd(stream); }
   } end{&stream};
 
-  std::string out;
-  std::array<char, 1 << 16> block{};
+  // Unpacked straight into the result, which doubles as it fills; it never
+  // holds more than one byte beyond maxBytes, which is how going past it shows.
+  const std::size_t limit = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes
+                                                                                : maxBytes + 1;
+  std::string out(std::min(limit, std::max<std::size_t>(data.size() * 4, 1 << 16)), '\0');
+  std::size_t total = 0;
   std::size_t remaining = data.size();
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   for (;;) {
@@ -93,15 +137,20 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
       stream.avail_in = static_cast<uInt>(take);
       remaining -= take;
     }
-    stream.next_out = reinterpret_cast<Bytef*>(block.data());
-    stream.avail_out = static_cast<uInt>(block.size());
+    if (total == out.size()) out.resize(std::min(limit, out.size() * 2));
+    const auto room = static_cast<uInt>(
+        std::min<std::size_t>(out.size() - total, std::numeric_limits<uInt>::max()));
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + total);
+    stream.avail_out = room;
     const int status = inflate(&stream, Z_NO_FLUSH);
-    const std::size_t produced = block.size() - stream.avail_out;
-    if (out.size() + produced > maxBytes) {
+    total += room - stream.avail_out;
+    if (total > maxBytes) {
       throw DecodeError("unpacks to more than " + std::to_string(maxBytes) + " bytes");
     }
-    out.append(block.data(), produced);
-    if (status == Z_STREAM_END) return out;
+    if (status == Z_STREAM_END) {
+      out.resize(total);
+      return out;
+    }
     if (status == Z_DATA_ERROR || status == Z_NEED_DICT) {
       throw DecodeError(std::string("has a damaged deflate stream (") +
                         (stream.msg != nullptr ? stream.msg : "no dictionary") + ")");
@@ -115,22 +164,28 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
 }
 
 std::string DecodePercentEscapes(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') {
-      out += text[i];
-      continue;
-    }
+  // The text between two escapes is copied as one run; the result is never
+  // longer than the text.
+  std::string out(text.size(), '\0');
+  char* to = out.data();
+  std::size_t i = 0;
+  for (;;) {
+    const std::size_t escape = text.find('%', i);
+    const std::size_t run = (escape == std::string_view::npos ? text.size() : escape) - i;
+    std::memcpy(to, text.data() + i, run);
+    to += run;
+    if (escape == std::string_view::npos) break;
+    i = escape;
     const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
     const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
     if (high < 0 || low < 0) {
       throw DecodeError("has a % without two hexadecimal digits after it (at offset " +
                         std::to_string(i) + " once unpacked)");
     }
-    out += static_cast<char>(high << 4 | low);
-    i += 2;
+    *to++ = static_cast<char>(high << 4 | low);
+    i += 3;
   }
+  out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
 }
 
