@@ -1,6 +1,7 @@
 #include "report/configuration_merging.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -52,9 +53,19 @@ struct ItemTextsHash {
 class ConfigurationIds {
  public:
   // One identifier per distinct (Name, Manufacturer, Vendor, ModelFeature).
+  // Records that share their four texts (copies of one node, mostly) find it
+  // by the texts' identities, so that their characters are hashed once.
   ConfigurationId ItemId(const ComponentRecord& record) {
+    const TextIdentities shared{record.Name.Identity(), record.Manufacturer.Identity(),
+                                record.Vendor.Identity(), record.ModelFeature.Identity()};
+    if (const auto known = byIdentity_.find(shared); known != byIdentity_.end()) {
+      return known->second;
+    }
     const ItemTexts item{record.Name, record.Manufacturer, record.Vendor, record.ModelFeature};
-    return items_.try_emplace(item, static_cast<ConfigurationId>(items_.size())).first->second;
+    const ConfigurationId id =
+        items_.try_emplace(item, static_cast<ConfigurationId>(items_.size())).first->second;
+    byIdentity_.emplace(shared, id);
+    return id;
   }
 
   // A record without children: its item alone decides.
@@ -107,7 +118,20 @@ class ConfigurationIds {
     return hash;
   }
 
+  using TextIdentities = std::array<const void*, 4>;
+  struct IdentitiesHash {
+    std::size_t operator()(const TextIdentities& texts) const {
+      std::uint64_t seed = 0;
+      for (const void* text : texts) {
+        seed = (seed ^ reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull;
+        seed ^= seed >> 29;
+      }
+      return seed;
+    }
+  };
+
   std::unordered_map<ItemTexts, ConfigurationId, ItemTextsHash> items_;
+  std::unordered_map<TextIdentities, ConfigurationId, IdentitiesHash> byIdentity_;
   std::vector<ConfigurationId> leaves_;
   std::vector<ConfigurationId> pool_;
   std::unordered_map<Key, ConfigurationId, KeyHash, KeyEqual> inner_{0, KeyHash{},

@@ -40,6 +40,9 @@ class SharedText {
 
   // Whether both are copies of one text (not merely equal texts).
   bool SharesWith(const SharedText& other) const noexcept { return block_ == other.block_; }
+  // What copies of one text have in common and other texts do not (empty
+  // texts all have the same): a key for remembering what was learnt of a text.
+  const void* Identity() const noexcept { return block_; }
 
   friend bool operator==(const SharedText& a, std::string_view b) noexcept { return a.view() == b; }
 
