@@ -1,7 +1,8 @@
 # Checks that includes point one way (docs/architecture.md): every quoted
 # include in a file of the system names a file of its own folder or of a layer
-# that the folder may use, and only the Qt window includes Qt. Prints one line
-# for each include that breaks the rule and fails when there is any.
+# that the folder may use, and only the Qt window (its view and its program)
+# includes Qt. Prints one line for each include that breaks the rule and fails
+# when there is any.
 #
 #   cmake -DSOURCE_DIR=<the tree> -P check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -28,12 +29,16 @@ set(uses_ui ${core})
 set(uses_ui/qt ui ${core} inprocess)
 set(uses_ui/win32 ui ${core} inprocess)
 set(uses_apps/cli ${core} inprocess)
+set(uses_apps/window-qt ui/qt ui ${core} inprocess)
+set(uses_apps/window-win32 ui/win32 ui ${core} inprocess)
+# The layers that may include Qt: the Qt view and its program.
+set(qt_layers ui/qt apps/window-qt)
 
 # The layer that a path names by its first folders ("" when none): a file by
 # its path below SOURCE_DIR (src/ left out), an include as written.
 function(layer_of path out)
   string(REGEX REPLACE "^src/" "" path "${path}")
-  if(path MATCHES "^(apps/cli|ui/qt|ui/win32|base|table|harvest|report|run|ui|import|inprocess)/")
+  if(path MATCHES "^(apps/cli|apps/window-qt|apps/window-win32|ui/qt|ui/win32|base|table|harvest|report|run|ui|import|inprocess)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)
@@ -54,8 +59,8 @@ foreach(file ${files})
   math(EXPR checked "${checked} + 1")
   file(STRINGS "${SOURCE_DIR}/${file}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line ${includes})
-    if(line MATCHES "<(Q[A-Za-z0-9_]*)>" AND NOT layer STREQUAL "ui/qt")
-      message("${file}: includes <${CMAKE_MATCH_1}>: only src/ui/qt/ may include Qt")
+    if(line MATCHES "<(Q[A-Za-z0-9_]*)>" AND NOT layer IN_LIST qt_layers)
+      message("${file}: includes <${CMAKE_MATCH_1}>: only src/ui/qt/ and apps/window-qt/ may include Qt")
       math(EXPR broken "${broken} + 1")
     endif()
     if(NOT line MATCHES "\"([^\"]+)\"")
