@@ -158,7 +158,7 @@ int Main(int argc, char** argv) {
     run.Separator = separator == "tab" ? "  " : ",";
     run.Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
     // Where the application is reachable, it reads every project but drawings.
-    crg::inprocess::RegisterBuiltInReader([&run] { return run.ProjectPath; });
+    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; });
     return Run(run, host);
   } catch (const std::exception& e) {
     // The error's message starts a line of its own.

@@ -23,8 +23,8 @@ int main(int argc, char** argv) {
   crg::RunState run;
   crg::ui::MainWindow form(run);
   // The diagramming application is not installed on this platform: the
-  // stand-in answers in its place.
-  crg::inprocess::RegisterStandIn();
+  // in-process application answers in its place.
+  crg::inprocess::RegisterApplication();
   form.show();
   return app.exec();
 }

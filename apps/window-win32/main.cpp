@@ -30,7 +30,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
 #endif
     // Where the application is reachable, it reads every project but drawings;
     // the project is the one chosen when Start is pressed.
-    crg::inprocess::RegisterBuiltInReader([&run] { return run.ProjectPath; });
+    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; });
   } catch (const std::exception& error) {
     form.Logic().EndWithError(error.what());
   }

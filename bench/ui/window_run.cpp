@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: window_run PROJECT REPORT [--grab PNG --at-node N]\n");
     return 2;
   }
-  crg::inprocess::RegisterStandIn();
+  crg::inprocess::RegisterApplication({}, &crg::inprocess::MakeApplication);
   crg::RunState run;
   StderrMessages messages;
   GrabbingMainWindow form(run, messages, args.size() == 7 ? args[4] : QString(),

@@ -81,11 +81,11 @@ std::map<std::string, ClassFactory, std::less<>>& InProcessClasses() {
 }
 }  // namespace
 
-void RegisterClass(std::string progId, ClassFactory factory) {
+void RegisterInProcessClass(std::string progId, ClassFactory factory) {
   InProcessClasses()[std::move(progId)] = std::move(factory);
 }
 
-void UnregisterClass(std::string_view progId) {
+void UnregisterInProcessClass(std::string_view progId) {
   auto& classes = InProcessClasses();
   if (auto it = classes.find(progId); it != classes.end()) classes.erase(it);
 }

@@ -125,8 +125,8 @@ using ClassFactory = std::function<ObjectRef()>;
 
 // Makes `factory` the in-process server for `progId`, as registering a class
 // would. A later registration of the same ProgID replaces the earlier one.
-void RegisterClass(std::string progId, ClassFactory factory);
-void UnregisterClass(std::string_view progId);
+void RegisterInProcessClass(std::string progId, ClassFactory factory);
+void UnregisterInProcessClass(std::string_view progId);
 
 // Creates an object by its ProgID: an in-process class registered above first,
 // then the platform's automation (where the build has it). A ProgID that no

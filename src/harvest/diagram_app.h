@@ -6,7 +6,7 @@
 namespace crg {
 
 // The ProgID under which the diagramming application's automation server is
-// registered (and the stand-in registers itself where that server is absent).
+// registered (and the in-process application registers itself where that server is absent).
 inline constexpr std::string_view kDiagramAppProgId = "Gralto.Application";
 
 }  // namespace crg

@@ -1,4 +1,4 @@
-// Reading the project files that the stand-in opens: by their UTF-8 path on
+// Reading the project files that the in-process application opens: by their UTF-8 path on
 // every system, with the system's reason in every message.
 #pragma once
 

@@ -23,7 +23,7 @@ Format FormatOf(const std::string& path, std::string_view head) {
   if (StartsLikeCompoundFile(head)) return Format::OldVisio;
   // A file named as a Visio drawing that is no zip: the zip reader says why.
   if (NamedLikeVsdx(path)) return Format::Vsdx;
-  if (IsDrawingFile(head)) return Format::Drawio;
+  if (StartsLikeDrawio(head)) return Format::Drawio;
   return Format::Grl;
 }
 
@@ -36,7 +36,7 @@ ProjectModel LoadProject(const std::string& path) {
     case Format::OldVisio:
       throw Error(OldBinaryFormatMessage(path));
     case Format::Drawio:
-      return LoadDrawingFile(path);
+      return LoadDrawioProject(path);
     case Format::Grl:
       break;
   }

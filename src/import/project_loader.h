@@ -1,4 +1,4 @@
-// The one way in for every project file that the stand-in opens: the file's
+// The one way in for every project file that the in-process application opens: the file's
 // content, not its name, chooses the loader.
 #pragma once
 

@@ -340,28 +340,25 @@ class ApplicationObject final : public StandInObject {
 
 ObjectRef MakeApplication() { return std::make_shared<ApplicationObject>(); }
 
-void RegisterStandIn() {
-  automation::RegisterClass(std::string(kDiagramAppProgId), &MakeApplication);
-}
-
-void RegisterStandInForDrawings(std::function<std::string()> projectPath,
-                                automation::ClassFactory otherwise) {
-  automation::RegisterClass(
-      std::string(kDiagramAppProgId),
-      [projectPath = std::move(projectPath), otherwise = std::move(otherwise)]() -> ObjectRef {
-        if (import::IsDrawing(projectPath())) return MakeApplication();
-        return otherwise();
-      });
-}
-
-void RegisterBuiltInReader(std::function<std::string()> projectPath) {
+void RegisterApplication(std::function<std::string()> projectPath,
+                         automation::ClassFactory others) {
+  if (!others) {
 #ifdef CRG_COM_AUTOMATION
-  RegisterStandInForDrawings(std::move(projectPath),
-                             [] { return automation::CreatePlatformObject(kDiagramAppProgId); });
+    others = [] { return automation::CreatePlatformObject(kDiagramAppProgId); };
 #else
-  (void)projectPath;  // the stand-in reads every project
-  RegisterStandIn();
+    others = &MakeApplication;
 #endif
+  }
+  if (!projectPath) {
+    automation::RegisterInProcessClass(std::string(kDiagramAppProgId), std::move(others));
+    return;
+  }
+  automation::RegisterInProcessClass(
+      std::string(kDiagramAppProgId),
+      [projectPath = std::move(projectPath), others = std::move(others)]() -> ObjectRef {
+        if (import::IsDrawing(projectPath())) return MakeApplication();
+        return others();
+      });
 }
 
 }  // namespace crg::inprocess

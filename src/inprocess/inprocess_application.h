@@ -1,5 +1,5 @@
-// The stand-in diagramming application: an in-process automation server that
-// opens project files (.grl, see project_file.h) and answers the calls of the
+// The in-process application: an automation server inside the program that
+// opens projects (see import/project_loader.h) and answers the calls of the
 // harvest as the real application would. Its objects:
 //
 //   Gralto.Application  method OpenNetwork(path text); property ShowWinMode
@@ -46,26 +46,20 @@
 
 namespace crg::inprocess {
 
-// A new stand-in application with no network open, independent of any other.
+// A new in-process application with no network open, independent of any other.
 automation::ObjectRef MakeApplication();
 
-// Registers the stand-in as the in-process class "Gralto.Application": each
-// automation::CreateObject of it makes a new application.
-void RegisterStandIn();
-
-// Registers "Gralto.Application" as an in-process class that serves drawings
-// only: each creation asks `projectPath` for the project about to be opened,
-// and makes a new stand-in for a drawing (see IsDrawing in project_loader.h),
-// or returns `otherwise()` (the platform's application) for any other project.
-// For builds that reach the real application: one program serves both. The
-// path is asked at creation, since a window chooses its project after start.
-void RegisterStandInForDrawings(std::function<std::string()> projectPath,
-                                automation::ClassFactory otherwise);
-
-// What a front end registers at start-up: on a build that reaches the real
-// application through the platform's automation, the stand-in for drawings
-// only (any other project goes to the application); on any other build, the
-// stand-in for every project. `projectPath` is asked when the run starts.
-void RegisterBuiltInReader(std::function<std::string()> projectPath);
+// Registers the in-process application as the in-process class
+// "Gralto.Application", which front ends do once at start-up. Each creation
+// asks `projectPath` for the project about to be opened (at creation, since a
+// window chooses its project after start) and makes a new in-process
+// application for a drawing (see IsDrawing in import/project_loader.h); for
+// any other project it returns `others()`. An empty `others` stands for the
+// build's choice: the platform's own application on a build that reaches it
+// through COM (which opens .grl projects), the in-process application on any
+// other build. An empty `projectPath` is never asked: every project goes to
+// `others`, or with both empty to the in-process application.
+void RegisterApplication(std::function<std::string()> projectPath = {},
+                         automation::ClassFactory others = {});
 
 }  // namespace crg::inprocess

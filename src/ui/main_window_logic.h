@@ -48,7 +48,7 @@ inline constexpr char kReportIsProjectMessage[] =
     "'Specify' button.";
 
 // The open dialog's filter: project files first, then the drawings that the
-// built-in reader opens (diagrams.net files and images, Visio drawings), then
+// in-process application opens (diagrams.net files and images, Visio drawings), then
 // any file.
 inline constexpr char kProjectFilter[] =
     "Gralto Project (*.grl)|*.grl|"

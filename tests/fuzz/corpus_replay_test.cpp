@@ -22,18 +22,18 @@ std::vector<fs::path> CorpusFiles() {
   return files;
 }
 
-class CorpusReplay : public ::testing::TestWithParam<fs::path> {};
+class CorpusReplayTest : public ::testing::TestWithParam<fs::path> {};
 
-TEST_P(CorpusReplay, InputKeepsEveryProperty) {
+TEST_P(CorpusReplayTest, InputKeepsEveryProperty) {
   const std::string bytes = crg::fuzz::ReadFile(GetParam());
   // A broken property aborts with its story on stderr; the test then fails.
   EXPECT_EQ(
       LLVMFuzzerTestOneInput(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0);
 }
 
-TEST(CorpusReplay, CorpusIsNotEmpty) { EXPECT_FALSE(CorpusFiles().empty()) << CRG_FUZZ_CORPUS; }
+TEST(CorpusReplayTest, CorpusIsNotEmpty) { EXPECT_FALSE(CorpusFiles().empty()) << CRG_FUZZ_CORPUS; }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusReplay, ::testing::ValuesIn(CorpusFiles()),
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusReplayTest, ::testing::ValuesIn(CorpusFiles()),
                          [](const auto& instance) {
                            std::string name = instance.param.filename().string();
                            for (char& c : name) {

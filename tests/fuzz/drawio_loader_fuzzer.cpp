@@ -1,4 +1,4 @@
-// The diagrams.net loader through the stand-in's one entry point, two ways:
+// The diagrams.net loader through the readers' one way in, two ways:
 //   - an input that starts like a PNG image, or whose first byte is '<', is
 //     the file itself, so that the XML, the SVG and the PNG readers meet
 //     broken files;

@@ -1,4 +1,4 @@
-// The stand-in's project loader on arbitrary bytes: it either gives a model
+// the project loader on arbitrary bytes: it either gives a model
 // whose indices all hold, or throws a crg::Error that names the file. Anything
 // else (another exception, a crash, a sanitizer report) is a fault.
 #include <string>

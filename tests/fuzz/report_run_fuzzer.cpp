@@ -1,5 +1,5 @@
 // The whole run, as the batch front end drives it, on fuzzed projects: the
-// stand-in opens the project, the harvest walks it, the consolidation passes
+// in-process application opens the project, the harvest walks it, the consolidation passes
 // fold it and the report is written. On every input either
 //  - the run ends with the report written, and the report reads back (RFC 4180,
 //    comma separated) as the header and rows of six fields, each tree after an
@@ -257,7 +257,8 @@ void CheckReport(const std::string& report, const Expectation& expect) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool registered = (crg::inprocess::RegisterStandIn(), true);
+  static const bool registered =
+      (crg::inprocess::RegisterApplication({}, &crg::inprocess::MakeApplication), true);
   (void)registered;
   const fs::path& folder = crg::fuzz::ProcessFolder();
   const fs::path project = folder / "project.grl";

@@ -1,4 +1,4 @@
-// The Visio loader through the stand-in's one entry point, two ways:
+// The Visio loader through the readers' one way in, two ways:
 //   - an input that begins like a zip is the file itself, so that the zip
 //     reader and the relationships meet broken archives;
 //   - any other input is the XML of the package's parts, separated by NUL

@@ -22,7 +22,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::RecordingHost;
 
-// Runs OpenProject and HarvestDiagram(-1) against the stand-in, every call
+// Runs OpenProject and HarvestDiagram(-1) against the in-process application, every call
 // recorded, as the report run does, and leaves the state for the test to
 // inspect.
 class HarvestTest : public ::testing::Test {

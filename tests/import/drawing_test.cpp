@@ -72,7 +72,7 @@ std::string BuildError(DrawingMaker& maker, std::uint64_t maxUnfolded = kMaxUnfo
   return "(the drawing built)";
 }
 
-TEST(standin_Drawing, ComponentsAreTheChildrenThenTheLinkedPage) {
+TEST(DrawingTest, ComponentsAreTheChildrenThenTheLinkedPage) {
   DrawingMaker maker;
   const PageIndex site = maker.Page("site");
   const PageIndex rack = maker.Page("rack");
@@ -85,7 +85,7 @@ TEST(standin_Drawing, ComponentsAreTheChildrenThenTheLinkedPage) {
   EXPECT_EQ(TreeOf(maker.Build()), "Cabinet(PDU,Server,Chassis(Router)) Switch");
 }
 
-TEST(standin_Drawing, APageLinkedFromSeveralShapesIsWalkedUnderEachAndMadeOnce) {
+TEST(DrawingTest, APageLinkedFromSeveralShapesIsWalkedUnderEachAndMadeOnce) {
   DrawingMaker maker;
   const PageIndex site = maker.Page("site");
   const PageIndex rack = maker.Page("rack");
@@ -104,7 +104,7 @@ TEST(standin_Drawing, APageLinkedFromSeveralShapesIsWalkedUnderEachAndMadeOnce) 
   EXPECT_EQ(model.nodes.size(), maker.drawing.shapes.size());
 }
 
-TEST(standin_Drawing, ALinkToAPageOpenOnThePathIsSkipped) {
+TEST(DrawingTest, ALinkToAPageOpenOnThePathIsSkipped) {
   DrawingMaker maker;
   const PageIndex home = maker.Page("home");
   const PageIndex a = maker.Page("a");
@@ -121,7 +121,7 @@ TEST(standin_Drawing, ALinkToAPageOpenOnThePathIsSkipped) {
   EXPECT_EQ(TreeOf(maker.Build()), "Core(Edge(Up,Home,Leaf),Back) Self");
 }
 
-TEST(standin_Drawing, APageInACycleUnfoldsByThePathThatReachesIt) {
+TEST(DrawingTest, APageInACycleUnfoldsByThePathThatReachesIt) {
   DrawingMaker maker;
   const PageIndex top = maker.Page("top");
   const PageIndex a = maker.Page("a");
@@ -134,7 +134,7 @@ TEST(standin_Drawing, APageInACycleUnfoldsByThePathThatReachesIt) {
   EXPECT_EQ(TreeOf(maker.Build()), "ToA(A(B)) ToB(B(A))");
 }
 
-TEST(standin_Drawing, TopLevelPagesAreThoseNoLinkReaches) {
+TEST(DrawingTest, TopLevelPagesAreThoseNoLinkReaches) {
   DrawingMaker maker;
   const PageIndex siteA = maker.Page("siteA");
   const PageIndex detail = maker.Page("detail");
@@ -147,7 +147,7 @@ TEST(standin_Drawing, TopLevelPagesAreThoseNoLinkReaches) {
   EXPECT_EQ(TreeOf(maker.Build()), "Router(Card) Hub");
 }
 
-TEST(standin_Drawing, ANodeWhoseOnlyLinkIsNavigationHasNoComponents) {
+TEST(DrawingTest, ANodeWhoseOnlyLinkIsNavigationHasNoComponents) {
   DrawingMaker maker;
   const PageIndex page = maker.Page("p");
   const PageIndex empty = maker.Page("empty");
@@ -164,7 +164,7 @@ TEST(standin_Drawing, ANodeWhoseOnlyLinkIsNavigationHasNoComponents) {
   EXPECT_EQ(TreeOf(model), "Loop ToEmpty(Back)");
 }
 
-TEST(standin_Drawing, ALinkToAMissingPageNamesTheShapeAndThePage) {
+TEST(DrawingTest, ALinkToAMissingPageNamesTheShapeAndThePage) {
   DrawingMaker maker;
   const PageIndex page = maker.Page("p");
   maker.Shape(page, "Router");
@@ -176,7 +176,7 @@ TEST(standin_Drawing, ALinkToAMissingPageNamesTheShapeAndThePage) {
             "the drawing does not have");
 }
 
-TEST(standin_Drawing, LinksThatUnfoldWithoutBoundFailPastTheCap) {
+TEST(DrawingTest, LinksThatUnfoldWithoutBoundFailPastTheCap) {
   // Every page links to every other: the walks multiply with each page.
   DrawingMaker maker;
   constexpr int kPages = 9;
@@ -194,7 +194,7 @@ TEST(standin_Drawing, LinksThatUnfoldWithoutBoundFailPastTheCap) {
                                       "the links to pages unfold to more than 100072 nodes"));
 }
 
-TEST(standin_Drawing, FieldsMatchTheirNamesWithoutRegardToCaseAndTheFirstCounts) {
+TEST(DrawingTest, FieldsMatchTheirNamesWithoutRegardToCaseAndTheFirstCounts) {
   EXPECT_EQ(ReportFieldNamed("MANUFACTURER"), ReportField::Manufacturer);
   EXPECT_EQ(ReportFieldNamed("vendor"), ReportField::Vendor);
   EXPECT_EQ(ReportFieldNamed("Model"), ReportField::ModelFeature);
@@ -218,7 +218,7 @@ TEST(standin_Drawing, FieldsMatchTheirNamesWithoutRegardToCaseAndTheFirstCounts)
   EXPECT_EQ(FieldsOf(model, router).size(), 2u);
 }
 
-TEST(standin_Drawing, DeepNestingAndLongChainsOfLinksBuildWithoutRecursion) {
+TEST(DrawingTest, DeepNestingAndLongChainsOfLinksBuildWithoutRecursion) {
   DrawingMaker maker;
   constexpr int kDepth = 200000;
   const PageIndex first = maker.Page("0");

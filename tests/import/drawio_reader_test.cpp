@@ -46,7 +46,7 @@ std::vector<std::string> TopNames(const ProjectModel& model) {
   return names;
 }
 
-class DrawioFiles : public ::testing::Test {
+class DrawioFilesTest : public ::testing::Test {
  protected:
   std::string Write(const std::string& bytes) {
     const std::string path = (dir_ / ("drawing" + std::to_string(++files_) + ".drawio")).string();
@@ -57,7 +57,7 @@ class DrawioFiles : public ::testing::Test {
   std::string LoadError(const std::string& bytes, std::size_t maxBytes = kMaxUnpackedBytes) {
     const std::string path = Write(bytes);
     try {
-      BuildProject(ReadDrawingFile(path, maxBytes), path);
+      BuildProject(ReadDrawioDrawing(path, maxBytes), path);
     } catch (const crg::Error& error) {
       const std::string message = error.what();
       const std::string prefix = "Project " + Quoted(path);
@@ -77,9 +77,10 @@ struct BadDrawing {
   std::string message;  // what follows Project "<path>"
 };
 
-class DrawioBadInput : public DrawioFiles, public ::testing::WithParamInterface<BadDrawing> {};
+class DrawioBadInputTest : public DrawioFilesTest,
+                           public ::testing::WithParamInterface<BadDrawing> {};
 
-TEST_P(DrawioBadInput, FailsNamingTheFileAndThePlace) {
+TEST_P(DrawioBadInputTest, FailsNamingTheFileAndThePlace) {
   EXPECT_EQ(LoadError(GetParam().bytes), GetParam().message);
 }
 
@@ -90,7 +91,7 @@ std::string CutStream() {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DrawioBadInput,
+    Cases, DrawioBadInputTest,
     ::testing::Values(
         BadDrawing{"NotWellFormed", "<mxfile>\n  <diagram id=\"a\">\n    <mxGraphModel></mxfile>",
                    " is not well-formed XML at line 3, column 21: Start-end tags mismatch"},
@@ -146,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    ": the PNG image is damaged: the chunk at byte 33 runs past the end of the file"}),
     [](const auto& instance) { return std::string(instance.param.title); });
 
-TEST_F(DrawioFiles, APageThatUnpacksPastTheCapFailsFast) {
+TEST_F(DrawioFilesTest, APageThatUnpacksPastTheCapFailsFast) {
   // 64 MiB of one byte pack into some 64 KiB.
   const std::string bomb =
       crg::testing::Base64(crg::testing::RawDeflate(std::string(64 << 20, 'A')));
@@ -154,7 +155,7 @@ TEST_F(DrawioFiles, APageThatUnpacksPastTheCapFailsFast) {
             ": page \"Site A\": the compressed page unpacks to more than 1048576 bytes");
 }
 
-TEST_F(DrawioFiles, EachPageIsReadAsItIsWhateverTheFileClaims) {
+TEST_F(DrawioFilesTest, EachPageIsReadAsItIsWhateverTheFileClaims) {
   const std::string path =
       Write(R"(<mxfile compressed="true">)" + Page("Plain", Model(Router("a"))) +
             R"(<diagram id="q" name="Packed">)" + PackedPage(Model(Router("b"))) + "</diagram>" +
@@ -163,7 +164,7 @@ TEST_F(DrawioFiles, EachPageIsReadAsItIsWhateverTheFileClaims) {
   EXPECT_THAT(TopNames(model), ElementsAre("Router", "Router"));
 }
 
-TEST_F(DrawioFiles, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
+TEST_F(DrawioFilesTest, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
   const std::string cells = Model(R"(<object id="r" label="Schrank Ω" Model="x">)"
                                   R"(<mxCell vertex="1" parent="1"/></object>)");
   const std::string utf8 = File(Page("Größe", cells));
@@ -182,7 +183,7 @@ TEST_F(DrawioFiles, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
               ElementsAre("Schrank Ω"));
 }
 
-TEST_F(DrawioFiles, OnlyDrawingsGoToTheBuiltInReader) {
+TEST_F(DrawioFilesTest, OnlyDrawingsGoToTheInProcessApplication) {
   EXPECT_TRUE(IsDrawing(Write(File(Page("A", Model(Router()))))));
   EXPECT_TRUE(IsDrawing(Write(crg::testing::PngCarrying(File(Page("A", Model(Router())))))));
   EXPECT_TRUE(IsDrawing(Write("PK\x03\x04 a zip, read as a Visio package")));
@@ -190,17 +191,17 @@ TEST_F(DrawioFiles, OnlyDrawingsGoToTheBuiltInReader) {
   EXPECT_FALSE(IsDrawing((dir_ / "missing.drawio").string()));
 }
 
-TEST(standin_DrawioLoader, FilesAreClaimedByTheirContent) {
-  EXPECT_TRUE(IsDrawingFile("<mxfile>"));
-  EXPECT_TRUE(IsDrawingFile("\xEF\xBB\xBF\r\n  <?xml version=\"1.0\"?><mxfile>"));
-  EXPECT_TRUE(IsDrawingFile(std::string(kPngSignature) + "rest"));
-  EXPECT_TRUE(IsDrawingFile("\xFF\xFE<\0m\0"));
-  EXPECT_FALSE(IsDrawingFile("{\"format\": \"gralto-project\"}"));
-  EXPECT_FALSE(IsDrawingFile(""));
-  EXPECT_FALSE(IsDrawingFile("PK\x03\x04"));
+TEST(DrawioReaderTest, FilesAreClaimedByTheirContent) {
+  EXPECT_TRUE(StartsLikeDrawio("<mxfile>"));
+  EXPECT_TRUE(StartsLikeDrawio("\xEF\xBB\xBF\r\n  <?xml version=\"1.0\"?><mxfile>"));
+  EXPECT_TRUE(StartsLikeDrawio(std::string(kPngSignature) + "rest"));
+  EXPECT_TRUE(StartsLikeDrawio("\xFF\xFE<\0m\0"));
+  EXPECT_FALSE(StartsLikeDrawio("{\"format\": \"gralto-project\"}"));
+  EXPECT_FALSE(StartsLikeDrawio(""));
+  EXPECT_FALSE(StartsLikeDrawio("PK\x03\x04"));
 }
 
-TEST(standin_DrawioCodec, Base64TakesPaddingAndBlanks) {
+TEST(DrawioCodecTest, Base64TakesPaddingAndBlanks) {
   EXPECT_EQ(DecodeBase64("TWFu"), "Man");
   EXPECT_EQ(DecodeBase64(" TW\nE=\r\n"), "Ma");
   EXPECT_EQ(DecodeBase64("TQ=="), "M");
@@ -211,13 +212,13 @@ TEST(standin_DrawioCodec, Base64TakesPaddingAndBlanks) {
   EXPECT_THROW(DecodeBase64("TQ==="), DecodeError);
 }
 
-TEST(standin_DrawioCodec, PercentEscapesBecomeBytesAndPlusStays) {
+TEST(DrawioCodecTest, PercentEscapesBecomeBytesAndPlusStays) {
   EXPECT_EQ(DecodePercentEscapes("a%20b+c%C3%A9%3c"), "a b+c\xC3\xA9<");
   EXPECT_THROW(DecodePercentEscapes("100%"), DecodeError);
   EXPECT_THROW(DecodePercentEscapes("%4"), DecodeError);
 }
 
-TEST(standin_DrawioCodec, Utf8IsCheckedStrictly) {
+TEST(DrawioCodecTest, Utf8IsCheckedStrictly) {
   EXPECT_EQ(FirstInvalidUtf8("plain \xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"), std::string::npos);
   EXPECT_EQ(FirstInvalidUtf8("ab\xC0\x80"), 2u);        // overlong
   EXPECT_EQ(FirstInvalidUtf8("a\xED\xA0\x80"), 1u);     // a surrogate

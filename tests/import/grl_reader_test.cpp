@@ -42,7 +42,7 @@ std::vector<std::string> NamesOf(const ProjectModel& model, const Diagram& diagr
   return names;
 }
 
-TEST(standin_ProjectFile, LoadsTheExampleOfTheFormat) {
+TEST(GrlReaderTest, LoadsTheExampleOfTheFormat) {
   ScratchDir dir;
   const ProjectModel model = LoadProjectFile(WriteProject(dir, kExampleProject));
 
@@ -71,13 +71,13 @@ TEST(standin_ProjectFile, LoadsTheExampleOfTheFormat) {
   EXPECT_EQ(FieldValue(model, router, "quantity"), Variant());
 }
 
-TEST(standin_ProjectFile, ExampleOfTheRepositoryLoads) {
+TEST(GrlReaderTest, ExampleOfTheRepositoryLoads) {
   const ProjectModel model =
       LoadProjectFile(crg::testing::SourcePath("examples/campus.grl").string());
   EXPECT_FALSE(model.diagrams[kTopLevelDiagram].nodes.empty());
 }
 
-TEST(standin_ProjectFile, AcceptsWhatTheFormatAllows) {
+TEST(GrlReaderTest, AcceptsWhatTheFormatAllows) {
   // A byte order mark, members in any order, version 1 written as a decimal,
   // empty names, empty values, escapes and a node with an empty component diagram.
   const std::string text =
@@ -110,9 +110,9 @@ struct ValueCase {
   Variant expected;
 };
 
-class standin_ValueKinds : public ::testing::TestWithParam<ValueCase> {};
+class GrlValueKindsTest : public ::testing::TestWithParam<ValueCase> {};
 
-TEST_P(standin_ValueKinds, FollowTheJsonValue) {
+TEST_P(GrlValueKindsTest, FollowTheJsonValue) {
   ScratchDir dir;
   const std::string text =
       WithNodes(R"({"name": "n", "values": {"Field": )" + std::string(GetParam().json) + "}}");
@@ -121,7 +121,7 @@ TEST_P(standin_ValueKinds, FollowTheJsonValue) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, standin_ValueKinds,
+    Cases, GrlValueKindsTest,
     ::testing::Values(
         ValueCase{"Text", R"("2")", Variant("2")}, ValueCase{"EmptyText", R"("")", Variant("")},
         ValueCase{"Integer", "4", Variant(std::int32_t{4})},
@@ -142,9 +142,9 @@ struct NumComponentsCase {
   Variant expected;
 };
 
-class standin_NumComponents : public ::testing::TestWithParam<NumComponentsCase> {};
+class GrlNumComponentsTest : public ::testing::TestWithParam<NumComponentsCase> {};
 
-TEST_P(standin_NumComponents, IsAsGivenOrCountsTheComponents) {
+TEST_P(GrlNumComponentsTest, IsAsGivenOrCountsTheComponents) {
   ScratchDir dir;
   const std::string text = WithNodes(R"({"name": "n")" + std::string(GetParam().members) + "}");
   const ProjectModel model = LoadProjectFile(WriteProject(dir, text));
@@ -152,7 +152,7 @@ TEST_P(standin_NumComponents, IsAsGivenOrCountsTheComponents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, standin_NumComponents,
+    Cases, GrlNumComponentsTest,
     ::testing::Values(
         NumComponentsCase{"NeitherGiven", "", Variant()},
         NumComponentsCase{"CountsTheComponentNodes",
@@ -178,9 +178,9 @@ struct LoadErrorCase {
   std::string detail;
 };
 
-class standin_LoadError : public ::testing::TestWithParam<LoadErrorCase> {};
+class GrlLoadErrorTest : public ::testing::TestWithParam<LoadErrorCase> {};
 
-TEST_P(standin_LoadError, NamesTheFileThePlaceAndTheFault) {
+TEST_P(GrlLoadErrorTest, NamesTheFileThePlaceAndTheFault) {
   ScratchDir dir;
   const std::string path = WriteProject(dir, GetParam().text);
   const std::string message = LoadError(path);
@@ -203,7 +203,7 @@ std::string ManyFieldsWithARepeat() {
 const std::string kNode = R"({"name": "n"})";
 
 INSTANTIATE_TEST_SUITE_P(
-    Syntax, standin_LoadError,
+    Syntax, GrlLoadErrorTest,
     ::testing::Values(
         LoadErrorCase{"EmptyFile", "", " is not valid JSON: the file is empty", ""},
         LoadErrorCase{"BlanksOnly", "  \n",
@@ -232,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return std::string(instance.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
-    Shape, standin_LoadError,
+    Shape, GrlLoadErrorTest,
     ::testing::Values(
         LoadErrorCase{"TopLevelArray", "[]",
                       ": top level: an array is not allowed here (object expected)", ""},
@@ -313,7 +313,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(: diagram.nodes[1].components.nodes[1]: missing member "name")", ""}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST(standin_ProjectFile, UnreadableFileNamesTheSystemsReason) {
+TEST(GrlReaderTest, UnreadableFileNamesTheSystemsReason) {
   ScratchDir dir;
   const std::string missing = (dir / "missing.grl").string();
   EXPECT_EQ(LoadError(missing),
@@ -342,7 +342,7 @@ std::string DeepProject(int depth, const std::string& innermost) {
   return text + "}";
 }
 
-TEST(standin_ProjectFile, DeepNestingLoadsAndIsDestroyedWithoutRecursion) {
+TEST(GrlReaderTest, DeepNestingLoadsAndIsDestroyedWithoutRecursion) {
   constexpr int kDepth = 40000;
   ScratchDir dir;
   const std::string path = WriteProject(dir, DeepProject(kDepth, ""));
@@ -366,7 +366,7 @@ TEST(standin_ProjectFile, DeepNestingLoadsAndIsDestroyedWithoutRecursion) {
   }
 }
 
-TEST(standin_ProjectFile, FaultDeepDownNamesAShortenedPath) {
+TEST(GrlReaderTest, FaultDeepDownNamesAShortenedPath) {
   ScratchDir dir;
   const std::string path = WriteProject(dir, DeepProject(40000, R"({"name": 5})"));
   const std::string message = LoadError(path);

@@ -59,7 +59,7 @@ std::vector<std::string> TopLevelNames(const std::string& path) {
   return names;
 }
 
-TEST(VsdxDrawing, PartsAreFoundByTheirRelationshipsWhereverTheyLie) {
+TEST(VsdxDrawingTest, PartsAreFoundByTheirRelationshipsWhereverTheyLie) {
   // The fixture's parts moved to other folders and names, reached through
   // absolute targets, targets that climb with "..", and a %-escaped target
   // whose entry the zip stores unescaped.
@@ -85,7 +85,7 @@ TEST(VsdxDrawing, PartsAreFoundByTheirRelationshipsWhereverTheyLie) {
               ::testing::ElementsAre("Router", "Core switch", "Switch", "Firewall"));
 }
 
-TEST(VsdxDrawing, IsRecognisedByItsContentWhateverItsName) {
+TEST(VsdxDrawingTest, IsRecognisedByItsContentWhateverItsName) {
   ScratchDir dir;
   testing::WriteZip(dir / "network.grl", FixtureParts("connector"));
   EXPECT_THAT(TopLevelNames((dir / "network.grl").string()),
@@ -213,7 +213,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& instance) { return instance.param.title; });
 
 // Caps far below the real ones, to show that the total of all parts is held too.
-TEST(ZipPackage, UnpackedPartsTogetherAreCapped) {
+TEST(ZipPackageTest, UnpackedPartsTogetherAreCapped) {
   ScratchDir dir;
   testing::WriteZip(dir / "parts.zip",
                     {{"a", std::string(600, 'a')}, {"b", std::string(600, 'b')}});

@@ -46,7 +46,7 @@ std::string CallError(const std::function<void()>& call) {
   return "(the call succeeded)";
 }
 
-class standin_Application : public ::testing::Test {
+class InProcessApplicationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     app = MakeApplication();
@@ -88,7 +88,7 @@ class standin_Application : public ::testing::Test {
   ObjectRef app;
 };
 
-TEST_F(standin_Application, ActiveDiagramFollowsOpenAndClose) {
+TEST_F(InProcessApplicationTest, ActiveDiagramFollowsOpenAndClose) {
   Open(kNestedProject);
   EXPECT_THAT(Names(ActiveNodes()), ElementsAre("A", "D"));
   Call(Item(ActiveNodes(), 0), "open");
@@ -102,7 +102,7 @@ TEST_F(standin_Application, ActiveDiagramFollowsOpenAndClose) {
   EXPECT_THAT(Names(ActiveNodes()), ElementsAre("A", "D"));
 }
 
-TEST_F(standin_Application, NodesStayValidWhileOtherDiagramsOpenAndClose) {
+TEST_F(InProcessApplicationTest, NodesStayValidWhileOtherDiagramsOpenAndClose) {
   const ObjectRef top = ActiveNodes();
   const ObjectRef router = Item(top, 0);
   Call(router, "open");
@@ -115,7 +115,7 @@ TEST_F(standin_Application, NodesStayValidWhileOtherDiagramsOpenAndClose) {
   EXPECT_EQ(GetProperty(*router, "Name"), Variant("Router-1"));
 }
 
-TEST_F(standin_Application, OnlyTheActiveComponentDiagramCanBeClosed) {
+TEST_F(InProcessApplicationTest, OnlyTheActiveComponentDiagramCanBeClosed) {
   Open(kNestedProject);
   const ObjectRef top = ActiveDiagram();
   Call(Item(ActiveNodes(), 0), "open");
@@ -129,7 +129,7 @@ TEST_F(standin_Application, OnlyTheActiveComponentDiagramCanBeClosed) {
   EXPECT_THAT(Names(ActiveNodes()), ElementsAre("C"));
 }
 
-TEST_F(standin_Application, CollectionTakesItsIndexByReferenceOrByValue) {
+TEST_F(InProcessApplicationTest, CollectionTakesItsIndexByReferenceOrByValue) {
   const ObjectRef nodes = ActiveNodes();
   std::int32_t index = 1;
   for (const Variant& arg :
@@ -140,7 +140,7 @@ TEST_F(standin_Application, CollectionTakesItsIndexByReferenceOrByValue) {
   EXPECT_EQ(index, 1);
 }
 
-TEST_F(standin_Application, NodeAnswersItsNameFieldsAndComponentCount) {
+TEST_F(InProcessApplicationTest, NodeAnswersItsNameFieldsAndComponentCount) {
   const ObjectRef router = Item(ActiveNodes(), 0);
   const ObjectRef hub = Item(ActiveNodes(), 1);
   const Variant quantity("Quantity");
@@ -155,7 +155,7 @@ TEST_F(standin_Application, NodeAnswersItsNameFieldsAndComponentCount) {
   EXPECT_EQ(CallMethod(*card, "GetValue", {&quantity, 1}), Variant(std::int32_t{4}));
 }
 
-TEST_F(standin_Application, WindowSettingsKeepTheValueGiven) {
+TEST_F(InProcessApplicationTest, WindowSettingsKeepTheValueGiven) {
   const ObjectRef network = Get(app, "ActiveNetwork");
   EXPECT_EQ(GetProperty(*app, "ShowWinMode"), Variant(std::int16_t{1}));
   EXPECT_EQ(GetProperty(*network, "ShowInspector"), Variant(std::int16_t{1}));
@@ -169,7 +169,7 @@ TEST_F(standin_Application, WindowSettingsKeepTheValueGiven) {
   EXPECT_EQ(GetProperty(*app, "ShowWinMode"), Variant(std::int16_t{3}));
 }
 
-TEST_F(standin_Application, EveryCallFailsAfterQuit) {
+TEST_F(InProcessApplicationTest, EveryCallFailsAfterQuit) {
   const ObjectRef network = Get(app, "ActiveNetwork");
   const ObjectRef diagram = ActiveDiagram();
   const ObjectRef nodes = ActiveNodes();
@@ -190,7 +190,7 @@ TEST_F(standin_Application, EveryCallFailsAfterQuit) {
             "Gralto.Node 'Name': the application has quit");
 }
 
-TEST_F(standin_Application, OpenNetworkFailsWithTheLoadersMessageAndKeepsTheOpenNetwork) {
+TEST_F(InProcessApplicationTest, OpenNetworkFailsWithTheLoadersMessageAndKeepsTheOpenNetwork) {
   const std::string missing = (dir / "missing.grl").string();
   EXPECT_EQ(CallError([&] {
               const Variant path(missing);
@@ -202,7 +202,7 @@ TEST_F(standin_Application, OpenNetworkFailsWithTheLoadersMessageAndKeepsTheOpen
   EXPECT_THAT(Names(ActiveNodes()), ElementsAre("Router-1", "Hub"));
 }
 
-TEST_F(standin_Application, AnotherNetworkReplacesTheOpenOne) {
+TEST_F(InProcessApplicationTest, AnotherNetworkReplacesTheOpenOne) {
   const ObjectRef router = Item(ActiveNodes(), 0);
   Call(router, "open");
   const ObjectRef cards = ActiveDiagram();
@@ -216,11 +216,11 @@ TEST_F(standin_Application, AnotherNetworkReplacesTheOpenOne) {
             "Gralto.Node 'open': its network is no longer open");
 }
 
-TEST(standin_Registration, EachCreationMakesANewApplication) {
-  RegisterStandIn();
+TEST(RegistrationTest, EachCreationMakesANewApplication) {
+  RegisterApplication({}, &MakeApplication);
   const ObjectRef first = automation::CreateObject(kDiagramAppProgId);
   const ObjectRef second = automation::CreateObject(kDiagramAppProgId);
-  automation::UnregisterClass(kDiagramAppProgId);
+  automation::UnregisterInProcessClass(kDiagramAppProgId);
 
   EXPECT_EQ(first->TypeName(), "Gralto.Application");
   ScratchDir dir;
@@ -230,16 +230,16 @@ TEST(standin_Registration, EachCreationMakesANewApplication) {
             "Gralto.Application 'ActiveDiagram': no network is open (call OpenNetwork first)");
 }
 
-// The whole conversation of a harvest, held with the stand-in.
-TEST(standin_Harvest, HarvestOfTheExampleGivesItsRecordsAndClosesWhatItOpened) {
+// The whole conversation of a harvest, held with the in-process application.
+TEST(InProcessHarvestTest, HarvestOfTheExampleGivesItsRecordsAndClosesWhatItOpened) {
   ScratchDir dir;
   RunState run;
   run.ProjectPath = WriteProject(dir, kExampleProject);
   crg::testing::RecordingHost host;
   host.SetRunning(true);
-  RegisterStandIn();
+  RegisterApplication({}, &MakeApplication);
   OpenProject(run);
-  automation::UnregisterClass(kDiagramAppProgId);
+  automation::UnregisterInProcessClass(kDiagramAppProgId);
   run.NestingDepth = 1;
   HarvestDiagram(run, host, kNoRecord);
 
@@ -270,8 +270,8 @@ struct BadCallCase {
   std::string expected;
 };
 
-class standin_BadCall : public standin_Application,
-                        public ::testing::WithParamInterface<BadCallCase> {
+class InProcessBadCallTest : public InProcessApplicationTest,
+                             public ::testing::WithParamInterface<BadCallCase> {
  protected:
   ObjectRef TargetObject() {
     switch (GetParam().target) {
@@ -292,7 +292,7 @@ class standin_BadCall : public standin_Application,
   }
 };
 
-TEST_P(standin_BadCall, FailsNamingTheObjectAndTheMember) {
+TEST_P(InProcessBadCallTest, FailsNamingTheObjectAndTheMember) {
   const ObjectRef object = TargetObject();
   const BadCallCase& call = GetParam();
   EXPECT_EQ(CallError([&] { object->Invoke(call.member, call.kind, call.args); }), call.expected);
@@ -303,7 +303,7 @@ constexpr auto kGet = CallKind::PropertyGet;
 constexpr auto kPut = CallKind::PropertyPut;
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, standin_BadCall,
+    Cases, InProcessBadCallTest,
     ::testing::Values(
         BadCallCase{"UnknownNodeMember",
                     Target::Router,
@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "integer"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST(standin_Registration, DrawingsGoToTheStandInAndOtherProjectsToTheApplication) {
+TEST(RegistrationTest, DrawingsGoToTheStandInAndOtherProjectsToTheApplication) {
   ScratchDir dir;
   const std::string drawing = WriteProject(
       dir,
@@ -485,16 +485,16 @@ TEST(standin_Registration, DrawingsGoToTheStandInAndOtherProjectsToTheApplicatio
   const std::string project = WriteProject(dir, kExampleProject);
   std::string path;
   int applications = 0;
-  RegisterStandInForDrawings([&path] { return path; },
-                             [&applications] {
-                               ++applications;
-                               return MakeApplication();
-                             });
+  RegisterApplication([&path] { return path; },
+                      [&applications] {
+                        ++applications;
+                        return MakeApplication();
+                      });
   for (const std::string& opened : {drawing, project, (dir / "missing.grl").string()}) {
     path = opened;
     EXPECT_TRUE(automation::CreateObject(kDiagramAppProgId));
   }
-  automation::UnregisterClass(kDiagramAppProgId);
+  automation::UnregisterInProcessClass(kDiagramAppProgId);
   // The .grl project and the missing one went to the application, the drawing not.
   EXPECT_EQ(applications, 2);
 }

@@ -124,9 +124,9 @@ std::function<Launch(const ScratchDir&)> WithProject(std::function<std::string()
   };
 }
 
-class BatchFaultTable : public ::testing::TestWithParam<Row> {};
+class BatchFaultTableTest : public ::testing::TestWithParam<Row> {};
 
-TEST_P(BatchFaultTable, EndsAsTheCaseRequiresAndLosesNothing) {
+TEST_P(BatchFaultTableTest, EndsAsTheCaseRequiresAndLosesNothing) {
   const Row& row = GetParam();
   if (row.addressSpaceLimit != 0 && !kAddressSpaceCanBeLimited) {
     GTEST_SKIP() << "the address space cannot be limited under the sanitizer";
@@ -167,7 +167,7 @@ TEST_P(BatchFaultTable, EndsAsTheCaseRequiresAndLosesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, BatchFaultTable,
+    Cases, BatchFaultTableTest,
     ::testing::Values(
         // The report file is the project file, by any spelling.
         Row{.title = "ReportIsTheProject",

@@ -1,5 +1,5 @@
 // Stop pressed in the window at the first, a middle and the last node of a
-// run through the stand-in application: the run ends as stopped, before that
+// run through the in-process application: the run ends as stopped, before that
 // node's records, asks nothing more of the application, and leaves the
 // existing report as it was.
 #include <gmock/gmock.h>

@@ -34,7 +34,7 @@ std::vector<std::string> MergedOutcome(std::vector<Row> rows) {
   return Outcome(table);
 }
 
-TEST(MergeIdenticalConfigurations, IdenticalRoutersAndHubsFoldIntoTheFirst) {
+TEST(MergeIdenticalConfigurationsTest, IdenticalRoutersAndHubsFoldIntoTheFirst) {
   EXPECT_EQ(MergedOutcome({{"Router"},
                            {"Card", 1},
                            {"Card", 1},
@@ -48,12 +48,12 @@ TEST(MergeIdenticalConfigurations, IdenticalRoutersAndHubsFoldIntoTheFirst) {
                                       "6:merged", "7:3/3", "8:merged", "9:merged"}));
 }
 
-TEST(MergeIdenticalConfigurations, DifferentChildCountsKeepRecordsApart) {
+TEST(MergeIdenticalConfigurationsTest, DifferentChildCountsKeepRecordsApart) {
   EXPECT_EQ(MergedOutcome({{"Chassis"}, {"Chassis"}, {"Card", 2}}),
             (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1"}));
 }
 
-TEST(MergeIdenticalConfigurations, TotalsMultiplyDownTheKeptSubtree) {
+TEST(MergeIdenticalConfigurationsTest, TotalsMultiplyDownTheKeptSubtree) {
   EXPECT_EQ(MergedOutcome({{"Shelf"},
                            {"Card", 1},
                            {"Port", 2},
@@ -71,7 +71,7 @@ TEST(MergeIdenticalConfigurations, TotalsMultiplyDownTheKeptSubtree) {
                                       "12:1/1"}));
 }
 
-TEST(MergeIdenticalConfigurations, OnlyIdenticalSiblingsMerge) {
+TEST(MergeIdenticalConfigurationsTest, OnlyIdenticalSiblingsMerge) {
   // Children named differently; equal subtrees under different parents; names
   // that differ in letter case only.
   EXPECT_EQ(MergedOutcome({{"Rack"}, {"Fan", 1}, {"Rack"}, {"Psu", 3}}),
@@ -82,7 +82,7 @@ TEST(MergeIdenticalConfigurations, OnlyIdenticalSiblingsMerge) {
             (std::vector<std::string>{"1:1/1", "2:1/1", "3:1/1"}));
 }
 
-TEST(MergeIdenticalConfigurations, DevicesOfOneNameButAnotherMakeOrModelStayApart) {
+TEST(MergeIdenticalConfigurationsTest, DevicesOfOneNameButAnotherMakeOrModelStayApart) {
   // Switch Acme S-100 and Switch Other Z-900 are two items of the bill of
   // materials; a third Acme S-100 still folds into the first.
   EXPECT_EQ(MergedOutcome({{"Switch", kNoRecord, "Acme", "", "S-100"},
@@ -101,7 +101,7 @@ TEST(MergeIdenticalConfigurations, DevicesOfOneNameButAnotherMakeOrModelStayApar
   }
 }
 
-TEST(MergeIdenticalConfigurations, ChildrenOfAnotherModelKeepTheirParentsApart) {
+TEST(MergeIdenticalConfigurationsTest, ChildrenOfAnotherModelKeepTheirParentsApart) {
   // Two racks whose cards differ in model only are two configurations; a third
   // rack like the first merges into it, and its card with the first's card.
   EXPECT_EQ(MergedOutcome({{"Rack"},
@@ -122,7 +122,7 @@ TEST(MergeIdenticalConfigurations, ChildrenOfAnotherModelKeepTheirParentsApart) 
       (std::vector<std::string>{"1:2/2", "2:1/2", "3:1/2", "4:merged", "5:merged", "6:merged"}));
 }
 
-TEST(MergeIdenticalConfigurations, ChildrenInAnotherOrderStillMatchTheirPartners) {
+TEST(MergeIdenticalConfigurationsTest, ChildrenInAnotherOrderStillMatchTheirPartners) {
   // Rack 1 holds Card(Port, Port) and Fan; rack 4 holds Fan and Card(Port, Port).
   EXPECT_EQ(MergedOutcome({{"Rack"},
                            {"Card", 1},
@@ -140,7 +140,7 @@ TEST(MergeIdenticalConfigurations, ChildrenInAnotherOrderStillMatchTheirPartners
 
 std::vector<Row> IdenticalLeaves(int count) { return std::vector<Row>(count, Row{"Port"}); }
 
-TEST(MergeIdenticalConfigurations, CountsUpTo32767IdenticalSiblings) {
+TEST(MergeIdenticalConfigurationsTest, CountsUpTo32767IdenticalSiblings) {
   ComponentTable table = BuildTable(IdenticalLeaves(32767));
   MergeIdenticalConfigurations(table);
   EXPECT_EQ(table[1].ConfigurationQuantity, 32767);
@@ -148,7 +148,7 @@ TEST(MergeIdenticalConfigurations, CountsUpTo32767IdenticalSiblings) {
   EXPECT_TRUE(table[32767].Merged);
 }
 
-TEST(MergeIdenticalConfigurations, The32768thIdenticalSiblingOverflowsTheCount) {
+TEST(MergeIdenticalConfigurationsTest, The32768thIdenticalSiblingOverflowsTheCount) {
   ComponentTable table = BuildTable(IdenticalLeaves(32768));
   try {
     MergeIdenticalConfigurations(table);
@@ -169,7 +169,7 @@ std::string OverflowMessage(void (*merge)(ComponentTable&), ComponentTable table
   return "no overflow";
 }
 
-TEST(MergeIdenticalConfigurations, TotalOverflowIsFoundWhereAddingOneByOneMeetsIt) {
+TEST(MergeIdenticalConfigurationsTest, TotalOverflowIsFoundWhereAddingOneByOneMeetsIt) {
   // 182 racks of 181 cards: each kept card counts 182, and folding its 180
   // siblings into it reaches 182 * 181 = 32942 with the last one.
   std::vector<Row> rows;
@@ -189,7 +189,7 @@ TEST(MergeIdenticalConfigurations, TotalOverflowIsFoundWhereAddingOneByOneMeetsI
 
 // 10000 identical top-level records: one of them absorbs all the others in a
 // single run of merges, which the stop checks still interrupt.
-TEST(MergeIdenticalConfigurations, StopChecksComeEveryFewThousandRecordsAlsoInOneMerge) {
+TEST(MergeIdenticalConfigurationsTest, StopChecksComeEveryFewThousandRecordsAlsoInOneMerge) {
   ComponentTable table = BuildTable(std::vector<Row>(10000, Row{"Hub"}));
   int checks = 0;
   MergeIdenticalConfigurations(table, [&] { ++checks; });
@@ -207,7 +207,7 @@ TEST(MergeIdenticalConfigurations, StopChecksComeEveryFewThousandRecordsAlsoInOn
                Stopped);
 }
 
-TEST(MergeIdenticalConfigurations, TreesNested32767DeepConsolidate) {
+TEST(MergeIdenticalConfigurationsTest, TreesNested32767DeepConsolidate) {
   // Two identical chains Level > Level > ... 32767 deep.
   constexpr RecordIndex kDepth = 32767;
   std::vector<Row> rows;

@@ -219,7 +219,7 @@ bool KeepsNamesakesApart(ComponentTable table) {
   return false;
 }
 
-TEST(Consolidation, AgreesWithTheLiteralPassesOnRandomTables) {
+TEST(ConsolidationTest, AgreesWithTheLiteralPassesOnRandomTables) {
   int merges = 0;
   int overflows = 0;
   int namesakesApart = 0;

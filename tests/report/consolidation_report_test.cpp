@@ -25,7 +25,7 @@ std::string ConsolidatedReport(ComponentTable table, std::string_view separator)
   return FormatReport(table, separator);
 }
 
-TEST(ConsolidatedReport, NumberedCopiesOfRoutersAndHubsShowOnce) {
+TEST(ConsolidatedReportTest, NumberedCopiesOfRoutersAndHubsShowOnce) {
   const ComponentTable table = BuildTable({{"Router-1"},
                                            {"Card-1", 1},
                                            {"Card-2", 1},
@@ -49,7 +49,7 @@ TEST(ConsolidatedReport, NumberedCopiesOfRoutersAndHubsShowOnce) {
                                                  "   Hub  M  V  MF    3\r\n");
 }
 
-TEST(ConsolidatedReport, ShelvesOfCardsOfPortsCountAcrossTheNetwork) {
+TEST(ConsolidatedReportTest, ShelvesOfCardsOfPortsCountAcrossTheNetwork) {
   const ComponentTable table = BuildTable({{"Shelf-1"},
                                            {"Card-1", 1},
                                            {"Port-1", 2},
@@ -72,7 +72,7 @@ TEST(ConsolidatedReport, ShelvesOfCardsOfPortsCountAcrossTheNetwork) {
                                                 "      Card,M,V,MF,1,1\r\n");
 }
 
-TEST(ConsolidatedReport, EmptyTableGivesTheHeaderAlone) {
+TEST(ConsolidatedReportTest, EmptyTableGivesTheHeaderAlone) {
   EXPECT_EQ(ConsolidatedReport(ComponentTable{}, ","), kCommaHeader);
 }
 

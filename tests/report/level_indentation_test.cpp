@@ -10,7 +10,7 @@ namespace {
 
 using testing::BuildTable;
 
-TEST(IndentByLevel, ThreeSpacesPerLevelForRecordsThatStay) {
+TEST(IndentByLevelTest, ThreeSpacesPerLevelForRecordsThatStay) {
   ComponentTable table = BuildTable(
       {{"Router"}, {"Card", 1}, {"Port", 2}, {"Router"}, {"Card", 4}, {"Port", 5}, {"Hub"}});
   for (RecordIndex r : {4, 5, 6}) table[r].Merged = true;
@@ -29,7 +29,7 @@ TEST(IndentByLevel, ThreeSpacesPerLevelForRecordsThatStay) {
             "\r\n   Hub,M,V,MF,,1\r\n");
 }
 
-TEST(IndentByLevel, EmptyTableStaysEmpty) {
+TEST(IndentByLevelTest, EmptyTableStaysEmpty) {
   ComponentTable table;
   IndentByLevel(table);
   EXPECT_EQ(table.RecordCount(), 0);

@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
                       // a full-width digit is no digit
                       ));
 
-TEST(StripInstanceSuffix, AgreesWithAScanByCharactersOnRandomNames) {
+TEST(StripInstanceSuffixScanTest, AgreesWithAScanByCharactersOnRandomNames) {
   const std::vector<std::string> pieces = {"a", "Z", " ", "-", "(", ")",
                                            "0", "7", ".", "é", "€", "\xF0\x9F\x93\xA1"};
   std::mt19937 random(31);
@@ -80,14 +80,14 @@ TEST(StripInstanceSuffix, AgreesWithAScanByCharactersOnRandomNames) {
   }
 }
 
-TEST(StripInstanceSuffix, ScansNamesUpTo32767Characters) {
+TEST(StripInstanceSuffixScanTest, ScansNamesUpTo32767Characters) {
   EXPECT_EQ(StripInstanceSuffix(std::string(32765, 'x') + "-2"), std::string(32765, 'x'));
   std::string wide;
   for (int i = 0; i < 32765; ++i) wide += "é";  // 65530 bytes, 32765 characters
   EXPECT_EQ(StripInstanceSuffix(wide + "-2"), wide);
 }
 
-TEST(StripInstanceSuffix, LongerNamesOverflowTheScanPosition) {
+TEST(StripInstanceSuffixScanTest, LongerNamesOverflowTheScanPosition) {
   EXPECT_THROW(StripInstanceSuffix(std::string(32768, ' ')), OverflowError);
   std::string wide;
   for (int i = 0; i < 32768; ++i) wide += "é";
@@ -95,7 +95,7 @@ TEST(StripInstanceSuffix, LongerNamesOverflowTheScanPosition) {
   EXPECT_THROW(reference::StripInstanceSuffix(wide), OverflowError);
 }
 
-TEST(NormalizeNames, CutsEveryRecordsName) {
+TEST(NormalizeNamesTest, CutsEveryRecordsName) {
   ComponentTable table = BuildTable({{"Rack-1"}, {"Shelf-12", 1}, {"Card 2", 2}, {"Card-x", 2}});
   NormalizeNames(table);
   EXPECT_EQ(table[1].Name, "Rack");
@@ -104,7 +104,7 @@ TEST(NormalizeNames, CutsEveryRecordsName) {
   EXPECT_EQ(table[4].Name, "Card-x");
 }
 
-TEST(NormalizeNames, OverlongNameFailsNamingTheRecordAndTheLength) {
+TEST(NormalizeNamesTest, OverlongNameFailsNamingTheRecordAndTheLength) {
   ComponentTable table = BuildTable({{"Rack-1"}, {std::string(40000, 'n') + "-1", 1}});
   try {
     NormalizeNames(table);

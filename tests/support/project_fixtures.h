@@ -1,4 +1,4 @@
-// Project files that the stand-in's tests share.
+// Project files that the in-process application's tests share.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// Small project files written by tests, for the stand-in to open.
+// Small project files written by tests, for the in-process application to open.
 #pragma once
 
 #include <string>

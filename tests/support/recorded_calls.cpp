@@ -94,10 +94,10 @@ ObjectRef Recorded(ObjectRef object, std::shared_ptr<CallLog> log) {
 
 ScopedClass::ScopedClass(std::string progId, automation::ClassFactory factory)
     : progId_(std::move(progId)) {
-  automation::RegisterClass(progId_, std::move(factory));
+  automation::RegisterInProcessClass(progId_, std::move(factory));
 }
 
-ScopedClass::~ScopedClass() { automation::UnregisterClass(progId_); }
+ScopedClass::~ScopedClass() { automation::UnregisterInProcessClass(progId_); }
 
 RecordedStandIn::RecordedStandIn()
     : registration_(std::string(kDiagramAppProgId),

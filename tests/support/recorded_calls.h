@@ -68,7 +68,7 @@ class ScopedClass {
   std::string progId_;
 };
 
-// The stand-in application registered as the diagramming application for the
+// The in-process application registered as the diagramming application for the
 // length of a scope, every application it makes recorded into `log`.
 class RecordedStandIn {
  public:

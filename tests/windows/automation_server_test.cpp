@@ -140,10 +140,10 @@ INSTANTIATE_TEST_SUITE_P(Projects, GoldenReportTest,
 class DrawingReportTest : public AutomationServerTest,
                           public ::testing::WithParamInterface<GoldenCase> {};
 
-// A drawing (diagrams.net, Visio) is read by the built-in reader, though the
+// A drawing (diagrams.net, Visio) is read by the in-process application, though the
 // application is registered: the Linux report byte for byte, and the server
 // never hears of the run.
-TEST_P(DrawingReportTest, BuiltInReaderMatchesTheLinuxRunByteForByte) {
+TEST_P(DrawingReportTest, InProcessApplicationMatchesTheLinuxRunByteForByte) {
   const Outcome run = RunCli(Fixture(GetParam().project), GetParam().separator);
   ASSERT_EQ(run.status, 0u) << run.err;
   EXPECT_THAT(run.err, IsEmpty());

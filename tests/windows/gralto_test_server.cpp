@@ -179,7 +179,7 @@ std::string FlagsText(WORD flags) {
 
 // The member names that clients have looked up, by dispatch identifier (from
 // 1; DISPID_VALUE, 0, is the default member). Every name gets one: whether the
-// object has such a member, the stand-in says when it is called.
+// object has such a member, the in-process application says when it is called.
 class MemberNames {
  public:
   DISPID IdOf(const std::string& name) {
@@ -220,7 +220,7 @@ CallKind KindOf(WORD flags) {
   return CallKind::PropertyGet;
 }
 
-// An object of the stand-in, served through IDispatch.
+// An object of the in-process application, served through IDispatch.
 class ServedObject final : public IDispatch {
  public:
   explicit ServedObject(ObjectRef object) : object_(std::move(object)) {
@@ -300,7 +300,7 @@ class ServedObject final : public IDispatch {
   }
 
  private:
-  // The call carried to the stand-in: arguments (a put's new value, which
+  // The call carried to the in-process application: arguments (a put's new value, which
   // COM passes as a named argument, included) in call order, an index by
   // reference as a by-reference integer written back after the call.
   HRESULT Call(const std::string& member, CallKind kind, DISPPARAMS& parameters, VARIANT* result,
@@ -318,7 +318,7 @@ class ServedObject final : public IDispatch {
       try {
         args[i] = crg::automation::com::FromVariant(arg, [](IDispatch* dispatch) -> ObjectRef {
           dispatch->Release();
-          throw crg::Error("an object, which the stand-in takes nowhere");
+          throw crg::Error("an object, which the in-process application takes nowhere");
         });
       } catch (const crg::Error&) {
         if (argumentError) *argumentError = count - 1 - i;

@@ -1,6 +1,6 @@
 // Conversion between the VARIANT of COM and the automation layer's Variant,
 // for both sides of a call: the client's arguments and results, and a
-// server's (our test server serves the stand-in through it).
+// server's (our test server serves the in-process application through it).
 #pragma once
 
 #include <objbase.h>

@@ -1,7 +1,7 @@
 // A drawing as every drawing loader (diagrams.net, ...) reads it, before it
 // becomes a project: pages of shapes, shapes inside shapes, and shapes that
 // link to a page. Each loader decides which of its file's shapes are nodes
-// and fills this model; BuildProject turns it into the stand-in's one project
+// and fills this model; BuildProject turns it into the in-process application's one project
 // model by the rules that all drawings share.
 #pragma once
 

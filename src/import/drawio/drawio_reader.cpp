@@ -444,7 +444,7 @@ class DrawingReader {
 
 }  // namespace
 
-bool IsDrawingFile(std::string_view head) {
+bool StartsLikeDrawio(std::string_view head) {
   if (head.starts_with(kPngSignature)) return true;
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   // UTF-16 text, with its byte order mark, is XML too where JSON is not.
@@ -453,12 +453,12 @@ bool IsDrawingFile(std::string_view head) {
   return head.starts_with('<');
 }
 
-Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes) {
+Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes) {
   return DrawingReader(path, maxBytes).Read();
 }
 
-ProjectModel LoadDrawingFile(const std::string& path) {
-  return BuildProject(ReadDrawingFile(path, kMaxUnpackedBytes), path);
+ProjectModel LoadDrawioProject(const std::string& path) {
+  return BuildProject(ReadDrawioDrawing(path, kMaxUnpackedBytes), path);
 }
 
 }  // namespace crg::import

@@ -27,7 +27,7 @@ namespace crg::import {
 // Whether a file that starts with `head` is one for this loader: a PNG image,
 // or text whose first non-blank character is '<' (XML). Every such file is
 // claimed, so that an XML file that is not a drawing is told so.
-bool IsDrawingFile(std::string_view head);
+bool StartsLikeDrawio(std::string_view head);
 
 // Most bytes of a drawing file, and of one page or embedded drawing unpacked
 // (a page of a million cells takes some 200 MiB).
@@ -45,10 +45,10 @@ inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
 //   Project "<path>": the drawing has no pages (...)
 //   Project "<path>" is not a diagrams.net drawing: its root element is <html>
 // `maxBytes` caps every unpacked page and embedded drawing.
-Drawing ReadDrawingFile(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes);
+Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes);
 
-// The project that the drawing file at `path` stands for: ReadDrawingFile, then
+// The project that the drawing file at `path` stands for: ReadDrawioDrawing, then
 // BuildProject. Throws crg::Error as both do, and as ReadWholeFile does.
-ProjectModel LoadDrawingFile(const std::string& path);
+ProjectModel LoadDrawioProject(const std::string& path);
 
 }  // namespace crg::import
