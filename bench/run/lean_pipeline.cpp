@@ -1,6 +1,6 @@
 // The floor that the batch front end is measured against: the same report
 // from the same file, with no automation layer between the reader and the
-// table. It loads the project with the built-in reader, appends one record a
+// table. It loads the project with the in-process application's readers, appends one record a
 // unit straight from the loaded model (depth-first, components under a node's
 // last copy, as the harvest does), frees the model, and runs the same
 // consolidation and report writer.
