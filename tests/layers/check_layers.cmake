@@ -13,21 +13,32 @@ endif()
 
 # The layers, each with the layers it may include besides itself. A layer is
 # a folder; includes name files by their path below src/ or the tree's root.
-set(core base table harvest report run)
+set(core base table harvest harvest/com report run)
 set(uses_base "")
 set(uses_table base)
 set(uses_harvest table base)
+# The automation layer's Windows backend knows the layer it serves, nothing above.
+set(uses_harvest/com harvest base)
 set(uses_report table base)
 set(uses_run harvest report table base)
-# The project readers (every format and the model it fills), and the
-# in-process application that serves what they read by member name.
-set(uses_import base harvest/automation.h)
+# The project readers: each format's folder uses the project model, the file
+# input and base/ (and, for drawings, the shared drawing model); no format
+# knows another. The folder's own files (the model, the loader that picks a
+# reader, the table of formats) use every format.
+set(import_shared base harvest/automation.h import/project_model.h import/file_input.h)
+set(uses_import/grl ${import_shared})
+set(uses_import/drawing ${import_shared})
+set(uses_import/drawio import/drawing ${import_shared})
+set(uses_import/vsdx import/drawing ${import_shared})
+set(uses_import import/grl import/drawing import/drawio import/vsdx base harvest/automation.h)
+# The in-process application serves what the readers' one way in gives it.
 set(uses_inprocess import base harvest/automation.h harvest/diagram_app.h)
-# The front ends: the window's logic (no toolkit), its views and the front-end
-# programs. The views and the programs register the in-process application.
-set(uses_ui ${core})
-set(uses_ui/qt ui ${core} inprocess)
-set(uses_ui/win32 ui ${core} inprocess)
+# The front ends: the window's logic (no toolkit; the open dialog's filter from
+# the table of formats), its views and the front-end programs. The programs
+# register the in-process application.
+set(uses_ui ${core} import/formats.h)
+set(uses_ui/qt ui ${core})
+set(uses_ui/win32 ui ${core})
 set(uses_apps/cli ${core} inprocess)
 set(uses_apps/window-qt ui/qt ui ${core} inprocess)
 set(uses_apps/window-win32 ui/win32 ui ${core} inprocess)
@@ -38,7 +49,7 @@ set(qt_layers ui/qt apps/window-qt)
 # its path below SOURCE_DIR (src/ left out), an include as written.
 function(layer_of path out)
   string(REGEX REPLACE "^src/" "" path "${path}")
-  if(path MATCHES "^(apps/cli|apps/window-qt|apps/window-win32|ui/qt|ui/win32|base|table|harvest|report|run|ui|import|inprocess)/")
+  if(path MATCHES "^(apps/cli|apps/window-qt|apps/window-win32|ui/qt|ui/win32|harvest/com|import/grl|import/drawing|import/drawio|import/vsdx|base|table|harvest|report|run|ui|import|inprocess)/")
     set(${out} ${CMAKE_MATCH_1} PARENT_SCOPE)
   else()
     set(${out} "" PARENT_SCOPE)

@@ -1,0 +1,3 @@
+// One drawing format on another.
+#include "import/drawing/drawing.h"
+#include "import/vsdx/zip_package.h"

@@ -1,0 +1,2 @@
+// A folder that no rule names.
+#include "base/errors.h"

@@ -1,0 +1,2 @@
+// One view on the other.
+#include "ui/qt/main_window.h"
