@@ -1,6 +1,7 @@
 #include "import/vsdx/vsdx_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -22,14 +23,14 @@ const std::string kMasterType = std::string(kRelationships) + "master";
 
 pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
   for (const pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_element && LocalName(child) == name) return child;
+    if (child.type() == pugi::node_element && LocalNameIs(child.name(), name)) return child;
   }
   return {};
 }
 
 pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view name) {
   for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
-    if (next.type() == pugi::node_element && LocalName(next) == name) return next;
+    if (next.type() == pugi::node_element && LocalNameIs(next.name(), name)) return next;
   }
   return {};
 }
@@ -152,9 +153,10 @@ struct InheritingShape {
   // where it writes the cell (or deletes the row), else the master's.
   std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
                                           std::string_view cell) const {
-    for (const pugi::xml_node& shape : {own, master}) {
+    for (const int which : {0, 1}) {
+      const pugi::xml_node& shape = which == 0 ? own : master;
       if (!shape) continue;
-      const pugi::xml_node ownRow = RowNamed(SectionOf(shape, section), row);
+      const pugi::xml_node ownRow = RowNamed(Section(which, section), row);
       if (!ownRow) continue;
       if (Attribute(ownRow, "Del") == "1") return std::nullopt;
       if (const pugi::xml_node value = CellNamed(ownRow, cell)) return CellValue(value);
@@ -175,9 +177,9 @@ struct InheritingShape {
   // shape does not write.
   std::vector<std::string_view> HyperlinkRows() const {
     std::vector<std::string_view> rows;
-    for (const pugi::xml_node& shape : {own, master}) {
-      if (!shape) continue;
-      const pugi::xml_node section = SectionOf(shape, "Hyperlink");
+    for (const int which : {0, 1}) {
+      if (!(which == 0 ? own : master)) continue;
+      const pugi::xml_node section = Section(which, "Hyperlink");
       for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
            row = NextSiblingNamed(row, "Row")) {
         const std::string_view name = Attribute(row, "N");
@@ -187,6 +189,22 @@ struct InheritingShape {
     }
     return rows;
   }
+
+  // SectionOf(own) for 0, SectionOf(master) for 1; the section asked for last
+  // is kept, since a shape's fields are asked of one section one after another.
+  pugi::xml_node Section(int which, std::string_view name) const {
+    LastSection& last = lastSection_[which];
+    if (!last.asked || last.name != name) {
+      last = {true, name, SectionOf(which == 0 ? own : master, name)};
+    }
+    return last.section;
+  }
+  struct LastSection {
+    bool asked = false;
+    std::string_view name;
+    pugi::xml_node section;
+  };
+  mutable std::array<LastSection, 2> lastSection_{};
 };
 
 struct Master {

@@ -75,6 +75,16 @@ std::string ResolvedTarget(std::string_view source, std::string_view target) {
   return resolved;
 }
 
+// A name as the zip reader compares names without regard to case: ASCII
+// letters in lower case, the name ending at a NUL as a C string does.
+std::string CaseFolded(std::string_view name) {
+  std::string folded(name.substr(0, name.find('\0')));
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return folded;
+}
+
 std::string RelationshipsPartOf(std::string_view part) {
   const auto slash = part.rfind('/');
   if (slash == std::string_view::npos) return "_rels/" + std::string(part) + ".rels";
@@ -117,6 +127,14 @@ ZipPackage::ZipPackage(const std::string& path, std::size_t partCap, std::size_t
     throw Error("Project " + Quoted(path) + " is not a zip archive (" + reason + ")");
   }
   zip_error_fini(&error);
+  const zip_int64_t count = zip_get_num_entries(archive_->zip, 0);
+  entries_.reserve(static_cast<std::size_t>(std::max<zip_int64_t>(count, 0)));
+  for (zip_int64_t i = 0; i < count; ++i) {
+    // The name the zip reader itself would compare (an entry it cannot name is
+    // passed over, as its own search does).
+    const char* name = zip_get_name(archive_->zip, static_cast<zip_uint64_t>(i), 0);
+    if (name != nullptr) entries_.try_emplace(CaseFolded(name), i);
+  }
 }
 
 ZipPackage::~ZipPackage() = default;
@@ -128,10 +146,15 @@ void ZipPackage::Fail(std::string_view part, std::string_view problem) const {
 // Zip entries carry part names as the package's URIs write them (%-escapes
 // kept), but some writers store the names unescaped: either is found.
 std::int64_t ZipPackage::Locate(std::string_view part) const {
-  const zip_int64_t index =
-      zip_name_locate(archive_->zip, std::string(part).c_str(), ZIP_FL_NOCASE);
+  const std::int64_t index = EntryNamed(part);
   if (index >= 0 || part.find('%') == std::string_view::npos) return index;
-  return zip_name_locate(archive_->zip, PercentDecoded(part).c_str(), ZIP_FL_NOCASE);
+  return EntryNamed(PercentDecoded(part));
+}
+
+// The first entry whose name equals `name` without regard to ASCII case, or -1.
+std::int64_t ZipPackage::EntryNamed(std::string_view name) const {
+  const auto found = entries_.find(CaseFolded(name));
+  return found == entries_.end() ? -1 : found->second;
 }
 
 bool ZipPackage::HasPart(std::string_view part) const { return Locate(part) >= 0; }
@@ -243,9 +266,22 @@ std::string_view LocalName(const pugi::xml_attribute& attribute) {
   return WithoutPrefix(attribute.name());
 }
 
+bool LocalNameIs(const char* qualified, std::string_view name) {
+  // One pass, with no call per name: the names compared are a few letters long
+  // and a drawing has millions of them.
+  std::size_t end = 0;
+  while (qualified[end] != '\0' && qualified[end] != ':') ++end;
+  const char* local = qualified[end] == ':' ? qualified + end + 1 : qualified;
+  for (const char c : name) {
+    if (*local == '\0' || *local != c) return false;
+    ++local;
+  }
+  return *local == '\0';
+}
+
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name) {
   for (const pugi::xml_attribute attribute : node.attributes()) {
-    if (LocalName(attribute) == name) return attribute;
+    if (LocalNameIs(attribute.name(), name)) return attribute;
   }
   return {};
 }

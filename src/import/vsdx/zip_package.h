@@ -10,6 +10,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
+#include <unordered_map>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +66,7 @@ class ZipPackage {
 
  private:
   std::int64_t Locate(std::string_view part) const;
+  std::int64_t EntryNamed(std::string_view name) const;
 
   std::string path_;
   struct Archive;
@@ -72,6 +74,9 @@ class ZipPackage {
   std::size_t partCap_;
   std::size_t packageCap_;
   std::size_t unpacked_ = 0;
+  // Every entry by its name in ASCII lower case, the first of equal names:
+  // a part is found in constant time, however many the package holds.
+  std::unordered_map<std::string, std::int64_t> entries_;
 };
 
 // The first relationship of `type`, if any.
@@ -84,5 +89,7 @@ std::string_view LocalName(const pugi::xml_attribute& attribute);
 
 // The element's attribute `name` (prefix ignored), or an empty attribute.
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
+// Whether LocalName of an element or attribute called `qualified` is `name`.
+bool LocalNameIs(const char* qualified, std::string_view name);
 
 }  // namespace crg::import
