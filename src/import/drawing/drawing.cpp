@@ -265,7 +265,9 @@ class ProjectBuilder {
       return node;
     }
     firstNode_[shapeIndex] = node;
-    entry.name = std::move(shape.name);
+    entry.name = DrawingName(shape.name, shape.nameFromText);
+    shape.name.clear();
+    shape.name.shrink_to_fit();
     std::uint8_t given = 0;
     for (ShapeField& field : shape.fields) {
       const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(field.field));
@@ -368,6 +370,74 @@ std::vector<PageIndex> PagesNoLinkReaches(const Drawing& drawing) {
   }
   std::ranges::sort(top);
   return top;
+}
+
+std::vector<PageIndex> NamedPages(const Drawing& drawing, const std::vector<std::string>& names,
+                                  const std::string& path) {
+  std::vector<PageIndex> pages;
+  for (const std::string& name : names) {
+    PageIndex found = kNoPage;
+    for (PageIndex page = 0; page < drawing.pages.size() && found == kNoPage; ++page) {
+      if (SameLetters(drawing.pages[page].name, name)) found = page;
+    }
+    if (found == kNoPage) {
+      std::string all;
+      for (const DrawingPage& page : drawing.pages) all += (all.empty() ? "" : ", ") + Quoted(page.name);
+      throw Error("Project " + Quoted(path) + ": the drawing has no page " + Quoted(name) +
+                  " (its pages: " + all + ")");
+    }
+    if (std::ranges::find(pages, found) == pages.end()) pages.push_back(found);
+  }
+  return pages;
+}
+
+std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path) {
+  std::vector<std::string> warnings;
+  std::uint64_t shapes = 0;
+  for (const DrawingPage& page : drawing.pages) {
+    shapes += page.labelledShapes + page.pictures;
+    if (page.nodeCount != 0 || (page.labelledShapes == 0 && page.pictures == 0)) continue;
+    std::string held;
+    if (page.labelledShapes != 0) {
+      held = std::to_string(page.labelledShapes) + " labelled shape" +
+             (page.labelledShapes == 1 ? "" : "s");
+    }
+    if (page.pictures != 0) {
+      held += (held.empty() ? "" : " and ") + std::to_string(page.pictures) + " picture" +
+              (page.pictures == 1 ? "" : "s");
+    }
+    warnings.push_back("Project " + Quoted(path) + ": page " + Quoted(page.name) +
+                       " gives no equipment: its " + held +
+                       " are none of the stencils or pictures of equipment, and none has a "
+                       "Manufacturer, Vendor, Model or Quantity field; give a device a Model "
+                       "field (Edit Data) or draw it with a device stencil, and see "
+                       "--explain for each shape");
+  }
+  bool anyNode = false;
+  for (const PageIndex page : drawing.topLevelPages) anyNode |= !drawing.pages[page].shapes.empty();
+  if (!anyNode && shapes != 0) {
+    warnings.push_back("Project " + Quoted(path) +
+                       ": the report lists no item, although the drawing has " +
+                       std::to_string(shapes) + " labelled shapes and pictures");
+  }
+  return warnings;
+}
+
+std::string DrawingName(std::string_view name, bool fromText) {
+  if (!fromText) return std::string(name);
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t end = name.size();
+  while (end > 0 && name[end - 1] == ' ') --end;
+  std::size_t start = end;
+  while (start > 0 && digit(name[start - 1])) --start;
+  const std::size_t digits = end - start;
+  if (digits == 0 || digits > 3) return std::string(name);
+  std::size_t dash = start;
+  while (dash > 0 && name[dash - 1] == ' ') --dash;
+  if (dash < 2 || name[dash - 1] != '-') return std::string(name);
+  const std::string_view before = name.substr(0, dash - 1);
+  if (std::ranges::any_of(before, digit)) return std::string(name);
+  return std::string(before);
 }
 
 ProjectModel BuildProject(Drawing drawing, const std::string& path,

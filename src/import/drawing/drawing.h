@@ -55,6 +55,10 @@ struct DrawingShape {
   std::vector<ShapeIndex> children;
   // The page whose nodes follow the children as the shape's components.
   std::optional<PageLink> link;
+  // Whether the name is the shape's own text (its label), which may end in a
+  // copy number; a name taken from a stencil, master, picture or layer is
+  // kept as it is.
+  bool nameFromText = true;
 };
 
 struct DrawingPage {
@@ -62,6 +66,31 @@ struct DrawingPage {
   std::string name;  // shown in messages
   // The page's outermost nodes, in document order.
   std::vector<ShapeIndex> shapes;
+  // What the page holds besides its nodes, for the warnings: its nodes at
+  // every depth, its shapes with a label, and its pictures.
+  std::uint32_t nodeCount = 0;
+  std::uint32_t labelledShapes = 0;
+  std::uint32_t pictures = 0;
+};
+
+// Why one shape of a drawing is counted or not, for the explanation.
+struct ShapeNote {
+  PageIndex page = 0;
+  std::string id;      // the cell's or shape's id
+  std::string label;   // its text, as one line
+  std::string family;  // the catalogue's family, the master, or "plain shape"
+  std::string kind;    // "equipment", "place", ..., "unknown"
+  bool counted = false;
+  std::string rule;    // the rule that decided
+};
+
+// What a reader is asked besides the drawing.
+struct ReadOptions {
+  // Fill Drawing::notes with one note per shape.
+  bool explain = false;
+  // The pages, by name, that make the top-level diagram instead of the pages
+  // that no link reaches; empty for the usual rule.
+  std::vector<std::string> topLevelPages;
 };
 
 struct Drawing {
@@ -69,7 +98,29 @@ struct Drawing {
   std::vector<DrawingShape> shapes;
   // The pages whose nodes, page after page, make the top-level diagram.
   std::vector<PageIndex> topLevelPages;
+  // With ReadOptions::explain: one note per shape, page after page.
+  std::vector<ShapeNote> notes;
 };
+
+// The top-level pages that ReadOptions::topLevelPages names (names match
+// without regard to case), in the order given. Throws crg::Error naming
+// `path` for a name that no page has:
+//   Project "<path>": the drawing has no page "<name>" (its pages: "A", "B")
+std::vector<PageIndex> NamedPages(const Drawing& drawing, const std::vector<std::string>& names,
+                                  const std::string& path);
+
+// The warnings that a run shows for the drawing: one for each page that
+// gives no equipment while it holds labelled shapes or pictures, and one
+// where the report will list no item at all although the drawing has shapes.
+std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path);
+
+// A drawing's name as the report lists it. A copy number that ends the
+// shape's own text is cut, as numbered copies of one device count as one
+// ("Switch-12", "SW-DC-01"), but only where it is one: a dash, then one to
+// three digits and nothing else, after a part that holds no digit. A model
+// number stays whole ("ASR-1002", "C9300-48P", "N252-048"), and so does a
+// name taken from a stencil, master, picture or layer.
+std::string DrawingName(std::string_view name, bool fromText);
 
 // The pages that no node's link reaches, in file order. Pages that only links
 // reach, but no walk from those pages reaches (a cycle of links with no way

@@ -1,6 +1,7 @@
 #include "import/drawio/drawio_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <limits>
 #include <optional>
@@ -14,6 +15,7 @@
 #include "import/drawing/label_text.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/file_input.h"
+#include "import/drawing/shape_catalogue.h"
 
 namespace crg::import {
 namespace {
@@ -49,6 +51,39 @@ std::optional<std::string_view> StyleValue(std::string_view style, std::string_v
   return std::nullopt;
 }
 
+// Whether a style holds `token` as a bare token ("text;html=1" holds "text").
+bool StyleHasToken(std::string_view style, std::string_view token) {
+  while (!style.empty()) {
+    const std::size_t end = std::min(style.find(';'), style.size());
+    if (Trimmed(style.substr(0, end)) == token) return true;
+    style.remove_prefix(std::min(end + 1, style.size()));
+  }
+  return false;
+}
+
+bool Contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
+
+// The style keys in which an icon frame names the icon it shows.
+constexpr std::array<std::string_view, 3> kIconKeys{"network2Icon", "prIcon", "resIcon"};
+
+// A stencil's last part without the view that it shows ("_front", "_rear").
+std::string_view ViewLess(std::string_view part) {
+  for (const std::string_view view : {"_front", "_rear", "_back"}) {
+    if (part.size() > view.size() && part.ends_with(view)) {
+      return part.substr(0, part.size() - view.size());
+    }
+  }
+  return part;
+}
+
+// "mxgraph.foo.bar" for "mxgraph.foo.bar.baz": the family above the shape.
+std::string FamilyOf(std::string_view stencil) {
+  const std::size_t dot = stencil.rfind('.');
+  return std::string(dot == std::string_view::npos ? stencil : stencil.substr(0, dot));
+}
+
 // One cell of a page: an mxCell, alone or inside the element (object,
 // UserObject ...) that carries its id, label and data.
 struct Cell {
@@ -60,13 +95,15 @@ struct Cell {
   bool vertex = false;
   bool edge = false;
   bool hidden = false;
+  bool lineEnd = false;  // a line (edge) starts or ends at it
 
   static constexpr std::uint32_t kNoCell = std::numeric_limits<std::uint32_t>::max();
 };
 
 class DrawingReader {
  public:
-  DrawingReader(const std::string& path, std::size_t maxBytes) : path_(path), maxBytes_(maxBytes) {}
+  DrawingReader(const std::string& path, std::size_t maxBytes, const ReadOptions& options)
+      : path_(path), maxBytes_(maxBytes), options_(options) {}
 
   Drawing Read() {
     std::string bytes = ReadWholeFile(path_, kMaxDrawingBytes);
@@ -88,7 +125,9 @@ class DrawingReader {
       throw Error("Project " + Quoted(path_) +
                   ": the drawing has no pages (no \"diagram\" in its " + "\"mxfile\")");
     }
-    drawing_.topLevelPages = PagesNoLinkReaches(drawing_);
+    drawing_.topLevelPages = options_.topLevelPages.empty()
+                                 ? PagesNoLinkReaches(drawing_)
+                                 : NamedPages(drawing_, options_.topLevelPages, path_);
     return std::move(drawing_);
   }
 
@@ -224,7 +263,24 @@ class DrawingReader {
       cells_.push_back(cell);
     }
     LinkParents(name);
-    WalkPage(page, name);
+    for (const Cell& cell : cells_) {
+      if (!cell.edge) continue;
+      for (const char* end : {"source", "target"}) {
+        const auto found = byId_.find(cell.cell.attribute(end).value());
+        if (found != byId_.end()) cells_[found->second].lineEnd = true;
+      }
+    }
+    const std::size_t notes = drawing_.notes.size();
+    WalkPage(page, name, false);
+    DrawingPage& read = drawing_.pages[page];
+    if (read.nodeCount == 0 && read.labelledShapes != 0) {
+      // A page of plain shapes only: the labelled shapes that lines join are
+      // its devices.
+      drawing_.notes.resize(notes);
+      read.labelledShapes = 0;
+      read.pictures = 0;
+      WalkPage(page, name, true);
+    }
   }
 
   // Finds every cell's parent, and checks that following parents ends at a
@@ -272,7 +328,7 @@ class DrawingReader {
   // Walks the page's cells from its roots, in document order, without
   // recursion: nodes join the node or page around them; transparent cells
   // pass their nodes on.
-  void WalkPage(PageIndex page, const std::string& pageName) {
+  void WalkPage(PageIndex page, const std::string& pageName, bool plainPage) {
     constexpr ShapeIndex kPageOwner = std::numeric_limits<ShapeIndex>::max();
     struct Frame {
       std::uint32_t cell;
@@ -302,11 +358,12 @@ class DrawingReader {
           enter(child, owner);
           continue;
         }
-        const std::optional<ShapeIndex> shape = NodeOf(child, pageName);
+        const std::optional<ShapeIndex> shape = NodeOf(child, page, pageName, plainPage);
         if (!shape) {
           enter(child, owner);
           continue;
         }
+        ++drawing_.pages[page].nodeCount;
         if (owner == kPageOwner) {
           drawing_.pages[page].shapes.push_back(*shape);
         } else {
@@ -317,13 +374,83 @@ class DrawingReader {
     }
   }
 
+  // What a vertex without report fields stands for, by its style: the
+  // family of its stencil (or of the icon that an icon frame names), or of
+  // its picture; and the name that the family gives where the shape has no
+  // label.
+  struct Classified {
+    FamilyDecision decision;
+    std::string rule;
+    std::string fallbackName;  // from the stencil, icon or picture
+    std::string_view rackStencil;  // a rack stencil, for its maker and model
+    VendorPicture vendor;
+    bool cabinet = false;
+    bool picture = false;
+  };
+
+  static Classified Classify(std::string_view style, const Cell& cell, bool plainPage,
+                             bool labelled) {
+    Classified out;
+    const std::string_view stencil = StyleValue(style, "shape").value_or("");
+    const std::string_view image = StyleValue(style, "image").value_or("");
+    if (stencil.starts_with(kStencilPrefix) && stencil.size() > kStencilPrefix.size()) {
+      std::string key(stencil);
+      // An icon frame (a rectangle or circle that shows an icon) names its
+      // real type in a style key.
+      for (const std::string_view iconKey : kIconKeys) {
+        const std::string_view icon = StyleValue(style, iconKey).value_or("");
+        if (icon.empty()) continue;
+        key = icon.starts_with(kStencilPrefix)
+                  ? std::string(icon)
+                  : std::string(stencil.substr(0, stencil.rfind('.') + 1)) + std::string(icon);
+        out.rule = "icon frame " + std::string(stencil) + ", " + std::string(iconKey) + "=" +
+                   std::string(icon) + ": ";
+        break;
+      }
+      out.decision = StencilFamily(key);
+      const std::string_view last = ViewLess(std::string_view(key).substr(key.rfind('.') + 1));
+      out.fallbackName = std::string(last);
+      if (key.starts_with(kRackPrefix)) out.rackStencil = stencil;
+      const bool rackFamily = key.starts_with(kRackPrefix) || key.starts_with("mxgraph.rackGeneral.");
+      out.cabinet = rackFamily && (Contains(last, "container") || Contains(last, "abinet"));
+      out.rule += out.decision.kind == ShapeKind::Unknown
+                      ? "stencil family " + FamilyOf(key) + " is not in the catalogue"
+                      : "stencil family " + out.decision.family;
+      return out;
+    }
+    if (!image.empty()) {
+      out.picture = true;
+      out.decision = PictureFamily(image);
+      out.vendor = VendorPictureOf(image);
+      out.fallbackName = out.vendor.model.empty() ? PictureName(image) : out.vendor.model;
+      out.rule = out.decision.kind == ShapeKind::Unknown
+                     ? "a picture whose library and file name name no device"
+                     : "picture: " + out.decision.family;
+      return out;
+    }
+    if (plainPage && labelled && cell.lineEnd && !StyleHasToken(style, "text") &&
+        stencil != "cloud") {
+      out.decision = PlainLabelFamily(NameHint(cell));
+      out.rule = out.decision.family;
+      return out;
+    }
+    out.decision.kind = ShapeKind::Unknown;
+    out.rule = "a plain shape (no stencil, picture or data field)";
+    return out;
+  }
+
+  static std::string_view NameHint(const Cell& cell) {
+    return cell.wrapper ? cell.wrapper.attribute("label").value()
+                        : cell.cell.attribute("value").value();
+  }
+
   // The shape that the vertex makes, if it is a node.
-  std::optional<ShapeIndex> NodeOf(std::uint32_t index, const std::string& page) {
+  std::optional<ShapeIndex> NodeOf(std::uint32_t index, PageIndex pageIndex,
+                                   const std::string& page, bool plainPage) {
     const Cell& cell = cells_[index];
     const std::string_view style = cell.cell.attribute("style").value();
-    const std::string_view stencil = StyleValue(style, "shape").value_or("");
-    const bool isStencil =
-        stencil.starts_with(kStencilPrefix) && stencil.size() > kStencilPrefix.size();
+    DrawingPage& counts = drawing_.pages[pageIndex];
+    const bool labelled = !Trimmed(NameHint(cell)).empty();
 
     DrawingShape shape;
     if (cell.wrapper) {
@@ -333,14 +460,50 @@ class DrawingReader {
         }
       }
     }
-    if (shape.fields.empty() && !isStencil) return std::nullopt;
+    const bool data = !shape.fields.empty();
+    // A shape with data is a node whatever its style: no need to classify it.
+    Classified classified;
+    if (!data || options_.explain || !StyleValue(style, "shape").value_or("").empty()) {
+      classified = Classify(style, cell, plainPage, labelled);
+    }
+    const bool counted = data || classified.decision.kind == ShapeKind::Equipment;
+    if (options_.explain && !StyleHasToken(style, "edgeLabel")) {
+      Note(pageIndex, cell, classified, counted,
+           data ? "data field (Manufacturer, Vendor, Model or Quantity)" : classified.rule,
+           StyleValue(style, "html") == "1");
+    }
+    if (!counted) {
+      if (labelled && !StyleHasToken(style, "edgeLabel")) ++counts.labelledShapes;
+      if (classified.picture) ++counts.pictures;
+      return std::nullopt;
+    }
 
-    if (stencil.starts_with(kRackPrefix)) AddRackFields(shape, stencil.substr(kRackPrefix.size()));
+    if (!classified.rackStencil.empty()) {
+      AddRackFields(shape, classified.rackStencil.substr(kRackPrefix.size()));
+    }
+    if (!classified.vendor.maker.empty()) {
+      AddMissing(shape, ReportField::Manufacturer, classified.vendor.maker);
+      AddMissing(shape, ReportField::ModelFeature, classified.vendor.model);
+    }
     shape.name = NameOf(index, StyleValue(style, "html") == "1");
     if (shape.name.empty() && cell.wrapper) {
       shape.name = LabelText(cell.wrapper.attribute("tooltip").value(), false);
     }
-    if (shape.name.empty() && isStencil) shape.name = stencil.substr(stencil.rfind('.') + 1);
+    if (shape.name.empty() && !data) shape.name = NearbyText(index);
+    if (shape.name.empty() && !data) {
+      shape.name = LayerName(index);
+      shape.nameFromText = false;
+    }
+    if (shape.name.empty()) {
+      shape.nameFromText = false;
+      if (classified.cabinet) {
+        shape.name = "Rack";
+      } else if (!classified.fallbackName.empty()) {
+        shape.name = classified.fallbackName;
+      } else if (classified.picture) {
+        shape.name = "Picture";
+      }
+    }
 
     const auto invalid = [&](std::string_view text) {
       return FirstInvalidUtf8(text) != std::string_view::npos;
@@ -366,6 +529,93 @@ class DrawingReader {
     return static_cast<ShapeIndex>(drawing_.shapes.size() - 1);
   }
 
+  void Note(PageIndex page, const Cell& cell, const Classified& classified, bool counted,
+            const std::string& rule, bool html) {
+    ShapeNote note;
+    note.page = page;
+    note.id = std::string(cell.id);
+    note.label = LabelText(NameHint(cell), html);
+    note.family = classified.decision.family;
+    note.kind = std::string(KindName(classified.decision.kind));
+    note.counted = counted;
+    note.rule = rule;
+    drawing_.notes.push_back(std::move(note));
+  }
+
+  static void AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value) {
+    const bool has = std::ranges::any_of(
+        shape.fields, [&](const ShapeField& field) { return field.field == wanted; });
+    if (!has && !value.empty()) shape.fields.push_back({wanted, value});
+  }
+
+  // The name of the layer that the cell lies on, where the drawing names it.
+  std::string LayerName(std::uint32_t index) const {
+    std::uint32_t at = index;
+    while (cells_[at].parent != Cell::kNoCell && cells_[cells_[at].parent].parent != Cell::kNoCell) {
+      at = cells_[at].parent;
+    }
+    if (at == index || cells_[at].parent == Cell::kNoCell) return "";
+    return LabelText(NameHint(cells_[at]), false);
+  }
+
+  struct Box {
+    double x = 0, y = 0, w = 0, h = 0;
+  };
+
+  static std::optional<Box> BoxOf(const Cell& cell) {
+    const pugi::xml_node geometry = cell.cell.child("mxGeometry");
+    if (!geometry) return std::nullopt;
+    Box box{geometry.attribute("x").as_double(), geometry.attribute("y").as_double(),
+            geometry.attribute("width").as_double(), geometry.attribute("height").as_double()};
+    if (!(box.w > 0) || !(box.h > 0)) return std::nullopt;
+    return box;
+  }
+
+  // The text of a free text shape (style "text") that stands right beside the
+  // unlabelled shape, on the same parent: above, below, left or right of it,
+  // at most kNearbyGap away, and overlapping it across. A picture or icon with
+  // its name written next to it.
+  std::string NearbyText(std::uint32_t index) const {
+    constexpr double kNearbyGap = 30;
+    constexpr std::uint32_t kMostSiblings = 4096;
+    const std::uint32_t parent = cells_[index].parent;
+    if (parent == Cell::kNoCell) return "";
+    const std::uint32_t first = childStart_[parent];
+    const std::uint32_t last = childStart_[parent + 1];
+    if (last - first > kMostSiblings) return "";
+    const std::optional<Box> own = BoxOf(cells_[index]);
+    if (!own) return "";
+    double best = kNearbyGap;
+    std::uint32_t found = Cell::kNoCell;
+    for (std::uint32_t i = first; i < last; ++i) {
+      const Cell& other = cells_[children_[i]];
+      if (children_[i] == index || !other.vertex || other.hidden) continue;
+      const std::string_view style = other.cell.attribute("style").value();
+      if (!StyleHasToken(style, "text") || Trimmed(NameHint(other)).empty()) continue;
+      const std::optional<Box> box = BoxOf(other);
+      if (!box) continue;
+      const double gapX = std::max(box->x - (own->x + own->w), own->x - (box->x + box->w));
+      const double gapY = std::max(box->y - (own->y + own->h), own->y - (box->y + box->h));
+      double gap = 0;
+      if (gapX <= 0 && gapY <= 0) {
+        gap = 0;  // overlapping
+      } else if (gapX <= 0) {
+        gap = gapY;
+      } else if (gapY <= 0) {
+        gap = gapX;
+      } else {
+        continue;  // diagonal: not beside
+      }
+      if (gap < best || (gap == best && found == Cell::kNoCell)) {
+        best = gap;
+        found = children_[i];
+      }
+    }
+    if (found == Cell::kNoCell) return "";
+    return LabelText(NameHint(cells_[found]),
+                     StyleValue(cells_[found].cell.attribute("style").value(), "html") == "1");
+  }
+
   // A rack stencil's maker and model, where the data gives none.
   static void AddRackFields(DrawingShape& shape, std::string_view makerAndModel) {
     const std::size_t dot = makerAndModel.find('.');
@@ -380,8 +630,10 @@ class DrawingReader {
       shape.fields.push_back({ReportField::Manufacturer, std::string(maker)});
     }
     if (!has(ReportField::ModelFeature)) {
-      shape.fields.push_back(
-          {ReportField::ModelFeature, std::string(makerAndModel.substr(dot + 1))});
+      // The model is the last part (a stencil may sort its models by
+      // category: "switches.j9778a_..."), without the view it shows.
+      const std::string_view model = makerAndModel.substr(makerAndModel.rfind('.') + 1);
+      shape.fields.push_back({ReportField::ModelFeature, std::string(ViewLess(model))});
     }
   }
 
@@ -434,6 +686,7 @@ class DrawingReader {
 
   const std::string& path_;
   std::size_t maxBytes_;
+  const ReadOptions& options_;
   Drawing drawing_;
   // The page being read.
   std::vector<Cell> cells_;
@@ -453,8 +706,9 @@ bool StartsLikeDrawio(std::string_view head) {
   return head.starts_with('<');
 }
 
-Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes) {
-  return DrawingReader(path, maxBytes).Read();
+Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes,
+                          const ReadOptions& options) {
+  return DrawingReader(path, maxBytes, options).Read();
 }
 
 ProjectModel LoadDrawioProject(const std::string& path) {

@@ -45,7 +45,8 @@ inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
 //   Project "<path>": the drawing has no pages (...)
 //   Project "<path>" is not a diagrams.net drawing: its root element is <html>
 // `maxBytes` caps every unpacked page and embedded drawing.
-Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes);
+Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes,
+                          const ReadOptions& options = {});
 
 // The project that the drawing file at `path` stands for: ReadDrawioDrawing, then
 // BuildProject. Throws crg::Error as both do, and as ReadWholeFile does.

@@ -1,0 +1,348 @@
+#include "import/drawing/shape_catalogue.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace crg::import {
+namespace {
+
+// How a family decides: one kind for all its shapes, or by the words of the
+// shape's own name (a library that mixes devices with other symbols).
+enum class Decides : std::uint8_t { Kind, ByWords };
+
+struct Family {
+  std::string_view key;  // stencils: dotted ("mxgraph.cisco.routers"); pictures: a folder path
+  Decides decides;
+  ShapeKind kind;        // for Decides::Kind
+};
+
+constexpr Family Is(std::string_view key, ShapeKind kind) { return {key, Decides::Kind, kind}; }
+constexpr Family ByWords(std::string_view key) {
+  return {key, Decides::ByWords, ShapeKind::Unknown};
+}
+
+using enum ShapeKind;
+
+// The catalogue of shape families. The longest key that a stencil's name (or
+// a picture's address) starts with decides, so an exception inside a family
+// is one more line below it. A family that is not here is Unknown: not
+// counted, and the explanation says so.
+constexpr auto kFamilies = std::to_array<Family>({
+    // Rack elevations: cabinets, units, shelves, patch panels, PDUs.
+    Is("mxgraph.rack", Equipment),
+    Is("mxgraph.rackGeneral", Equipment),
+    // Cisco's classic icons, by category.
+    Is("mxgraph.cisco.routers", Equipment),
+    Is("mxgraph.cisco.switches", Equipment),
+    Is("mxgraph.cisco.servers", Equipment),
+    Is("mxgraph.cisco.security", Equipment),
+    Is("mxgraph.cisco.wireless", Equipment),
+    Is("mxgraph.cisco.hubs_and_gateways", Equipment),
+    Is("mxgraph.cisco.modems_and_phones", Equipment),
+    Is("mxgraph.cisco.computers_and_peripherals", Equipment),
+    Is("mxgraph.cisco.storage", Equipment),
+    Is("mxgraph.cisco.storage.cloud", Place),
+    Is("mxgraph.cisco.directors", Equipment),
+    Is("mxgraph.cisco.controllers_and_modules", Equipment),
+    Is("mxgraph.cisco.buildings", Place),
+    Is("mxgraph.cisco.people", Person),
+    Is("mxgraph.cisco.misc", Decoration),
+    // Cisco's 2019 icons: devices, but for their frames and indicators.
+    Is("mxgraph.cisco19", Equipment),
+    Is("mxgraph.cisco19.wifi_indicator", Decoration),
+    Is("mxgraph.cisco19.cloud", Place),
+    Is("mxgraph.cisco19.building", Place),
+    Is("mxgraph.cisco19.user", Person),
+    Is("mxgraph.cisco19.users", Person),
+    Is("mxgraph.cisco19.person", Person),
+    ByWords("mxgraph.cisco_safe"),
+    // The general network icons.
+    Is("mxgraph.networks", Equipment),
+    Is("mxgraph.networks.cloud", Place),
+    Is("mxgraph.networks.globe", Place),
+    Is("mxgraph.networks.business_center", Place),
+    Is("mxgraph.networks.community", Place),
+    Is("mxgraph.networks.bus", Connection),
+    Is("mxgraph.networks.comm_link", Connection),
+    Is("mxgraph.networks.user_male", Person),
+    Is("mxgraph.networks.user_female", Person),
+    Is("mxgraph.networks.users", Person),
+    Is("mxgraph.networks.virtual_server", Software),
+    Is("mxgraph.networks.virtual_pc", Software),
+    Is("mxgraph.networks2", Equipment),
+    Is("mxgraph.networks2.cloud", Place),
+    Is("mxgraph.networks2.internet", Place),
+    Is("mxgraph.networks2.globe", Place),
+    Is("mxgraph.networks2.lan", Connection),
+    Is("mxgraph.networks2.antenna", Connection),
+    Is("mxgraph.networks2.user_male", Person),
+    Is("mxgraph.networks2.user_female", Person),
+    Is("mxgraph.networks2.users", Person),
+    Is("mxgraph.networks2.virtual_server", Software),
+    // Office devices; the rest of the office library is not equipment.
+    Is("mxgraph.office.devices", Equipment),
+    Is("mxgraph.office.servers", Equipment),
+    Is("mxgraph.office.users", Person),
+    Is("mxgraph.office.clouds", Place),
+    // Libraries that mix hosts, servers, firewalls and switches with
+    // software, services and people.
+    ByWords("mxgraph.citrix"),
+    Is("mxgraph.citrix.users", Person),
+    ByWords("mxgraph.veeam"),
+    ByWords("mxgraph.veeam2"),
+    ByWords("mxgraph.vvd"),
+    Is("mxgraph.vvd.ethernet_port", Connection),
+    Is("mxgraph.vvd.disk", Equipment),
+    ByWords("mxgraph.mscae.enterprise"),
+    // Cloud services and their frames.
+    Is("mxgraph.aws3", Software),
+    Is("mxgraph.aws4", Software),
+    Is("mxgraph.aws4.group", Frame),
+    Is("mxgraph.aws4.groupCenter", Frame),
+    Is("mxgraph.aws4.internet", Place),
+    Is("mxgraph.aws4.users", Person),
+    Is("mxgraph.aws4.user", Person),
+    Is("mxgraph.azure", Software),
+    Is("mxgraph.mscae", Software),
+    Is("mxgraph.gcp", Software),
+    Is("mxgraph.gcp2", Software),
+    Is("mxgraph.alibaba_cloud", Software),
+    Is("mxgraph.ibm", Software),
+    Is("mxgraph.kubernetes", Software),
+    // People, logos, arrows, plans and the like.
+    Is("mxgraph.c4.person", Person),
+    Is("mxgraph.c4.person2", Person),
+    Is("mxgraph.webicons", Decoration),
+    Is("mxgraph.weblogos", Decoration),
+    Is("mxgraph.signs", Decoration),
+    Is("mxgraph.arrows", Decoration),
+    Is("mxgraph.arrows2", Decoration),
+    Is("mxgraph.floorplan", Decoration),
+    Is("mxgraph.ios", Decoration),
+    Is("mxgraph.ios7", Decoration),
+    Is("mxgraph.basic", Decoration),
+    Is("mxgraph.flowchart", Decoration),
+    Is("mxgraph.infographic", Decoration),
+    // The editor's picture libraries.
+    Is("img/lib/clip_art/networking", Equipment),
+    Is("img/lib/clip_art/computers", Equipment),
+    Is("img/lib/clip_art/telecommunication", Equipment),
+    Is("img/lib/clip_art/people", Person),
+    Is("img/lib/clip_art", Decoration),
+    Is("img/lib/allied_telesis", Equipment),
+    Is("img/lib/mscae", Software),
+    Is("img/lib/azure2", Software),
+    Is("img/lib/ibm", Software),
+    Is("img/lib/active_directory", Software),
+});
+
+// Words of a shape's own name that make it a place, software or equipment in
+// a family decided by words, and in pictures from other addresses. Software
+// is looked for first: a "virtual server" is no server.
+constexpr auto kPlaceWords = std::to_array<std::string_view>(
+    {"cloud", "internet", "globe", "building", "buildings", "www", "wan", "isp", "world"});
+constexpr auto kSoftwareWords = std::to_array<std::string_view>(
+    {"virtual", "vm", "vcenter", "vsphere", "container", "docker", "service", "services",
+     "software", "application", "app", "wireguard", "vpn"});
+constexpr auto kPeopleWords =
+    std::to_array<std::string_view>({"user", "users", "person", "people", "man", "woman"});
+constexpr auto kEquipmentWords = std::to_array<std::string_view>(
+    {"router", "switch", "server", "firewall", "hub", "gateway", "modem", "pc", "desktop",
+     "laptop", "workstation", "computer", "notebook", "printer", "scanner", "phone",
+     "telephone", "smartphone", "mobile", "tablet", "ap", "access", "wireless", "wifi", "nas",
+     "san", "storage", "disk", "ups", "pdu", "rack", "cabinet", "patch", "appliance", "host",
+     "esx", "esxi", "hypervisor", "camera", "monitor", "balancer", "controller", "mainframe",
+     "terminal", "repeater", "bridge", "nvr", "dvr", "tape", "library", "chassis", "blade",
+     "proxy", "sensor", "console", "kvm", "ont", "onu"});
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+
+bool IsLetterOrDigit(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         (static_cast<unsigned char>(c) >= 0x80);
+}
+
+// The words of a name, in lower case: runs of letters and digits, a change
+// from lower to upper case starting a word too ("WirelessRouter").
+std::vector<std::string> WordsOf(std::string_view name) {
+  std::vector<std::string> words;
+  std::string word;
+  char before = 0;
+  for (const char c : name) {
+    const bool inWord = IsLetterOrDigit(c);
+    const bool camel = c >= 'A' && c <= 'Z' && before >= 'a' && before <= 'z';
+    if ((!inWord || camel) && !word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+    if (inWord) word += Lower(c);
+    before = c;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+template <std::size_t N>
+const std::string* FirstWordIn(const std::vector<std::string>& words,
+                               const std::array<std::string_view, N>& list) {
+  for (const std::string& word : words) {
+    if (std::ranges::find(list, word) != list.end()) return &word;
+  }
+  return nullptr;
+}
+
+// The kind that the words of a name say, with the word that says it.
+FamilyDecision DecideByWords(std::string_view name, std::string_view prefix) {
+  const std::vector<std::string> words = WordsOf(name);
+  const auto decided = [&](ShapeKind kind, const std::string* word) {
+    return FamilyDecision{kind, std::string(prefix) + "words: " + *word};
+  };
+  if (const std::string* word = FirstWordIn(words, kSoftwareWords)) return decided(Software, word);
+  if (const std::string* word = FirstWordIn(words, kPlaceWords)) return decided(Place, word);
+  if (const std::string* word = FirstWordIn(words, kPeopleWords)) return decided(Person, word);
+  if (const std::string* word = FirstWordIn(words, kEquipmentWords)) {
+    return decided(Equipment, word);
+  }
+  return {Unknown, ""};
+}
+
+const Family* FindFamily(std::string_view key) {
+  const auto found = std::ranges::find(kFamilies, key, &Family::key);
+  return found == kFamilies.end() ? nullptr : &*found;
+}
+
+// The longest family that `name` starts with, cut at `separator`.
+const Family* LongestFamily(std::string_view name, char separator) {
+  std::string_view key = name;
+  for (;;) {
+    if (const Family* family = FindFamily(key)) return family;
+    const std::size_t cut = key.rfind(separator);
+    if (cut == std::string_view::npos || cut == 0) return nullptr;
+    key = key.substr(0, cut);
+  }
+}
+
+FamilyDecision Decided(const Family& family, std::string_view ownName) {
+  if (family.decides == Decides::Kind) return {family.kind, std::string(family.key)};
+  FamilyDecision decision = DecideByWords(ownName, std::string(family.key) + ", ");
+  return decision;
+}
+
+std::string_view FileNameOf(std::string_view address) {
+  address = address.substr(0, address.find_first_of("?#"));
+  const std::size_t slash = address.rfind('/');
+  return slash == std::string_view::npos ? address : address.substr(slash + 1);
+}
+
+std::string_view WithoutExtension(std::string_view file) {
+  const std::size_t dot = file.rfind('.');
+  return dot == std::string_view::npos || dot == 0 ? file : file.substr(0, dot);
+}
+
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "Router_128x128" without "_128x128"; "icon-128" without "-128".
+std::string_view WithoutSizeSuffix(std::string_view stem) {
+  const std::size_t cut = stem.find_last_of("_-");
+  if (cut == std::string_view::npos || cut == 0) return stem;
+  const std::string_view suffix = stem.substr(cut + 1);
+  const std::size_t x = suffix.find('x');
+  const bool size = x == std::string_view::npos
+                        ? AllDigits(suffix)
+                        : AllDigits(suffix.substr(0, x)) && AllDigits(suffix.substr(x + 1));
+  return size ? stem.substr(0, cut) : stem;
+}
+
+}  // namespace
+
+std::string_view KindName(ShapeKind kind) {
+  switch (kind) {
+    case Equipment:
+      return "equipment";
+    case Place:
+      return "place";
+    case Person:
+      return "person";
+    case Connection:
+      return "connection";
+    case Decoration:
+      return "decoration";
+    case Frame:
+      return "frame";
+    case Software:
+      return "software";
+    case Unknown:
+      break;
+  }
+  return "unknown";
+}
+
+FamilyDecision StencilFamily(std::string_view stencil) {
+  const Family* family = LongestFamily(stencil, '.');
+  if (family == nullptr) return {Unknown, ""};
+  const std::size_t dot = stencil.rfind('.');
+  return Decided(*family, stencil.substr(dot == std::string_view::npos ? 0 : dot + 1));
+}
+
+VendorPicture VendorPictureOf(std::string_view address) {
+  if (!address.starts_with("http://") && !address.starts_with("https://")) return {};
+  const std::size_t libs = address.rfind("/libs/");
+  if (libs == std::string_view::npos) return {};
+  const std::string_view rest = address.substr(libs + 6);
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string_view::npos || slash == 0) return {};
+  const std::string_view model = WithoutExtension(FileNameOf(rest.substr(slash + 1)));
+  if (model.empty()) return {};
+  return {std::string(rest.substr(0, slash)), std::string(model)};
+}
+
+FamilyDecision PictureFamily(std::string_view address) {
+  if (address.starts_with("data:")) {
+    // An embedded photo shows a device; an embedded vector picture is an
+    // icon or a logo.
+    const bool photo = address.starts_with("data:image/png") ||
+                       address.starts_with("data:image/jpeg") ||
+                       address.starts_with("data:image/jpg") ||
+                       address.starts_with("data:image/webp");
+    return photo ? FamilyDecision{Equipment, "embedded photo"}
+                 : FamilyDecision{Decoration, "embedded vector picture"};
+  }
+  const std::string_view file = WithoutExtension(FileNameOf(address));
+  if (const Family* family = LongestFamily(address, '/')) {
+    FamilyDecision decision = Decided(*family, file);
+    // A cloud drawn by a library of devices is still a cloud.
+    if (decision.kind == Equipment) {
+      FamilyDecision words = DecideByWords(file, "");
+      if (words.kind == Place || words.kind == Person) {
+        words.family = std::string(family->key) + ", " + words.family;
+        return words;
+      }
+    }
+    return decision;
+  }
+  const VendorPicture vendor = VendorPictureOf(address);
+  if (!vendor.maker.empty()) {
+    FamilyDecision words = DecideByWords(file, "");
+    if (words.kind == Place || words.kind == Person || words.kind == Software) return words;
+    return {Equipment, "vendor library"};
+  }
+  return DecideByWords(file, "picture, ");
+}
+
+FamilyDecision PlainLabelFamily(std::string_view label) {
+  const std::vector<std::string> words = WordsOf(label);
+  if (const std::string* word = FirstWordIn(words, kPlaceWords)) {
+    return {Place, "plain shape, words: " + *word};
+  }
+  return {Equipment, "plain shape joined by lines"};
+}
+
+std::string PictureName(std::string_view address) {
+  if (address.starts_with("data:")) return "";
+  return std::string(WithoutSizeSuffix(WithoutExtension(FileNameOf(address))));
+}
+
+}  // namespace crg::import
