@@ -159,6 +159,7 @@ int Main(int argc, char** argv) {
     run.Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
     // Where the application is reachable, it reads every project but drawings.
     crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; });
+    run.NamesAsRead = &crg::inprocess::NamesAsRead;
     return Run(run, host);
   } catch (const std::exception& e) {
     // The error's message starts a line of its own.

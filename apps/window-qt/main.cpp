@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
   // The diagramming application is not installed on this platform: the
   // in-process application answers in its place.
   crg::inprocess::RegisterApplication();
+  run.NamesAsRead = &crg::inprocess::NamesAsRead;
   form.show();
   return app.exec();
 }

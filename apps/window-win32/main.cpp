@@ -31,6 +31,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     // Where the application is reachable, it reads every project but drawings;
     // the project is the one chosen when Start is pressed.
     crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; });
+    run.NamesAsRead = &crg::inprocess::NamesAsRead;
   } catch (const std::exception& error) {
     form.Logic().EndWithError(error.what());
   }

@@ -361,4 +361,6 @@ void RegisterApplication(std::function<std::string()> projectPath,
       });
 }
 
+bool NamesAsRead(const std::string& path) { return import::IsDrawing(path); }
+
 }  // namespace crg::inprocess

@@ -62,4 +62,9 @@ automation::ObjectRef MakeApplication();
 void RegisterApplication(std::function<std::string()> projectPath = {},
                          automation::ClassFactory others = {});
 
+// Whether the project at `path` is a drawing, whose reader names its nodes by
+// the rule of drawings (copy numbers cut, model numbers kept): the run then
+// takes the names as they are read.
+bool NamesAsRead(const std::string& path);
+
 }  // namespace crg::inprocess

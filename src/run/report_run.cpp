@@ -54,8 +54,10 @@ void RunStages(RunState& run, RunHost& host) {
   };
   const StopCheck consolidating = checkIn(RunStage::Consolidating);
   const auto ofRecords = [&] { return "the " + records() + " records"; };
-  InStage("normalizing the names of", ofRecords,
-          [&] { NormalizeNames(run.Components, consolidating); });
+  if (!run.NamesAsRead || !run.NamesAsRead(run.ProjectPath)) {
+    InStage("normalizing the names of", ofRecords,
+            [&] { NormalizeNames(run.Components, consolidating); });
+  }
   InStage("merging identical configurations of", ofRecords,
           [&] { MergeIdenticalConfigurations(run.Components, consolidating); });
   consolidating();

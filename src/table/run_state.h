@@ -38,6 +38,11 @@ struct RunState {
   std::int16_t TopLevelTotal = 0;
   std::int16_t TopLevelDone = 0;
   ComponentTable Components;
+  // Asked once the project is read: whether its names are taken as they are
+  // read (a drawing, whose reader cuts copy numbers by the rule of drawings
+  // and keeps model numbers whole) rather than losing every trailing
+  // dash-number (NormalizeNames). Unset: they lose it.
+  std::function<bool(const std::string& projectPath)> NamesAsRead;
 };
 
 // How a run ended: the report was written, or the user stopped it.

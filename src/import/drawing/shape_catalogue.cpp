@@ -32,7 +32,9 @@ constexpr auto kFamilies = std::to_array<Family>({
     // Rack elevations: cabinets, units, shelves, patch panels, PDUs.
     Is("mxgraph.rack", Equipment),
     Is("mxgraph.rackGeneral", Equipment),
-    // Cisco's classic icons, by category.
+    // Cisco's classic icons, by category: devices, but for clouds,
+    // buildings and people.
+    Is("mxgraph.cisco", Equipment),
     Is("mxgraph.cisco.routers", Equipment),
     Is("mxgraph.cisco.switches", Equipment),
     Is("mxgraph.cisco.servers", Equipment),
@@ -47,7 +49,6 @@ constexpr auto kFamilies = std::to_array<Family>({
     Is("mxgraph.cisco.controllers_and_modules", Equipment),
     Is("mxgraph.cisco.buildings", Place),
     Is("mxgraph.cisco.people", Person),
-    Is("mxgraph.cisco.misc", Decoration),
     // Cisco's 2019 icons: devices, but for their frames and indicators.
     Is("mxgraph.cisco19", Equipment),
     Is("mxgraph.cisco19.wifi_indicator", Decoration),

@@ -65,6 +65,21 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+// Whether a name holds nothing but addresses and numbers ("10.2.2.130/26",
+// "192.168.1.1 ::1"): no letter but the hexadecimal digits of an address.
+bool OnlyAddresses(std::string_view name) {
+  bool digit = false;
+  for (const char c : name) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (std::string_view(" ./:-,()").find(c) == std::string_view::npos &&
+               !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return digit;
+}
+
 // The style keys in which an icon frame names the icon it shows.
 constexpr std::array<std::string_view, 3> kIconKeys{"network2Icon", "prIcon", "resIcon"};
 
@@ -386,6 +401,7 @@ class DrawingReader {
     VendorPicture vendor;
     bool cabinet = false;
     bool picture = false;
+    bool iconFrame = false;
   };
 
   static Classified Classify(std::string_view style, const Cell& cell, bool plainPage,
@@ -403,6 +419,7 @@ class DrawingReader {
         key = icon.starts_with(kStencilPrefix)
                   ? std::string(icon)
                   : std::string(stencil.substr(0, stencil.rfind('.') + 1)) + std::string(icon);
+        out.iconFrame = true;
         out.rule = "icon frame " + std::string(stencil) + ", " + std::string(iconKey) + "=" +
                    std::string(icon) + ": ";
         break;
@@ -489,11 +506,20 @@ class DrawingReader {
     if (shape.name.empty() && cell.wrapper) {
       shape.name = LabelText(cell.wrapper.attribute("tooltip").value(), false);
     }
-    if (shape.name.empty() && !data) shape.name = NearbyText(index);
+    // A photo, an icon that shows a type only, or a cabinet often has its
+    // name (title) written beside it; a picture from a library names itself.
+    if (shape.name.empty() && !data &&
+        ((classified.picture && classified.fallbackName.empty()) || classified.iconFrame ||
+         classified.cabinet)) {
+      shape.name = NearbyText(index);
+    }
     if (shape.name.empty() && !data) {
       shape.name = LayerName(index);
       shape.nameFromText = false;
     }
+    // A label that is only an address says nothing of the device: its type
+    // names it.
+    if (!data && !classified.fallbackName.empty() && OnlyAddresses(shape.name)) shape.name.clear();
     if (shape.name.empty()) {
       shape.nameFromText = false;
       if (classified.cabinet) {
@@ -562,6 +588,46 @@ class DrawingReader {
     double x = 0, y = 0, w = 0, h = 0;
   };
 
+  // Whether a line among the parent's children passes through the box: the
+  // box then labels the line. Lines are known by their points.
+  bool OnALine(std::uint32_t, const Box& box, std::uint32_t first, std::uint32_t last) const {
+    for (std::uint32_t i = first; i < last; ++i) {
+      const Cell& line = cells_[children_[i]];
+      if (!line.edge) continue;
+      const pugi::xml_node geometry = line.cell.child("mxGeometry");
+      std::vector<std::pair<double, double>> points;
+      const auto add = [&](pugi::xml_node point) {
+        points.emplace_back(point.attribute("x").as_double(), point.attribute("y").as_double());
+      };
+      pugi::xml_node target;
+      for (pugi::xml_node point : geometry.children("mxPoint")) {
+        const std::string_view as = point.attribute("as").value();
+        if (as == "sourcePoint") add(point);
+        if (as == "targetPoint") target = point;
+      }
+      for (pugi::xml_node point : geometry.child("Array").children("mxPoint")) add(point);
+      if (target) add(target);
+      for (std::size_t p = 1; p < points.size(); ++p) {
+        if (SegmentMeetsBox(points[p - 1], points[p], box)) return true;
+      }
+    }
+    return false;
+  }
+
+  // Whether the segment from a to b meets the box (sampled finely enough for
+  // the boxes of texts).
+  static bool SegmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b,
+                              const Box& box) {
+    constexpr int kSteps = 64;
+    for (int step = 0; step <= kSteps; ++step) {
+      const double t = static_cast<double>(step) / kSteps;
+      const double x = a.first + (b.first - a.first) * t;
+      const double y = a.second + (b.second - a.second) * t;
+      if (x >= box.x && x <= box.x + box.w && y >= box.y && y <= box.y + box.h) return true;
+    }
+    return false;
+  }
+
   static std::optional<Box> BoxOf(const Cell& cell) {
     const pugi::xml_node geometry = cell.cell.child("mxGeometry");
     if (!geometry) return std::nullopt;
@@ -572,11 +638,13 @@ class DrawingReader {
   }
 
   // The text of a free text shape (style "text") that stands right beside the
-  // unlabelled shape, on the same parent: above, below, left or right of it,
-  // at most kNearbyGap away, and overlapping it across. A picture or icon with
-  // its name written next to it.
+  // unlabelled shape, on the same parent: below, right of, above or left of
+  // it (the first two preferred, as people write names there), at most
+  // kNearbyGap away and overlapping it across, and not on a line (a line's
+  // label). A picture or icon with its name written next to it.
   std::string NearbyText(std::uint32_t index) const {
     constexpr double kNearbyGap = 30;
+    constexpr double kBeforePenalty = 20;  // added for a text above or left
     constexpr std::uint32_t kMostSiblings = 4096;
     const std::uint32_t parent = cells_[index].parent;
     if (parent == Cell::kNoCell) return "";
@@ -594,19 +662,26 @@ class DrawingReader {
       if (!StyleHasToken(style, "text") || Trimmed(NameHint(other)).empty()) continue;
       const std::optional<Box> box = BoxOf(other);
       if (!box) continue;
+      const double after = std::max(box->x - (own->x + own->w), box->y - (own->y + own->h));
       const double gapX = std::max(box->x - (own->x + own->w), own->x - (box->x + box->w));
       const double gapY = std::max(box->y - (own->y + own->h), own->y - (box->y + box->h));
       double gap = 0;
       if (gapX <= 0 && gapY <= 0) {
-        gap = 0;  // overlapping
-      } else if (gapX <= 0) {
-        gap = gapY;
-      } else if (gapY <= 0) {
-        gap = gapX;
+        // Overlapping: a name written on the shape, if its middle is.
+        const double middleX = box->x + box->w / 2;
+        const double middleY = box->y + box->h / 2;
+        if (middleX < own->x || middleX > own->x + own->w || middleY < own->y ||
+            middleY > own->y + own->h) {
+          continue;
+        }
+        gap = 0;
+      } else if (gapX <= 0 || gapY <= 0) {
+        gap = std::max(gapX, gapY);
+        if (after < 0) gap += kBeforePenalty;
       } else {
         continue;  // diagonal: not beside
       }
-      if (gap < best || (gap == best && found == Cell::kNoCell)) {
+      if (gap < best && !OnALine(parent, *box, first, last)) {
         best = gap;
         found = children_[i];
       }

@@ -455,8 +455,13 @@ class VsdxReader {
 
       DrawingShape node;
       if (const pugi::xml_node text = shape.Text()) node.name = NameFromText(TextOf(text));
-      if (node.name.empty()) node.name = ShapeName(element);
-      if (node.name.empty() && master != nullptr) node.name = master->name;
+      if (node.name.empty()) {
+        // Named after its master (or its own name, which Visio makes from
+        // the master's): kept whole, model numbers and all.
+        node.nameFromText = false;
+        node.name = ShapeName(element);
+        if (node.name.empty() && master != nullptr) node.name = master->name;
+      }
       node.fields = std::move(fields);
       for (const std::string_view row : shape.HyperlinkRows()) {
         if (shape.RowCell("Hyperlink", row, "Address")) continue;  // another file
