@@ -48,6 +48,8 @@ inline std::vector<GoldenCase> VsdxGoldenReports(const std::string& zipped) {
       {"VsdxConnectorsAreNoNodes", "connector"},
       {"VsdxPageHyperlinks", "hyperlink"},
       {"VsdxCycleOfLinks", "cycle"},
+      {"VsdxRackUnitsGluedToTheRails", "rack_units"},
+      {"VsdxCalloutLocationAddressAndLineBreak", "callouts"},
   };
   std::vector<GoldenCase> cases;
   for (const auto& [title, name] : fixtures) {

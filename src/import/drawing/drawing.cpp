@@ -440,6 +440,19 @@ std::string DrawingName(std::string_view name, bool fromText) {
   return std::string(before);
 }
 
+bool OnlyAddresses(std::string_view name) {
+  bool digit = false;
+  for (const char c : name) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (std::string_view(" ./:-,()").find(c) == std::string_view::npos &&
+               !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
+      return false;
+    }
+  }
+  return digit;
+}
+
 ProjectModel BuildProject(Drawing drawing, const std::string& path,
                           std::uint64_t maxUnfoldedNodes) {
   return ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();

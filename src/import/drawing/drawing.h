@@ -122,6 +122,11 @@ std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::stri
 // name taken from a stencil, master, picture or layer.
 std::string DrawingName(std::string_view name, bool fromText);
 
+// Whether a name holds nothing but addresses and numbers ("10.2.2.130/26",
+// "fe80::1"): a label that says nothing of the device, which its type (the
+// stencil's or master's name) then names.
+bool OnlyAddresses(std::string_view name);
+
 // The pages that no node's link reaches, in file order. Pages that only links
 // reach, but no walk from those pages reaches (a cycle of links with no way
 // in, as when every page has a "home" button), add their first page in file

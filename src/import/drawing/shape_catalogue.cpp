@@ -146,6 +146,8 @@ constexpr auto kPlaceWords = std::to_array<std::string_view>(
 constexpr auto kSoftwareWords = std::to_array<std::string_view>(
     {"virtual", "vm", "vcenter", "vsphere", "container", "docker", "service", "services",
      "software", "application", "app", "wireguard", "vpn"});
+constexpr auto kConnectionWords = std::to_array<std::string_view>(
+    {"pipe", "link", "ethernet", "ring", "bus", "cable", "line", "connector", "port"});
 constexpr auto kPeopleWords =
     std::to_array<std::string_view>({"user", "users", "person", "people", "man", "woman"});
 constexpr auto kEquipmentWords = std::to_array<std::string_view>(
@@ -197,13 +199,16 @@ const std::string* FirstWordIn(const std::vector<std::string>& words,
 FamilyDecision DecideByWords(std::string_view name, std::string_view prefix) {
   const std::vector<std::string> words = WordsOf(name);
   const auto decided = [&](ShapeKind kind, const std::string* word) {
-    return FamilyDecision{kind, std::string(prefix) + "words: " + *word};
+    return FamilyDecision{kind, std::string(prefix) + *word};
   };
   if (const std::string* word = FirstWordIn(words, kSoftwareWords)) return decided(Software, word);
   if (const std::string* word = FirstWordIn(words, kPlaceWords)) return decided(Place, word);
   if (const std::string* word = FirstWordIn(words, kPeopleWords)) return decided(Person, word);
   if (const std::string* word = FirstWordIn(words, kEquipmentWords)) {
     return decided(Equipment, word);
+  }
+  if (const std::string* word = FirstWordIn(words, kConnectionWords)) {
+    return decided(Connection, word);
   }
   return {Unknown, ""};
 }
@@ -226,8 +231,7 @@ const Family* LongestFamily(std::string_view name, char separator) {
 
 FamilyDecision Decided(const Family& family, std::string_view ownName) {
   if (family.decides == Decides::Kind) return {family.kind, std::string(family.key)};
-  FamilyDecision decision = DecideByWords(ownName, std::string(family.key) + ", ");
-  return decision;
+  return DecideByWords(ownName, std::string(family.key) + ", words: ");
 }
 
 std::string_view FileNameOf(std::string_view address) {
@@ -316,22 +320,21 @@ FamilyDecision PictureFamily(std::string_view address) {
     FamilyDecision decision = Decided(*family, file);
     // A cloud drawn by a library of devices is still a cloud.
     if (decision.kind == Equipment) {
-      FamilyDecision words = DecideByWords(file, "");
-      if (words.kind == Place || words.kind == Person) {
-        words.family = std::string(family->key) + ", " + words.family;
-        return words;
-      }
+      FamilyDecision words = DecideByWords(file, std::string(family->key) + ", words: ");
+      if (words.kind == Place || words.kind == Person) return words;
     }
     return decision;
   }
   const VendorPicture vendor = VendorPictureOf(address);
   if (!vendor.maker.empty()) {
-    FamilyDecision words = DecideByWords(file, "");
+    FamilyDecision words = DecideByWords(file, "vendor library, words: ");
     if (words.kind == Place || words.kind == Person || words.kind == Software) return words;
     return {Equipment, "vendor library"};
   }
-  return DecideByWords(file, "picture, ");
+  return DecideByWords(file, "picture, words: ");
 }
+
+FamilyDecision WordsFamily(std::string_view name) { return DecideByWords(name, "words: "); }
 
 FamilyDecision PlainLabelFamily(std::string_view label) {
   const std::vector<std::string> words = WordsOf(label);

@@ -44,6 +44,10 @@ FamilyDecision StencilFamily(std::string_view stencil);
 // decided by the words of its file name ("ic_windows_10_pc-128.png").
 FamilyDecision PictureFamily(std::string_view address);
 
+// What the words of a name say ("Data Pipe": a connection, "Virtual PC":
+// software, "Router": equipment), for names outside any family.
+FamilyDecision WordsFamily(std::string_view name);
+
 // The decision for a plain shape's label, where a page has nothing but plain
 // shapes: a label that names a place ("Internet", "WAN", "ISP ...") is a
 // place, any other is equipment.

@@ -65,21 +65,6 @@ bool Contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
-// Whether a name holds nothing but addresses and numbers ("10.2.2.130/26",
-// "192.168.1.1 ::1"): no letter but the hexadecimal digits of an address.
-bool OnlyAddresses(std::string_view name) {
-  bool digit = false;
-  for (const char c : name) {
-    if (c >= '0' && c <= '9') {
-      digit = true;
-    } else if (std::string_view(" ./:-,()").find(c) == std::string_view::npos &&
-               !((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) {
-      return false;
-    }
-  }
-  return digit;
-}
-
 // The style keys in which an icon frame names the icon it shows.
 constexpr std::array<std::string_view, 3> kIconKeys{"network2Icon", "prIcon", "resIcon"};
 

@@ -4,15 +4,23 @@
 // says for users which shapes become nodes and how.
 //
 // The mapping, in short: a vertex is a node when its data names a report
-// field (Manufacturer, Vendor, Model, Quantity, in any case) or its style
-// names a stencil (shape=mxgraph....); any other vertex is transparent (the
-// nodes inside it take its place). Edges and their labels are never nodes;
-// hidden layers are skipped. Name: the label as text (placeholders filled,
-// HTML reduced), else the tooltip, else the stencil's last part. A rack
-// stencil mxgraph.rack.<maker>.<model> gives Manufacturer and Model/Feature
-// where the data does not. A node's components are the nodes inside it, then
-// those of the page that its link "data:page/id,..." names. The top-level
-// diagram: the pages that no node's link reaches (see PagesNoLinkReaches).
+// field (Manufacturer, Vendor, Model, Quantity, in any case), or when the
+// catalogue of shape families (shape_catalogue.h) takes its stencil, the
+// icon an icon frame names (network2Icon, prIcon, resIcon) or its picture
+// for equipment; on a page where no shape is, the labelled plain shapes that
+// lines join (but places: "Internet", "WAN", clouds). Any other vertex is
+// transparent (the nodes inside it take its place). Edges and their labels
+// are never nodes; hidden layers are skipped. Name: the label as text
+// (placeholders filled, HTML reduced), else the tooltip, else (a picture, an
+// icon frame, a cabinet) the text written beside it, else the layer's name,
+// else the family's (stencil's last part without its view, the picture's
+// file name); a label of addresses only gives way to the family's name. A
+// rack stencil mxgraph.rack.<maker>[.<category>].<model>[_front|_rear] gives
+// Manufacturer and Model/Feature where the data does not, and so does a
+// vendor library's picture (.../libs/<maker>/<model>.svg). A node's
+// components are the nodes inside it, then those of the page that its link
+// "data:page/id,..." names. The top-level diagram: the pages that no node's
+// link reaches (see PagesNoLinkReaches), or the pages that the options name.
 #pragma once
 
 #include <cstddef>

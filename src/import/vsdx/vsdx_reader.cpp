@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "import/drawing/shape_catalogue.h"
 #include "import/vsdx/zip_package.h"
 
 namespace crg::import {
@@ -164,6 +165,27 @@ struct InheritingShape {
     return std::nullopt;
   }
 
+  // Whether the shape, or the master's shape, has a shape data row of this
+  // name that it does not delete, whatever its value.
+  bool HasRow(std::string_view section, std::string_view row, bool masterOnly = false) const {
+    for (const pugi::xml_node& shape : {own, master}) {
+      if (!shape || (masterOnly && shape == own)) continue;
+      const pugi::xml_node found = RowNamed(SectionOf(shape, section), row);
+      if (!found) continue;
+      return Attribute(found, "Del") != "1";
+    }
+    return false;
+  }
+
+  // A cell of the shape sheet itself, the shape's own or else the master's.
+  std::optional<std::string_view> OwnCell(std::string_view name) const {
+    for (const pugi::xml_node& shape : {own, master}) {
+      if (!shape) continue;
+      if (const pugi::xml_node cell = CellNamed(shape, name)) return CellValue(cell);
+    }
+    return std::nullopt;
+  }
+
   bool HasCell(std::string_view name) const {
     return (own && CellNamed(own, name)) || (master && CellNamed(master, name));
   }
@@ -224,7 +246,8 @@ struct Page {
 
 class VsdxReader {
  public:
-  explicit VsdxReader(const std::string& path) : package_(path) {}
+  VsdxReader(const std::string& path, const ReadOptions& options)
+      : path_(path), options_(options), package_(path) {}
 
   Drawing Read() {
     if (!package_.HasPart("_rels/.rels")) {
@@ -250,8 +273,12 @@ class VsdxReader {
       drawing.pages.push_back({pages_[p].name, pages_[p].name, {}});
       ReadPage(drawing, static_cast<PageIndex>(p));
     }
-    for (const PageIndex top : PagesNoLinkReaches(drawing)) {
-      if (!pages_[top].background) drawing.topLevelPages.push_back(top);
+    if (!options_.topLevelPages.empty()) {
+      drawing.topLevelPages = NamedPages(drawing, options_.topLevelPages, path_);
+    } else {
+      for (const PageIndex top : PagesNoLinkReaches(drawing)) {
+        if (!pages_[top].background) drawing.topLevelPages.push_back(top);
+      }
     }
     return drawing;
   }
@@ -382,6 +409,90 @@ class VsdxReader {
                          : drawing.shapes[target.index].children;
   }
 
+  // What a shape without report values stands for. The network and rack
+  // stencils give every device master the rows Manufacturer, ProductNumber
+  // and PartNumber (mostly empty) and a shape class; callouts, clouds,
+  // blocks of other stencils have none.
+  struct Classified {
+    bool connector = false;
+    bool equipment = false;
+    std::string family;  // the master, and its class or type
+    std::string kind;
+    std::string rule;
+  };
+
+  static bool HasEquipmentRow(const InheritingShape& shape, bool masterOnly) {
+    for (const std::string_view row : {"Manufacturer", "ProductNumber", "PartNumber", "Model"}) {
+      if (shape.HasRow("Property", row, masterOnly)) return true;
+    }
+    return false;
+  }
+
+  static Classified Classify(const InheritingShape& shape, const Master* master) {
+    Classified out;
+    const std::string_view masterName = master != nullptr ? std::string_view(master->name) : "";
+    out.family = masterName.empty() ? "no master" : "master " + Quoted(masterName);
+    const std::string_view shapeClass = shape.RowCell("Property", "ShapeClass", "Value").value_or("");
+    const std::string_view shapeType = shape.RowCell("Property", "ShapeType", "Value").value_or("");
+    if (!shapeClass.empty()) out.family += ", class " + Quoted(shapeClass);
+    if (!shapeType.empty()) out.family += ", type " + Quoted(shapeType);
+    if (shape.HasCell("BeginX")) {
+      // A 1-D shape: a line, unless its master is a device (a rack unit,
+      // glued at both ends to the rack's rails) and no routable connector.
+      const bool routable = shape.OwnCell("ObjType").value_or("") == "2";
+      if (routable || !HasEquipmentRow(shape, true)) {
+        out.connector = true;
+        out.kind = "connection";
+        out.rule = routable ? "a routable connector (object type 2)"
+                            : "a 1-D shape whose master holds no equipment data row";
+        return out;
+      }
+    }
+    if (master == nullptr) {
+      out.kind = "unknown";
+      out.rule = "no master and no report value";
+      return out;
+    }
+    if (SameLetters(shapeClass, "Connectivity") || SameLetters(shapeClass, "Location")) {
+      out.kind = SameLetters(shapeClass, "Location") ? "place" : "connection";
+      out.rule = "shape class " + std::string(shapeClass);
+      return out;
+    }
+    for (const std::string_view name : {shapeType, masterName}) {
+      const FamilyDecision words = WordsFamily(name);
+      if (words.kind == ShapeKind::Place || words.kind == ShapeKind::Person ||
+          words.kind == ShapeKind::Connection || words.kind == ShapeKind::Software) {
+        out.kind = std::string(KindName(words.kind));
+        out.rule = "the master's name or type, " + words.family;
+        return out;
+      }
+    }
+    if (!HasEquipmentRow(shape, false)) {
+      out.kind = "unknown";
+      out.rule = "a master without equipment data rows (Manufacturer, ProductNumber, PartNumber)";
+      return out;
+    }
+    out.equipment = true;
+    out.kind = "equipment";
+    out.rule = "a master with equipment data rows";
+    return out;
+  }
+
+  void Note(Drawing& drawing, PageIndex page, const pugi::xml_node& element,
+            const InheritingShape& shape, const Master*, const Classified& classified,
+            bool counted) {
+    if (!options_.explain) return;
+    ShapeNote note;
+    note.page = page;
+    note.id = std::string(Attribute(element, "ID"));
+    if (const pugi::xml_node text = shape.Text()) note.label = NameFromText(TextOf(text));
+    note.family = classified.family;
+    note.kind = counted ? "equipment" : classified.kind;
+    note.counted = counted;
+    note.rule = classified.rule;
+    drawing.notes.push_back(std::move(note));
+  }
+
   void ReadPage(Drawing& drawing, PageIndex index) {
     const Page& page = pages_[index];
     const pugi::xml_document contents = ReadRoot(page.part, pageParts_[index], "PageContents");
@@ -391,6 +502,10 @@ class VsdxReader {
       Target target;
       std::string_view master;  // the master of the instance these shapes belong to
     };
+    // The page's outermost nodes by their ID, and those of them that are
+    // 1-D devices (rack units), for the glue between them.
+    std::unordered_map<std::string_view, ShapeIndex> topNodes;
+    std::unordered_map<std::string_view, ShapeIndex> units;
     std::vector<Frame> frames{
         {FirstChildNamed(FirstChildNamed(contents.document_element(), "Shapes"), "Shape"),
          {true, index},
@@ -428,7 +543,11 @@ class VsdxReader {
           shape.master = m.topShape;
         }
       }
-      if (shape.HasCell("BeginX")) continue;  // a connector
+      const Classified classified = Classify(shape, master);
+      if (classified.connector) {
+        Note(drawing, index, element, shape, master, classified, false);
+        continue;
+      }
 
       std::vector<ShapeField> fields;
       const auto field = [&](std::string_view row) -> std::string_view {
@@ -447,14 +566,24 @@ class VsdxReader {
 
       const pugi::xml_node firstChild =
           FirstChildNamed(FirstChildNamed(element, "Shapes"), "Shape");
-      if (ownMaster.empty() && fields.empty()) {
+      const bool counted = !fields.empty() || (!ownMaster.empty() && classified.equipment);
+      if (options_.explain) {
+        Classified noted = classified;
+        if (!fields.empty()) noted.rule = "data field (Manufacturer, Vendor, Model, ProductNumber, PartNumber or Quantity)";
+        Note(drawing, index, element, shape, master, noted, counted);
+      }
+      if (!counted) {
         // Transparent: its sub-shapes take its place.
+        if (shape.Text() || !ownMaster.empty()) ++drawing.pages[index].labelledShapes;
         frames.push_back({firstChild, parent, masterId});
         continue;
       }
+      ++drawing.pages[index].nodeCount;
 
       DrawingShape node;
       if (const pugi::xml_node text = shape.Text()) node.name = NameFromText(TextOf(text));
+      // An address alone says nothing of the device: its master names it.
+      if (fields.empty() && master != nullptr && OnlyAddresses(node.name)) node.name.clear();
       if (node.name.empty()) {
         // Named after its master (or its own name, which Visio makes from
         // the master's): kept whole, model numbers and all.
@@ -474,10 +603,46 @@ class VsdxReader {
       const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
       drawing.shapes.push_back(std::move(node));
       ListOf(drawing, parent).push_back(nodeIndex);
+      if (parent.onPage) {
+        topNodes.emplace(Attribute(element, "ID"), nodeIndex);
+        if (shape.HasCell("BeginX")) units.emplace(Attribute(element, "ID"), nodeIndex);
+      }
       frames.push_back({firstChild, {false, nodeIndex}, masterId});
     }
+    NestGluedUnits(drawing, drawing.pages[index], contents, topNodes, units);
   }
 
+  // Rack units (1-D devices) glued to a node of the page, as rack-mount
+  // shapes are glued to the rails of their rack, become that node's
+  // components, in the page's order.
+  static void NestGluedUnits(Drawing& drawing, DrawingPage& page, const pugi::xml_document& contents,
+                             const std::unordered_map<std::string_view, ShapeIndex>& topNodes,
+                             const std::unordered_map<std::string_view, ShapeIndex>& units) {
+    if (units.empty()) return;
+    std::unordered_map<ShapeIndex, ShapeIndex> holder;  // unit -> the node it is glued to
+    const pugi::xml_node connects = FirstChildNamed(contents.document_element(), "Connects");
+    for (pugi::xml_node connect = FirstChildNamed(connects, "Connect"); connect;
+         connect = NextSiblingNamed(connect, "Connect")) {
+      const auto unit = units.find(Attribute(connect, "FromSheet"));
+      const auto to = topNodes.find(Attribute(connect, "ToSheet"));
+      if (unit == units.end() || to == topNodes.end() || units.contains(to->first)) continue;
+      holder.emplace(unit->second, to->second);
+    }
+    if (holder.empty()) return;
+    std::vector<ShapeIndex> kept;
+    for (const ShapeIndex shape : page.shapes) {
+      const auto glued = holder.find(shape);
+      if (glued == holder.end()) {
+        kept.push_back(shape);
+      } else {
+        drawing.shapes[glued->second].children.push_back(shape);
+      }
+    }
+    page.shapes = std::move(kept);
+  }
+
+  const std::string& path_;
+  const ReadOptions& options_;
   ZipPackage package_;
   std::unordered_map<std::string, std::unique_ptr<Master>> masters_;
   std::unordered_map<std::string, std::string> masterParts_;  // master part -> the rels naming it
@@ -504,6 +669,8 @@ std::string OldBinaryFormatMessage(const std::string& path) {
          "As, \"Visio Drawing (*.vsdx)\")";
 }
 
-Drawing ReadVsdxDrawing(const std::string& path) { return VsdxReader(path).Read(); }
+Drawing ReadVsdxDrawing(const std::string& path, const ReadOptions& options) {
+  return VsdxReader(path, options).Read();
+}
 
 }  // namespace crg::import

@@ -211,8 +211,11 @@ std::string ZipPackage::ReadPart(std::string_view part) {
 pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
   const std::string bytes = ReadPart(part);
   pugi::xml_document document;
-  const pugi::xml_parse_result result =
-      document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default, pugi::encoding_utf8);
+  // Text made only of blanks is kept: a line break that stands alone between
+  // two runs of a shape's text ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3")
+  // parts its lines.
+  const pugi::xml_parse_result result = document.load_buffer(
+      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (!result) {
     const TextPlace place = PlaceInText(bytes, static_cast<std::size_t>(result.offset));
     Fail(part, "not well-formed XML at line " + std::to_string(place.line) + ", column " +
