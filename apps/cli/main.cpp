@@ -1,6 +1,10 @@
 // configreport-cli: writes the configuration report of a network project.
 //
-//   configreport-cli [--separator comma|tab] [--raw-values] PROJECT REPORT
+//   configreport-cli [--separator comma|tab] [--raw-values] [--page NAME]... PROJECT REPORT
+//   configreport-cli --explain [--page NAME]... DRAWING
+//
+// Warnings about a drawing (a page that gives no equipment, a report that
+// lists no item) go to stderr, each on a line "configreport-cli: warning: ...".
 //
 // Exit status: 0 when the report was written, 1 on an error (its message on
 // stderr), 2 on a usage error, 128 + the signal when stopped by one (no
@@ -118,11 +122,22 @@ int Main(int argc, char** argv) {
         return value.empty() ? std::string("an empty path names no file") : "";
       },
       "PATH");
+  std::vector<std::string> pages;
+  app.add_option("--page", pages,
+                 "For a drawing: the page (by name) whose shapes make the top level instead of "
+                 "the pages that no link reaches; give it again for more pages")
+      ->take_last()
+      ->allow_extra_args(false)
+      ->expected(1)
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  bool explain = false;
+  app.add_flag("--explain", explain,
+               "For a drawing: print one line per shape (page, id, label, family, counted or "
+               "not, and the rule) instead of writing a report");
   app.add_option("PROJECT", project, "The network project to report on")
       ->required()
       ->check(notEmpty);
   app.add_option("REPORT", report, "The report file to write (replaced when it exists)")
-      ->required()
       ->check(notEmpty);
   app.set_version_flag("--version", std::string("configreport-cli ") + CRG_VERSION);
   // A path such as /work/x.grl is a path, not a Windows-style option.
@@ -145,6 +160,23 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (explain != report.empty()) {
+    std::fprintf(stderr, "%s\n",
+                 explain ? "configreport-cli: --explain takes the drawing alone, no REPORT"
+                         : "REPORT is required\nRun with --help for more information.");
+    return kExitUsage;
+  }
+  if (explain) {
+    try {
+      for (const std::string& line : crg::inprocess::ExplainDrawing(FullPath(project), pages)) {
+        std::printf("%s\n", line.c_str());
+      }
+      return std::fflush(stdout) == 0 ? 0 : Failed(std::runtime_error("cannot write the explanation"));
+    } catch (const std::exception& e) {
+      return Failed(e);
+    }
+  }
+
   crg::cli::BatchHost host(::isatty(STDERR_FILENO) == 1);
   try {
 #ifdef CRG_COM_AUTOMATION
@@ -158,7 +190,14 @@ int Main(int argc, char** argv) {
     run.Separator = separator == "tab" ? "  " : ",";
     run.Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
     // Where the application is reachable, it reads every project but drawings.
-    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; });
+    crg::inprocess::ReaderSettings reading;
+    reading.topLevelPages = pages;
+    reading.warn = [&host](const std::string& warning) {
+      host.ClearStatus();
+      std::fprintf(stderr, "configreport-cli: warning: %s\n", warning.c_str());
+    };
+    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; }, {},
+                                        std::move(reading));
     run.NamesAsRead = &crg::inprocess::NamesAsRead;
     return Run(run, host);
   } catch (const std::exception& e) {

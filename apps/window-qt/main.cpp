@@ -12,6 +12,7 @@
 #include "inprocess/inprocess_application.h"
 #include "table/run_state.h"
 #include "ui/qt/main_window.h"
+#include "ui/qt/user_messages.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -24,7 +25,13 @@ int main(int argc, char** argv) {
   crg::ui::MainWindow form(run);
   // The diagramming application is not installed on this platform: the
   // in-process application answers in its place.
-  crg::inprocess::RegisterApplication();
+  // A warning about the drawing (a page that gives no equipment) is shown
+  // before the run goes on, in a box the user closes.
+  crg::inprocess::ReaderSettings reading;
+  reading.warn = [&form](const std::string& warning) {
+    crg::ui::MessageBoxes(&form).Warn(QString::fromStdString(warning));
+  };
+  crg::inprocess::RegisterApplication({}, {}, std::move(reading));
   run.NamesAsRead = &crg::inprocess::NamesAsRead;
   form.show();
   return app.exec();

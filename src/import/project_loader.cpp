@@ -29,18 +29,28 @@ Format FormatOf(const std::string& path, std::string_view head) {
 
 }  // namespace
 
-ProjectModel LoadProject(const std::string& path) {
+Drawing ReadDrawing(const std::string& path, const ReadOptions& options) {
   switch (FormatOf(path, ReadHead(path, kHeadBytes))) {
     case Format::Vsdx:
-      return BuildProject(ReadVsdxDrawing(path), path);
+      return ReadVsdxDrawing(path, options);
     case Format::OldVisio:
       throw Error(OldBinaryFormatMessage(path));
     case Format::Drawio:
-      return LoadDrawioProject(path);
+      return ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
     case Format::Grl:
       break;
   }
-  return LoadProjectFile(path);
+  throw Error("Project " + Quoted(path) + " is no drawing (diagrams.net or Visio)");
+}
+
+ProjectModel LoadProject(const std::string& path, const LoadSettings& settings) {
+  if (FormatOf(path, ReadHead(path, kHeadBytes)) == Format::Grl) return LoadProjectFile(path);
+  Drawing drawing = ReadDrawing(path, settings.read);
+  FoldFrontAndRearViews(drawing);
+  if (settings.warn) {
+    for (const std::string& warning : DrawingWarnings(drawing, path)) settings.warn(warning);
+  }
+  return BuildProject(std::move(drawing), path);
 }
 
 bool IsDrawing(const std::string& path) {

@@ -289,7 +289,8 @@ class NetworkObject final : public StandInObject {
 
 class ApplicationObject final : public StandInObject {
  public:
-  ApplicationObject() : StandInObject(std::make_shared<ApplicationState>()) {}
+  explicit ApplicationObject(ReaderSettings settings)
+      : StandInObject(std::make_shared<ApplicationState>()), settings_(std::move(settings)) {}
 
   std::string TypeName() const override { return "Gralto.Application"; }
 
@@ -299,7 +300,7 @@ class ApplicationObject final : public StandInObject {
     if (member == "OpenNetwork") {
       Expect(member, Access::Method, kind, args, 1);
       app.network =
-          std::make_shared<const ProjectModel>(import::LoadProject(TextArgument(member, args, 0)));
+          std::make_shared<const ProjectModel>(import::LoadProject(TextArgument(member, args, 0), LoadSettings()));
       app.openDiagrams.assign(1, kTopLevelDiagram);
       return {};
     }
@@ -334,19 +335,32 @@ class ApplicationObject final : public StandInObject {
   void RequireNetwork(std::string_view member) const {
     if (!state().network) Fail(member, "no network is open (call OpenNetwork first)");
   }
+
+  import::LoadSettings LoadSettings() const {
+    import::LoadSettings load;
+    load.read.topLevelPages = settings_.topLevelPages;
+    load.warn = settings_.warn;
+    return load;
+  }
+
+  ReaderSettings settings_;
 };
 
 }  // namespace
 
-ObjectRef MakeApplication() { return std::make_shared<ApplicationObject>(); }
+ObjectRef MakeApplicationWith(const ReaderSettings& settings) {
+  return std::make_shared<ApplicationObject>(settings);
+}
+
+ObjectRef MakeApplication() { return MakeApplicationWith(ReaderSettings{}); }
 
 void RegisterApplication(std::function<std::string()> projectPath,
-                         automation::ClassFactory others) {
+                         automation::ClassFactory others, ReaderSettings settings) {
   if (!others) {
 #ifdef CRG_COM_AUTOMATION
     others = [] { return automation::CreatePlatformObject(kDiagramAppProgId); };
 #else
-    others = &MakeApplication;
+    others = [settings] { return MakeApplicationWith(settings); };
 #endif
   }
   if (!projectPath) {
@@ -355,12 +369,33 @@ void RegisterApplication(std::function<std::string()> projectPath,
   }
   automation::RegisterInProcessClass(
       std::string(kDiagramAppProgId),
-      [projectPath = std::move(projectPath), others = std::move(others)]() -> ObjectRef {
-        if (import::IsDrawing(projectPath())) return MakeApplication();
+      [projectPath = std::move(projectPath), others = std::move(others),
+       settings = std::move(settings)]() -> ObjectRef {
+        if (import::IsDrawing(projectPath())) return MakeApplicationWith(settings);
         return others();
       });
 }
 
 bool NamesAsRead(const std::string& path) { return import::IsDrawing(path); }
+
+std::vector<std::string> ExplainDrawing(const std::string& path,
+                                        const std::vector<std::string>& topLevelPages) {
+  import::ReadOptions options;
+  options.explain = true;
+  options.topLevelPages = topLevelPages;
+  const import::Drawing drawing = import::ReadDrawing(path, options);
+  std::vector<std::string> lines;
+  lines.reserve(drawing.notes.size());
+  for (const import::ShapeNote& note : drawing.notes) {
+    lines.push_back("page=" + Quoted(drawing.pages[note.page].name) + " id=" + Quoted(note.id) +
+                    (note.counted ? " counted=yes" : " counted=no") + " kind=" + note.kind +
+                    " label=" + Quoted(note.label) + " family=" + Quoted(note.family) +
+                    " rule=" + Quoted(note.rule));
+  }
+  for (const std::string& warning : import::DrawingWarnings(drawing, path)) {
+    lines.push_back("warning: " + warning);
+  }
+  return lines;
+}
 
 }  // namespace crg::inprocess

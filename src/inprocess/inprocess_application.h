@@ -40,14 +40,25 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "harvest/automation.h"
 #include "harvest/diagram_app.h"
 
 namespace crg::inprocess {
 
+// What a front end asks of the drawings' readers: the pages by name that
+// make the top-level diagram (empty: the pages that no link reaches), and
+// where the warnings about a drawing go (pages that give no equipment, a
+// report that will list no item).
+struct ReaderSettings {
+  std::vector<std::string> topLevelPages;
+  std::function<void(const std::string& warning)> warn;
+};
+
 // A new in-process application with no network open, independent of any other.
 automation::ObjectRef MakeApplication();
+automation::ObjectRef MakeApplicationWith(const ReaderSettings& settings);
 
 // Registers the in-process application as the in-process class
 // "Gralto.Application", which front ends do once at start-up. Each creation
@@ -59,12 +70,21 @@ automation::ObjectRef MakeApplication();
 // through COM (which opens .grl projects), the in-process application on any
 // other build. An empty `projectPath` is never asked: every project goes to
 // `others`, or with both empty to the in-process application.
+// The applications it makes read drawings with `settings`.
 void RegisterApplication(std::function<std::string()> projectPath = {},
-                         automation::ClassFactory others = {});
+                         automation::ClassFactory others = {}, ReaderSettings settings = {});
 
 // Whether the project at `path` is a drawing, whose reader names its nodes by
 // the rule of drawings (copy numbers cut, model numbers kept): the run then
 // takes the names as they are read.
 bool NamesAsRead(const std::string& path);
+
+// The explanation of a drawing: one line for each of its shapes, page after
+// page, that says whether it is counted and by which rule,
+//   page="Rack" id="u" counted=yes kind=equipment label="Core" family="mxgraph.rack" rule="..."
+// then one line "warning: ..." for each warning. Throws crg::Error as the
+// readers do, and for a file that is no drawing.
+std::vector<std::string> ExplainDrawing(const std::string& path,
+                                        const std::vector<std::string>& topLevelPages);
 
 }  // namespace crg::inprocess

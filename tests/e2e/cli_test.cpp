@@ -82,6 +82,45 @@ TEST(CliTest, UsageErrorsExitWithTwoAndHelpWithZero) {
   EXPECT_THAT(version.out, HasSubstr("configreport-cli 1."));
 }
 
+TEST(CliDrawingTest, PageOptionChoosesTheTopLevelPages) {
+  ScratchDir dir;
+  const std::string drawing = Fixture("drawings/page_versions.drawio");
+  const Outcome one = RunCli({"--page", "2024", drawing, (dir / "r.csv").string()});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(ReadFileBytes(dir / "r.csv"),
+            ReadFileBytes(Fixture("drawings/page_versions.2024.csv")));
+  // Repeated, in the order given; a page name in any case.
+  const Outcome both =
+      RunCli({"--page", "2024", "--page", "2023", drawing, (dir / "both.csv").string()});
+  ASSERT_EQ(both.status, 0) << both.err;
+  EXPECT_THAT(ReadFileBytes(dir / "both.csv"), HasSubstr("   Core,,,,,2"));
+  const Outcome missing = RunCli({"--page", "2025", drawing, (dir / "no.csv").string()});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_THAT(missing.err, HasSubstr("the drawing has no page \"2025\" (its pages: \"2023\", \"2024\")"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "no.csv"));
+}
+
+TEST(CliDrawingTest, APageWithoutEquipmentIsWarnedOfOnStderr) {
+  ScratchDir dir;
+  const Outcome run =
+      RunCli({Fixture("drawings/no_equipment.drawio"), (dir / "r.csv").string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(ReadFileBytes(dir / "r.csv"), ReadFileBytes(Fixture("drawings/no_equipment.csv")));
+  EXPECT_THAT(run.err, HasSubstr("configreport-cli: warning: Project \""));
+  EXPECT_THAT(run.err, HasSubstr("page \"Plan\" gives no equipment: its 2 labelled shapes and 1 "
+                                 "picture are none of"));
+  EXPECT_THAT(run.err, HasSubstr("give a device a Model field"));
+  EXPECT_THAT(run.err, HasSubstr("the report lists no item"));
+}
+
+TEST(CliDrawingTest, ExplainPrintsOneLinePerShape) {
+  const Outcome run = RunCli({"--explain", Fixture("drawings/rack_stencils.drawio")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, ReadFileBytes(Fixture("drawings/rack_stencils.explain.txt")));
+  EXPECT_EQ(RunCli({"--explain", Fixture("merge_example.grl")}).status, 1);
+  EXPECT_EQ(RunCli({"--explain", Fixture("drawings/rack_stencils.drawio"), "r.csv"}).status, 2);
+}
+
 // A project nested `levels` diagrams deep, one node in each.
 std::string ChainProject(int levels) {
   std::string text = R"({"format":"gralto-project","version":1,"diagram":)";

@@ -91,6 +91,8 @@ inline std::vector<GoldenCase> DrawioGoldenReports() {
       {"RackCategoryViewAndCabinets", "rack_stencils.drawio", "rack_stencils"},
       {"PlainShapesJoinedByLines", "plain_shapes_joined.drawio", "plain_shapes_joined"},
       {"ModelNumbersAndCopies", "model_numbers.drawio", "model_numbers"},
+      {"FrontAndRearViewsAreOneRack", "front_rear.drawio", "front_rear"},
+      {"PageVersionsSummedByDefault", "page_versions.drawio", "page_versions"},
       {"SvgImage", "plain_page.drawio.svg", "plain_page"},
       {"PngImage", "plain_page.drawio.png", "plain_page"},
       {"OldPngImage", "old_export.png", "plain_page"},

@@ -440,6 +440,78 @@ std::string DrawingName(std::string_view name, bool fromText) {
   return std::string(before);
 }
 
+namespace {
+
+enum class View : std::uint8_t { None, Front, Rear };
+
+// The view a name says it shows, and the name without the view's words.
+View ViewOf(std::string_view name, std::string& base) {
+  View view = View::None;
+  base.clear();
+  std::size_t at = 0;
+  while (at < name.size()) {
+    const std::size_t end = std::min(name.find(' ', at), name.size());
+    std::string word(name.substr(at, end - at));
+    at = end + 1;
+    if (word.empty()) continue;
+    std::string bare;
+    for (const char c : word) {
+      if (c != '(' && c != ')' && c != '-' && c != ',') bare += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+    }
+    if (bare == "front") {
+      view = View::Front;
+      continue;
+    }
+    if (bare == "rear" || bare == "back") {
+      view = View::Rear;
+      continue;
+    }
+    if (bare == "view" || bare.empty()) continue;
+    if (!base.empty()) base += ' ';
+    base += word;
+  }
+  return view;
+}
+
+void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list) {
+  std::string base;
+  std::unordered_map<std::string, std::pair<ShapeIndex, ShapeIndex>> views;  // base -> front, rear
+  constexpr ShapeIndex kNone = std::numeric_limits<ShapeIndex>::max();
+  for (const ShapeIndex shape : list) {
+    const View view = ViewOf(drawing.shapes[shape].name, base);
+    if (view == View::None) continue;
+    auto& pair = views.try_emplace(base, kNone, kNone).first->second;
+    (view == View::Front ? pair.first : pair.second) = shape;
+  }
+  std::vector<ShapeIndex> dropped;
+  for (auto& [name, pair] : views) {
+    if (pair.first == kNone || pair.second == kNone || name.empty()) continue;
+    drawing.shapes[pair.first].name = name;
+    dropped.push_back(pair.second);
+  }
+  if (dropped.empty()) return;
+  std::erase_if(list, [&](ShapeIndex shape) { return std::ranges::find(dropped, shape) != dropped.end(); });
+}
+
+bool MayNameAView(std::string_view name) {
+  for (const std::string_view word : {"ront", "ear", "ack"}) {
+    if (name.find(word) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void FoldFrontAndRearViews(Drawing& drawing) {
+  bool any = false;
+  for (const DrawingShape& shape : drawing.shapes) any = any || MayNameAView(shape.name);
+  if (!any) return;
+  for (DrawingPage& page : drawing.pages) FoldViewsIn(drawing, page.shapes);
+  for (ShapeIndex shape = 0; shape < drawing.shapes.size(); ++shape) {
+    if (drawing.shapes[shape].children.size() > 1) FoldViewsIn(drawing, drawing.shapes[shape].children);
+  }
+}
+
 bool OnlyAddresses(std::string_view name) {
   bool digit = false;
   for (const char c : name) {

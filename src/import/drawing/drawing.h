@@ -114,6 +114,14 @@ std::vector<PageIndex> NamedPages(const Drawing& drawing, const std::vector<std:
 // where the report will list no item at all although the drawing has shapes.
 std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path);
 
+// Folds the two views of one thing drawn side by side into one: among the
+// nodes of one page or one node, a node named as a front view ("Rack A
+// FRONT", "Front view", "R730 front") and one named as the rear view of the
+// same ("Rack A REAR", "... back") are one thing. The front view stays, named
+// without the view's word, with its components; the rear view goes with all
+// it holds, so that units are not counted twice.
+void FoldFrontAndRearViews(Drawing& drawing);
+
 // A drawing's name as the report lists it. A copy number that ends the
 // shape's own text is cut, as numbered copies of one device count as one
 // ("Switch-12", "SW-DC-01"), but only where it is one: a dash, then one to

@@ -771,8 +771,4 @@ Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes,
   return DrawingReader(path, maxBytes, options).Read();
 }
 
-ProjectModel LoadDrawioProject(const std::string& path) {
-  return BuildProject(ReadDrawioDrawing(path, kMaxUnpackedBytes), path);
-}
-
 }  // namespace crg::import

@@ -56,8 +56,5 @@ inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
 Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes,
                           const ReadOptions& options = {});
 
-// The project that the drawing file at `path` stands for: ReadDrawioDrawing, then
-// BuildProject. Throws crg::Error as both do, and as ReadWholeFile does.
-ProjectModel LoadDrawioProject(const std::string& path);
 
 }  // namespace crg::import
