@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <limits>
 #include <unordered_map>
 #include <utility>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 
 namespace crg::import {
 namespace {
@@ -322,6 +324,30 @@ bool SameLetters(std::string_view a, std::string_view b) {
     const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     return lower(x) == lower(y);
   });
+}
+
+std::string LowerLetters(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return lower;
+}
+
+std::string TextTooLong() {
+  return "is longer than the limit of " + std::to_string(kMaxTextBytes >> 20) + " MiB";
+}
+
+std::optional<std::string> TextProblem(std::string_view text) {
+  if (text.size() > kMaxTextBytes) {
+    return TextTooLong() + " (" + std::to_string(text.size()) + " bytes)";
+  }
+  const std::size_t bad = FirstInvalidUtf8(text);
+  if (bad == std::string_view::npos) return std::nullopt;
+  char byte[8];
+  std::snprintf(byte, sizeof byte, "\\x%02X", static_cast<unsigned char>(text[bad]));
+  return "is not valid UTF-8 text (the byte " + std::string(byte) + " at byte " +
+         std::to_string(bad + 1) + ")";
 }
 
 std::optional<ReportField> ReportFieldNamed(std::string_view name) {

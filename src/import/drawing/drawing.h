@@ -29,11 +29,29 @@ std::string_view FieldNameOf(ReportField field);
 // formats compare the names of data items, pages and files.
 bool SameLetters(std::string_view a, std::string_view b);
 
+// The text with its ASCII capitals in lower case: texts that SameLetters finds
+// equal have one key.
+std::string LowerLetters(std::string_view text);
+
 // The report field that a drawing's data item of this name gives, matched
 // without regard to (ASCII) case: "manufacturer", "Vendor", "MODEL" and
 // "Model/Feature" ("Model" stands for "Model/Feature", since many drawing
 // formats allow no "/" in a name), "quantity". Nothing for any other name.
 std::optional<ReportField> ReportFieldNamed(std::string_view name);
+
+// Most bytes of a node's name, or of one of its fields, that a drawing may
+// give (a name must fit 32,767 characters anyway): a longer one is an error
+// that names the shape, before the text is copied.
+inline constexpr std::size_t kMaxTextBytes = std::size_t{1} << 20;
+
+// The problem with a node's text (a name, a field's value) that a reader
+// takes as it is from its file: "is not valid UTF-8 text (the byte \xC3 at
+// byte 12)", "is longer than the limit of 1 MiB (1,048,577 bytes)"; nothing
+// when the text is fine.
+std::optional<std::string> TextProblem(std::string_view text);
+
+// "is longer than the limit of 1 MiB".
+std::string TextTooLong();
 
 struct ShapeField {
   ReportField field;

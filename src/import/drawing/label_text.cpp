@@ -50,8 +50,10 @@ void AppendUtf8(std::string& out, char32_t code) {
 // The character that the reference at the start of `text` ("&...;") stands
 // for, and the reference's length; nothing for an unknown or unended one.
 std::optional<std::pair<char32_t, std::size_t>> Reference(std::string_view text) {
-  const std::size_t end = text.find(';');
-  if (end == std::string_view::npos || end < 2 || end > 12) return std::nullopt;
+  // The longest reference known ends within 12 characters: looking no further
+  // keeps a label of a million '&' linear.
+  const std::size_t end = text.substr(0, 13).find(';');
+  if (end == std::string_view::npos || end < 2) return std::nullopt;
   const std::string_view name = text.substr(1, end - 1);
   if (name[0] == '#') {
     const bool hex = name.size() > 1 && (name[1] == 'x' || name[1] == 'X');

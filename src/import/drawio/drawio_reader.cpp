@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "base/utf8.h"
 #include "import/drawing/label_text.h"
+#include "import/drawing/shape_catalogue.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/file_input.h"
-#include "import/drawing/shape_catalogue.h"
+#include "import/xml_memory.h"
 
 namespace crg::import {
 namespace {
@@ -138,6 +138,10 @@ class DrawingReader {
     const pugi::xml_parse_result result =
         document.load_buffer_inplace(text.data(), text.size(), kParseOptions);
     if (result) return;
+    if (IsOverXmlMemoryCap(result)) {
+      throw Error("Project " + Quoted(path_) + ": " + (what.empty() ? "the drawing" : what) + " " +
+                  XmlMemoryCapProblem());
+    }
     std::string where;
     if (result.offset >= 0) {
       const TextPlace place = PlaceInText(original(), static_cast<std::size_t>(result.offset));
@@ -177,6 +181,10 @@ class DrawingReader {
         throw Error("Project " + Quoted(path_) +
                     ": the SVG image holds no drawing (its root has no \"content\" attribute)");
       }
+      if (content.starts_with('<') && content.size() > maxBytes_) {
+        throw Error("Project " + Quoted(path_) + ": " + what + " is larger than " +
+                    std::to_string(maxBytes_) + " bytes");
+      }
       const auto drawing = [&] {
         return content.starts_with('<') ? std::string(content) : Unpacked(content, what);
       };
@@ -190,14 +198,23 @@ class DrawingReader {
                 " is not a diagrams.net drawing: its root element is <" + std::string(name) + ">");
   }
 
-  // A compressed page's text unpacked: base64, raw deflate, %-escapes.
+  // A compressed page's text unpacked: base64, raw deflate, %-escapes. All
+  // pages together unpack to kMaxDrawingBytes at the most, as one file could
+  // hold them.
   std::string Unpacked(std::string_view text, const std::string& subject) {
-    return Decoded(
+    std::string unpacked = Decoded(
         [&] {
           const std::string packed = DecodeBase64(text);
           return DecodePercentEscapes(Inflate(packed, DeflateWrapping::Raw, maxBytes_));
         },
         subject);
+    if (unpacked.size() > kMaxDrawingBytes - unpacked_) {
+      throw Error("Project " + Quoted(path_) + ": " + subject +
+                  " brings the unpacked pages over the limit of " +
+                  std::to_string(kMaxDrawingBytes >> 20) + " MiB for one drawing");
+    }
+    unpacked_ += unpacked.size();
+    return unpacked;
   }
 
   void ReadDiagram(pugi::xml_node diagram, std::size_t number) {
@@ -241,8 +258,11 @@ class DrawingReader {
   void ReadPage(pugi::xml_node model, const std::string& id, const std::string& name) {
     const auto page = static_cast<PageIndex>(drawing_.pages.size());
     drawing_.pages.push_back({id, name, {}});
-    cells_.clear();
-    byId_.clear();
+    // Emptied afresh: clearing keeps the buckets of the largest page, and
+    // would sweep them again for every small page after it.
+    cells_ = {};
+    byId_ = {};
+    fillsPlaceholders_ = false;
     for (pugi::xml_node element : model.child("root").children()) {
       if (element.type() != pugi::node_element) continue;
       Cell cell;
@@ -257,6 +277,9 @@ class DrawingReader {
       cell.vertex = std::string_view(cell.cell.attribute("vertex").value()) == "1";
       cell.edge = std::string_view(cell.cell.attribute("edge").value()) == "1";
       cell.hidden = std::string_view(cell.cell.attribute("visible").value()) == "0";
+      fillsPlaceholders_ =
+          fillsPlaceholders_ ||
+          (cell.wrapper && std::string_view(cell.wrapper.attribute("placeholders").value()) == "1");
       if (!cell.id.empty() && !byId_.emplace(cell.id, cells_.size()).second) {
         CellError(name, cell.id, "the id is given to more than one cell");
       }
@@ -338,6 +361,7 @@ class DrawingReader {
     std::vector<Frame> frames;
     const auto enter = [&](std::uint32_t cell, ShapeIndex owner) {
       frames.push_back({cell, childStart_[cell], owner});
+      EnterData(cell);
     };
     for (std::uint32_t c = 0; c < cells_.size(); ++c) {
       if (cells_[c].parent != Cell::kNoCell) continue;
@@ -345,6 +369,7 @@ class DrawingReader {
       while (!frames.empty()) {
         Frame& frame = frames.back();
         if (frame.next == childStart_[frame.cell + 1]) {
+          LeaveData(frame.cell);
           frames.pop_back();
           continue;
         }
@@ -381,7 +406,7 @@ class DrawingReader {
   struct Classified {
     FamilyDecision decision;
     std::string rule;
-    std::string fallbackName;  // from the stencil, icon or picture
+    std::string fallbackName;      // from the stencil, icon or picture
     std::string_view rackStencil;  // a rack stencil, for its maker and model
     VendorPicture vendor;
     bool cabinet = false;
@@ -413,7 +438,8 @@ class DrawingReader {
       const std::string_view last = ViewLess(std::string_view(key).substr(key.rfind('.') + 1));
       out.fallbackName = std::string(last);
       if (key.starts_with(kRackPrefix)) out.rackStencil = stencil;
-      const bool rackFamily = key.starts_with(kRackPrefix) || key.starts_with("mxgraph.rackGeneral.");
+      const bool rackFamily =
+          key.starts_with(kRackPrefix) || key.starts_with("mxgraph.rackGeneral.");
       out.cabinet = rackFamily && (Contains(last, "container") || Contains(last, "abinet"));
       out.rule += out.decision.kind == ShapeKind::Unknown
                       ? "stencil family " + FamilyOf(key) + " is not in the catalogue"
@@ -454,10 +480,17 @@ class DrawingReader {
     DrawingPage& counts = drawing_.pages[pageIndex];
     const bool labelled = !Trimmed(NameHint(cell)).empty();
 
+    // Texts are checked as the file gives them, before anything copies them.
+    const auto check = [&](std::string_view text, std::string_view what) {
+      if (const auto problem = TextProblem(text)) {
+        CellError(page, cell.id, "its " + std::string(what) + " " + *problem);
+      }
+    };
     DrawingShape shape;
     if (cell.wrapper) {
       for (const pugi::xml_attribute attribute : cell.wrapper.attributes()) {
         if (const auto field = ReportFieldNamed(attribute.name())) {
+          check(attribute.value(), FieldNameOf(*field));
           shape.fields.push_back({*field, attribute.value()});
         }
       }
@@ -487,9 +520,11 @@ class DrawingReader {
       AddMissing(shape, ReportField::Manufacturer, classified.vendor.maker);
       AddMissing(shape, ReportField::ModelFeature, classified.vendor.model);
     }
-    shape.name = NameOf(index, StyleValue(style, "html") == "1");
+    shape.name = NameOf(index, StyleValue(style, "html") == "1", page);
     if (shape.name.empty() && cell.wrapper) {
-      shape.name = LabelText(cell.wrapper.attribute("tooltip").value(), false);
+      const std::string_view tooltip = cell.wrapper.attribute("tooltip").value();
+      check(tooltip, "tooltip");
+      shape.name = LabelText(tooltip, false);
     }
     // A photo, an icon that shows a type only, or a cabinet often has its
     // name (title) written beside it; a picture from a library names itself.
@@ -516,16 +551,8 @@ class DrawingReader {
       }
     }
 
-    const auto invalid = [&](std::string_view text) {
-      return FirstInvalidUtf8(text) != std::string_view::npos;
-    };
-    if (invalid(shape.name)) CellError(page, cell.id, "its label is not valid UTF-8 text");
-    for (const ShapeField& field : shape.fields) {
-      if (invalid(field.value)) {
-        CellError(page, cell.id,
-                  "its " + std::string(FieldNameOf(field.field)) + " is not valid UTF-8 text");
-      }
-    }
+    check(shape.name, "label");
+    for (const ShapeField& field : shape.fields) check(field.value, FieldNameOf(field.field));
     if (cell.wrapper) {
       const std::string_view link = cell.wrapper.attribute("link").value();
       if (link.starts_with(kPageLinkPrefix)) {
@@ -562,7 +589,8 @@ class DrawingReader {
   // The name of the layer that the cell lies on, where the drawing names it.
   std::string LayerName(std::uint32_t index) const {
     std::uint32_t at = index;
-    while (cells_[at].parent != Cell::kNoCell && cells_[cells_[at].parent].parent != Cell::kNoCell) {
+    while (cells_[at].parent != Cell::kNoCell &&
+           cells_[cells_[at].parent].parent != Cell::kNoCell) {
       at = cells_[at].parent;
     }
     if (at == index || cells_[at].parent == Cell::kNoCell) return "";
@@ -700,10 +728,15 @@ class DrawingReader {
   // The label as text, its placeholders filled from the cell's data and then
   // its ancestors'. The label is reduced to text first, so that the values
   // filled in are taken as plain text.
-  std::string NameOf(std::uint32_t index, bool html) const {
+  // Placeholders fill the label up to kMaxTextBytes at the most, so that
+  // values that repeat each other cannot make a name without bound.
+  std::string NameOf(std::uint32_t index, bool html, const std::string& page) const {
     const Cell& cell = cells_[index];
     const std::string_view label = cell.wrapper ? cell.wrapper.attribute("label").value()
                                                 : cell.cell.attribute("value").value();
+    if (const auto problem = TextProblem(label)) {
+      CellError(page, cell.id, "its label " + *problem);
+    }
     std::string text = LabelText(label, html);
     if (!cell.wrapper || std::string_view(cell.wrapper.attribute("placeholders").value()) != "1") {
       return text;
@@ -717,6 +750,12 @@ class DrawingReader {
       const std::string_view name = std::string_view(text).substr(open + 1, close - open - 1);
       const std::optional<std::string_view> value = PlaceholderValue(index, name);
       filled.append(text, at, open - at);
+      if (value && filled.size() + value->size() > kMaxTextBytes) {
+        CellError(page, cell.id,
+                  "its placeholders fill its label to more than the limit of " +
+                      std::to_string(kMaxTextBytes >> 20) + " MiB (at %" + std::string(name) +
+                      "%)");
+      }
       if (value) {
         filled.append(*value);
         at = close + 1;
@@ -735,24 +774,48 @@ class DrawingReader {
       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     });
     if (!word || name == "label" || name == "placeholders") return std::nullopt;
-    for (std::uint32_t at = index; at != Cell::kNoCell; at = cells_[at].parent) {
-      if (!cells_[at].wrapper) continue;
-      for (const pugi::xml_attribute attribute : cells_[at].wrapper.attributes()) {
+    if (cells_[index].wrapper) {
+      for (const pugi::xml_attribute attribute : cells_[index].wrapper.attributes()) {
         if (name == attribute.name()) return std::string_view(attribute.value());
       }
     }
-    return std::nullopt;
+    const auto inherited = pathData_.find(name);
+    if (inherited == pathData_.end() || inherited->second.empty()) return std::nullopt;
+    return inherited->second.back();
+  }
+
+  // The walk keeps the data of the cells on its path by name, innermost last,
+  // so that a placeholder finds its ancestors' value in one look-up however
+  // deep the containers nest. Only pages that fill placeholders need it.
+  void EnterData(std::uint32_t cell) {
+    if (!fillsPlaceholders_ || !cells_[cell].wrapper) return;
+    // Last first, so that of one name given twice the first counts.
+    const pugi::xml_node wrapper = cells_[cell].wrapper;
+    for (pugi::xml_attribute attribute = wrapper.last_attribute(); attribute;
+         attribute = attribute.previous_attribute()) {
+      pathData_[attribute.name()].push_back(attribute.value());
+    }
+  }
+
+  void LeaveData(std::uint32_t cell) {
+    if (!fillsPlaceholders_ || !cells_[cell].wrapper) return;
+    for (const pugi::xml_attribute attribute : cells_[cell].wrapper.attributes()) {
+      pathData_[attribute.name()].pop_back();
+    }
   }
 
   const std::string& path_;
   std::size_t maxBytes_;
   const ReadOptions& options_;
+  std::size_t unpacked_ = 0;  // the bytes of every page unpacked so far
   Drawing drawing_;
   // The page being read.
   std::vector<Cell> cells_;
   std::unordered_map<std::string_view, std::uint32_t> byId_;
   std::vector<std::uint32_t> childStart_;
   std::vector<std::uint32_t> children_;
+  bool fillsPlaceholders_ = false;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> pathData_;
 };
 
 }  // namespace

@@ -95,8 +95,9 @@ std::string NameFromText(std::string_view text) {
   return out;
 }
 
-// The character data of a shape's Text element, its field texts included.
-std::string TextOf(const pugi::xml_node& text) {
+// The character data of a shape's Text element, its field texts included;
+// nothing when it holds more than kMaxTextBytes.
+std::optional<std::string> TextOf(const pugi::xml_node& text) {
   std::string out;
   std::vector<pugi::xml_node> pending{text.first_child()};
   while (!pending.empty()) {
@@ -105,7 +106,9 @@ std::string TextOf(const pugi::xml_node& text) {
     if (!node) continue;
     pending.push_back(node.next_sibling());
     if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-      out += node.value();
+      const std::string_view value = node.value();
+      if (value.size() > kMaxTextBytes - out.size()) return std::nullopt;
+      out += value;
     } else if (node.type() == pugi::node_element) {
       pending.push_back(node.first_child());
     }
@@ -154,13 +157,24 @@ struct InheritingShape {
   // where it writes the cell (or deletes the row), else the master's.
   std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
                                           std::string_view cell) const {
-    for (const int which : {0, 1}) {
-      const pugi::xml_node& shape = which == 0 ? own : master;
-      if (!shape) continue;
-      const pugi::xml_node ownRow = RowNamed(Section(which, section), row);
-      if (!ownRow) continue;
-      if (Attribute(ownRow, "Del") == "1") return std::nullopt;
-      if (const pugi::xml_node value = CellNamed(ownRow, cell)) return CellValue(value);
+    return CellOfRow({own ? RowNamed(Section(0, section), row) : pugi::xml_node(),
+                      master ? RowNamed(Section(1, section), row) : pugi::xml_node()},
+                     cell);
+  }
+
+  // A row of the shape's own and the master's row of the same name; either may
+  // be missing.
+  struct InheritingRow {
+    pugi::xml_node own;
+    pugi::xml_node master;
+  };
+
+  static std::optional<std::string_view> CellOfRow(const InheritingRow& row,
+                                                   std::string_view cell) {
+    for (const pugi::xml_node& shapeRow : {row.own, row.master}) {
+      if (!shapeRow) continue;
+      if (Attribute(shapeRow, "Del") == "1") return std::nullopt;
+      if (const pugi::xml_node value = CellNamed(shapeRow, cell)) return CellValue(value);
     }
     return std::nullopt;
   }
@@ -196,17 +210,23 @@ struct InheritingShape {
   }
 
   // The hyperlinks' rows, the shape's own first, then the master's that the
-  // shape does not write.
-  std::vector<std::string_view> HyperlinkRows() const {
-    std::vector<std::string_view> rows;
+  // shape does not write; rows are told apart by name, without regard to
+  // case, the first of one name counting. Found in one pass over each
+  // section, however many rows it holds.
+  std::vector<InheritingRow> HyperlinkRows() const {
+    std::vector<InheritingRow> rows;
+    std::unordered_map<std::string, std::size_t> byName;
     for (const int which : {0, 1}) {
-      if (!(which == 0 ? own : master)) continue;
+      const bool ofMaster = which == 1;
+      if (!(ofMaster ? master : own)) continue;
       const pugi::xml_node section = Section(which, "Hyperlink");
       for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
            row = NextSiblingNamed(row, "Row")) {
-        const std::string_view name = Attribute(row, "N");
-        if (std::ranges::none_of(rows, [&](std::string_view r) { return SameLetters(r, name); }))
-          rows.push_back(name);
+        const auto [entry, added] =
+            byName.try_emplace(LowerLetters(Attribute(row, "N")), rows.size());
+        if (added) rows.emplace_back();
+        pugi::xml_node& slot = ofMaster ? rows[entry->second].master : rows[entry->second].own;
+        if (!slot) slot = row;
       }
     }
     return rows;
@@ -376,6 +396,7 @@ class VsdxReader {
       page.background = Attribute(element, "Background") == "1";
       page.part = RelTarget(element, part, relationships, kPageType, "page " + Quoted(page.name));
       pageParts_.push_back(RelsPart(part));
+      pageByName_.try_emplace(LowerLetters(page.name), pages_.size());
       pages_.push_back(std::move(page));
     }
     if (pages_.empty()) package_.Fail(part, "lists no pages");
@@ -393,10 +414,8 @@ class VsdxReader {
   // case), else the name as written.
   std::string LinkedPage(std::string_view subAddress) const {
     const std::string_view name = subAddress.substr(0, subAddress.find('/'));
-    for (const Page& page : pages_) {
-      if (SameLetters(page.name, name)) return page.name;
-    }
-    return std::string(name);
+    const auto found = pageByName_.find(LowerLetters(name));
+    return found == pageByName_.end() ? std::string(name) : pages_[found->second].name;
   }
 
   struct Target {
@@ -549,9 +568,18 @@ class VsdxReader {
         continue;
       }
 
+      // Texts are checked as the file gives them, before anything copies them.
+      const auto check = [&](std::string_view text, std::string_view what) {
+        if (const auto problem = TextProblem(text)) {
+          throw Error("Project " + Quoted(package_.path()) + ": page " + Quoted(page.name) + ", " +
+                      ShapePlace(element) + ": its " + std::string(what) + " " + *problem);
+        }
+      };
       std::vector<ShapeField> fields;
       const auto field = [&](std::string_view row) -> std::string_view {
-        return shape.RowCell("Property", row, "Value").value_or("");
+        const std::string_view value = shape.RowCell("Property", row, "Value").value_or("");
+        check(value, row);
+        return value;
       };
       const auto add = [&](ReportField report, std::string_view value) {
         if (!value.empty()) fields.push_back({report, std::string(value)});
@@ -581,7 +609,14 @@ class VsdxReader {
       ++drawing.pages[index].nodeCount;
 
       DrawingShape node;
-      if (const pugi::xml_node text = shape.Text()) node.name = NameFromText(TextOf(text));
+      if (const pugi::xml_node text = shape.Text()) {
+        const std::optional<std::string> shown = TextOf(text);
+        if (!shown) {
+          throw Error("Project " + Quoted(package_.path()) + ": page " + Quoted(page.name) + ", " +
+                      ShapePlace(element) + ": its text " + TextTooLong());
+        }
+        node.name = NameFromText(*shown);
+      }
       // An address alone says nothing of the device: its master names it.
       if (fields.empty() && master != nullptr && OnlyAddresses(node.name)) node.name.clear();
       if (node.name.empty()) {
@@ -591,10 +626,11 @@ class VsdxReader {
         node.name = ShapeName(element);
         if (node.name.empty() && master != nullptr) node.name = master->name;
       }
+      check(node.name, "name");
       node.fields = std::move(fields);
-      for (const std::string_view row : shape.HyperlinkRows()) {
-        if (shape.RowCell("Hyperlink", row, "Address")) continue;  // another file
-        const auto subAddress = shape.RowCell("Hyperlink", row, "SubAddress");
+      for (const InheritingShape::InheritingRow& row : shape.HyperlinkRows()) {
+        if (InheritingShape::CellOfRow(row, "Address")) continue;  // another file
+        const auto subAddress = InheritingShape::CellOfRow(row, "SubAddress");
         if (!subAddress) continue;
         node.link = PageLink{LinkedPage(*subAddress),
                              "page " + Quoted(page.name) + ", " + ShapePlace(element)};
@@ -648,6 +684,8 @@ class VsdxReader {
   std::unordered_map<std::string, std::string> masterParts_;  // master part -> the rels naming it
   std::vector<Page> pages_;
   std::vector<std::string> pageParts_;  // per page: the rels part naming it
+  // The first page of each name, by LowerLetters of the name.
+  std::unordered_map<std::string, std::size_t> pageByName_;
 };
 
 }  // namespace

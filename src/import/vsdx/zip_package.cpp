@@ -7,6 +7,7 @@
 
 #include "base/errors.h"
 #include "import/file_input.h"
+#include "import/xml_memory.h"
 
 namespace crg::import {
 namespace {
@@ -216,6 +217,7 @@ pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
   // parts its lines.
   const pugi::xml_parse_result result = document.load_buffer(
       bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  if (IsOverXmlMemoryCap(result)) Fail(part, XmlMemoryCapProblem());
   if (!result) {
     const TextPlace place = PlaceInText(bytes, static_cast<std::size_t>(result.offset));
     Fail(part, "not well-formed XML at line " + std::to_string(place.line) + ", column " +
