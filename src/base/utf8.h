@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace crg {
@@ -12,5 +13,9 @@ std::size_t Utf8SequenceLength(std::string_view text);
 
 // Where `text` is not well-formed UTF-8: the offset of its first bad byte, or npos.
 std::size_t FirstInvalidUtf8(std::string_view text);
+
+// Appends the character `code` in UTF-8. It must be a Unicode scalar value
+// (up to U+10FFFF, no surrogate).
+void AppendUtf8(std::string& out, char32_t code);
 
 }  // namespace crg

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/utf8.h"
 #ifdef _WIN32
 #include "base/windows_text.h"
 #endif
@@ -83,6 +85,48 @@ TextPlace PlaceInText(std::string_view text, std::size_t offset) {
   TextPlace place;
   place.Advance(text.substr(0, std::min(offset, text.size())));
   return place;
+}
+
+bool StartsLikeUtf16(std::string_view head) {
+  return head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF") ||
+         head.starts_with(std::string_view("<\0", 2)) ||
+         head.starts_with(std::string_view("\0<", 2));
+}
+
+std::string Utf8FromUtf16(std::string_view bytes, const std::string& path) {
+  bool bigEndian = bytes.starts_with("\xFE\xFF") || bytes.starts_with(std::string_view("\0<", 2));
+  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) bytes.remove_prefix(2);
+  if (bytes.size() % 2 != 0) {
+    throw Error("Project " + Quoted(path) +
+                " is not valid UTF-16 text: it ends in the middle of a character");
+  }
+  const auto unit = [&](std::size_t i) -> char32_t {
+    const auto first = static_cast<unsigned char>(bytes[i]);
+    const auto second = static_cast<unsigned char>(bytes[i + 1]);
+    return bigEndian ? (first << 8) | second : (second << 8) | first;
+  };
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  TextPlace place;
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    char32_t code = unit(i);
+    if (code >= 0xD800 && code <= 0xDFFF) {
+      const char32_t next = i + 2 < bytes.size() ? unit(i + 2) : 0;
+      if (code >= 0xDC00 || next < 0xDC00 || next > 0xDFFF) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%04X", static_cast<unsigned>(code));
+        throw Error("Project " + Quoted(path) + " is not valid UTF-16 text at line " +
+                    std::to_string(place.line) + ", column " + std::to_string(place.column) +
+                    ": a lone surrogate (" + hex + ")");
+      }
+      code = 0x10000 + ((code - 0xD800) << 10) + (next - 0xDC00);
+      i += 2;
+    }
+    const std::size_t start = out.size();
+    AppendUtf8(out, code);
+    place.Advance(std::string_view(out).substr(start));
+  }
+  return out;
 }
 
 std::string WithInvalidBytesEscaped(std::string_view text) { return Escaped(text); }

@@ -41,6 +41,17 @@ struct TextPlace {
 // the end names the place just after the last character.
 TextPlace PlaceInText(std::string_view text, std::size_t offset);
 
+// Whether `head` starts like UTF-16 text: a byte order mark, or a '<' of XML
+// as UTF-16 writes it (little- or big-endian).
+bool StartsLikeUtf16(std::string_view head);
+
+// The UTF-16 text `bytes` (byte order mark included, if any; big-endian where
+// the mark or the first character says so) as UTF-8, without the mark.
+// Throws crg::Error naming the place in the file's own characters:
+//   Project "<path>" is not valid UTF-16 text at line L, column C: a lone surrogate (0xD800)
+//   Project "<path>" is not valid UTF-16 text: it ends in the middle of a character
+std::string Utf8FromUtf16(std::string_view bytes, const std::string& path);
+
 // `text` with every byte that is not part of a well-formed UTF-8 sequence
 // written as \xNN, so that a message quoting a broken file stays valid text,
 // and every control character escaped (Escaped), so that it stays one line.

@@ -146,6 +146,7 @@ class ProjectBuilder {
         node.components.reset();
       }
     }
+    CheckUnfoldedSize();
     return std::move(model_);
   }
 
@@ -253,6 +254,7 @@ class ProjectBuilder {
     }
     const auto node = static_cast<NodeIndex>(model_.nodes.size());
     model_.nodes.emplace_back();
+    shapeOf_.push_back(shapeIndex);
     Node& entry = model_.nodes.back();
     entry.firstField = static_cast<std::uint32_t>(model_.fields.size());
 
@@ -291,6 +293,62 @@ class ProjectBuilder {
     return static_cast<DiagramIndex>(model_.diagrams.size() - 1);
   }
 
+  // The nodes that walking the project makes: a diagram shared by several
+  // nodes counts under each, so that pages that link twice to the next make
+  // 2^n nodes of n pages. Counted on the project, whose size is bounded,
+  // before anything walks it; counts stop just past maxNodes_.
+  void CheckUnfoldedSize() const {
+    const std::uint64_t past = maxNodes_ + 1;
+    constexpr std::uint64_t kNotCounted = std::numeric_limits<std::uint64_t>::max();
+    std::vector<std::uint64_t> unfolded(model_.diagrams.size(), kNotCounted);
+    const auto componentsOf = [&](NodeIndex node) -> std::uint64_t {
+      const auto& components = model_.nodes[node].components;
+      return components ? unfolded[*components] : 0;
+    };
+    // Diagrams after the diagrams their nodes open, without recursion.
+    std::vector<std::pair<DiagramIndex, std::size_t>> walk{{kTopLevelDiagram, 0}};
+    while (!walk.empty()) {
+      auto& [diagram, next] = walk.back();
+      const std::vector<NodeIndex>& nodes = model_.diagrams[diagram].nodes;
+      if (next < nodes.size()) {
+        const auto& components = model_.nodes[nodes[next++]].components;
+        if (components && unfolded[*components] == kNotCounted) walk.emplace_back(*components, 0);
+        continue;
+      }
+      std::uint64_t count = 0;
+      for (const NodeIndex node : nodes) count = std::min(past, count + 1 + componentsOf(node));
+      unfolded[diagram] = count;
+      walk.pop_back();
+    }
+    if (unfolded[kTopLevelDiagram] <= maxNodes_) return;
+    // The pages of the heaviest walk, for the message.
+    std::string place = "the top-level pages";
+    std::string pages;
+    int named = 0;
+    for (DiagramIndex diagram = kTopLevelDiagram;;) {
+      NodeIndex heaviest = kNoNode;
+      for (const NodeIndex node : model_.diagrams[diagram].nodes) {
+        if (heaviest == kNoNode || componentsOf(node) > componentsOf(heaviest)) heaviest = node;
+      }
+      if (heaviest == kNoNode || componentsOf(heaviest) == 0) break;
+      const DrawingShape& shape = drawing_.shapes[shapeOf_[heaviest]];
+      if (shape.link) {
+        if (named == 0) place = shape.link->place;
+        if (named < 5) {
+          pages += (named == 0 ? " through page " : ", page ") +
+                   Quoted(drawing_.pages[graph_.Find(shape.link->pageId)].name);
+        } else if (named == 5) {
+          pages += ", …";
+        }
+        ++named;
+      }
+      diagram = *model_.nodes[heaviest].components;
+    }
+    throw Error("Project " + Quoted(path_) + ": " + place +
+                ": the links to pages unfold to more than " + std::to_string(maxNodes_) + " nodes" +
+                pages);
+  }
+
   // The place of the link that opened the innermost page of the walk.
   std::string WayIn() const {
     for (auto shape = via_.rbegin(); shape != via_.rend(); ++shape) {
@@ -308,6 +366,7 @@ class ProjectBuilder {
   std::vector<bool> onPath_;
   std::vector<DiagramIndex> pageDiagram_;
   std::vector<NodeIndex> firstNode_;
+  std::vector<ShapeIndex> shapeOf_;  // of every node
   std::vector<ShapeIndex> via_;
   std::vector<Task> tasks_;
   ProjectModel model_;

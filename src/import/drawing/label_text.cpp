@@ -6,6 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "base/utf8.h"
+
 namespace crg::import {
 namespace {
 
@@ -28,23 +30,11 @@ bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
-void AppendUtf8(std::string& out, char32_t code) {
+// A character that the text may hold: a reference to nothing, to a surrogate
+// or beyond U+10FFFF stands for the replacement character, as in HTML.
+void AppendCharacter(std::string& out, char32_t code) {
   if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) code = 0xFFFD;
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
+  AppendUtf8(out, code);
 }
 
 // The character that the reference at the start of `text` ("&...;") stands
@@ -149,7 +139,7 @@ std::string LabelText(std::string_view label, bool html) {
       }
     } else if (c == '&') {
       if (const auto reference = Reference(label.substr(i))) {
-        AppendUtf8(text, reference->first);
+        AppendCharacter(text, reference->first);
         i += reference->second;
         continue;
       }

@@ -116,9 +116,15 @@ class DrawingReader {
       Parse(document, xml, drawing, "the drawing in the PNG image");
       ReadRoot(document.document_element(), false);
     } else {
+      // UTF-16 is read into UTF-8 here, where a lone surrogate is an error
+      // and a place in the text is a place in the file's characters.
+      const auto text = [&] {
+        std::string file = ReadWholeFile(path_, kMaxDrawingBytes);
+        return StartsLikeUtf16(file) ? Utf8FromUtf16(file, path_) : file;
+      };
+      if (StartsLikeUtf16(bytes)) bytes = Utf8FromUtf16(bytes, path_);
       pugi::xml_document document;
-      Parse(
-          document, bytes, [&] { return ReadWholeFile(path_, kMaxDrawingBytes); }, "");
+      Parse(document, bytes, text, "");
       ReadRoot(document.document_element(), true);
     }
     if (drawing_.pages.empty()) {
@@ -823,8 +829,8 @@ class DrawingReader {
 bool StartsLikeDrawio(std::string_view head) {
   if (head.starts_with(kPngSignature)) return true;
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
-  // UTF-16 text, with its byte order mark, is XML too where JSON is not.
-  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return true;
+  // UTF-16 text is XML too where JSON is not.
+  if (StartsLikeUtf16(head)) return true;
   while (!head.empty() && IsBlank(head.front())) head.remove_prefix(1);
   return head.starts_with('<');
 }
