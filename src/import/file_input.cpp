@@ -53,6 +53,13 @@ std::string ReadHead(const std::string& path, std::size_t count) {
 std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
   FileHandle file = OpenForReading(path);
   std::string content;
+  // Room for the whole file at once where its size is known, so that a large
+  // file is not held twice while the text grows.
+  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
+    const long size = std::ftell(file.get());
+    if (size > 0) content.reserve(std::min(static_cast<std::size_t>(size), maxBytes) + 1);
+    std::rewind(file.get());
+  }
   std::vector<char> block(1 << 16);
   for (;;) {
     errno = 0;

@@ -194,6 +194,39 @@ TEST(DrawingTest, LinksThatUnfoldWithoutBoundFailPastTheCap) {
                                       "the links to pages unfold to more than 100072 nodes"));
 }
 
+TEST(DrawingTest, LinksThatDoubleOnEveryPageAreRefusedBeforeTheyUnfold) {
+  // 30 pages, each linking twice to the next: 2^30 nodes once walked, from a
+  // project of 60 nodes. Counted, not made: refused at once.
+  DrawingMaker maker;
+  constexpr int kPages = 30;
+  for (int page = 0; page < kPages; ++page) maker.Page(std::to_string(page));
+  for (int page = 0; page + 1 < kPages; ++page) {
+    for (const char* copy : {"a", "b"}) {
+      maker.Shape(static_cast<PageIndex>(page), copy + std::to_string(page),
+                  std::to_string(page + 1));
+    }
+  }
+  maker.Shape(kPages - 1, "end");
+  EXPECT_EQ(BuildError(maker),
+            "Project \"d.drawio\": page \"0\", cell \"a0\": the links to pages unfold to more "
+            "than 1000059 nodes through page \"Page 1\", page \"Page 2\", page \"Page 3\", page "
+            "\"Page 4\", page \"Page 5\", …");
+  // Where the walk stays under the cap, the shared pages are counted under
+  // each link and the project is built.
+  DrawingMaker small;
+  for (int page = 0; page < 10; ++page) small.Page(std::to_string(page));
+  for (int page = 0; page + 1 < 10; ++page) {
+    for (const char* copy : {"a", "b"}) {
+      small.Shape(static_cast<PageIndex>(page), copy + std::to_string(page),
+                  std::to_string(page + 1));
+    }
+  }
+  small.Shape(9, "end");
+  EXPECT_EQ(small.Build().nodes.size(), 19u);
+  EXPECT_THAT(BuildError(small, 1000),
+              ::testing::HasSubstr("unfold to more than 1019 nodes through page \"Page 1\""));
+}
+
 TEST(DrawingTest, FieldsMatchTheirNamesWithoutRegardToCaseAndTheFirstCounts) {
   EXPECT_EQ(ReportFieldNamed("MANUFACTURER"), ReportField::Manufacturer);
   EXPECT_EQ(ReportFieldNamed("vendor"), ReportField::Vendor);

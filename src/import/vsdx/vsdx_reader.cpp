@@ -325,16 +325,25 @@ class VsdxReader {
     return document;
   }
 
+  // A list's relationships of one type by id, the first of each id, so that
+  // a list of 100,000 pages finds each page's part in one look-up.
+  static std::unordered_map<std::string_view, const Relationship*> ById(
+      const std::vector<Relationship>& relationships, std::string_view type) {
+    std::unordered_map<std::string_view, const Relationship*> byId;
+    for (const Relationship& relationship : relationships) {
+      if (relationship.type == type) byId.try_emplace(relationship.id, &relationship);
+    }
+    return byId;
+  }
+
   // The target of the relationship that a list's element names by its Rel child.
   std::string RelTarget(const pugi::xml_node& element, const std::string& listPart,
-                        const std::vector<Relationship>& relationships, std::string_view type,
-                        std::string_view what) {
+                        const std::unordered_map<std::string_view, const Relationship*>& byId,
+                        std::string_view type, std::string_view what) {
     const pugi::xml_node rel = FirstChildNamed(element, "Rel");
     const std::string_view id = Attribute(rel, "id");
     if (id.empty()) package_.Fail(listPart, std::string(what) + " has no Rel with an r:id");
-    for (const Relationship& relationship : relationships) {
-      if (relationship.id == id && relationship.type == type) return relationship.target;
-    }
+    if (const auto found = byId.find(id); found != byId.end()) return found->second->target;
     package_.Fail(RelsPart(listPart), "has no relationship " + Quoted(id) + " of type " +
                                           Quoted(type) + ", which " + std::string(what) + " in " +
                                           Quoted(listPart) + " names");
@@ -343,12 +352,13 @@ class VsdxReader {
   void ReadMasters(const std::string& part, std::string_view relsPart) {
     const pugi::xml_document list = ReadRoot(part, relsPart, "Masters");
     const std::vector<Relationship> relationships = package_.RelationshipsOf(part);
+    const auto byId = ById(relationships, kMasterType);
     for (pugi::xml_node element = FirstChildNamed(list.document_element(), "Master"); element;
          element = NextSiblingNamed(element, "Master")) {
       const std::string id(Attribute(element, "ID"));
       auto master = std::make_unique<Master>();
       master->name = ShapeName(element);
-      master->part = RelTarget(element, part, relationships, kMasterType,
+      master->part = RelTarget(element, part, byId, kMasterType,
                                "master " + id + " (" + Quoted(master->name) + ")");
       masterParts_[master->part] = RelsPart(part);
       masters_.emplace(id, std::move(master));
@@ -388,13 +398,14 @@ class VsdxReader {
   void ReadPageList(const std::string& part, std::string_view relsPart) {
     const pugi::xml_document list = ReadRoot(part, relsPart, "Pages");
     const std::vector<Relationship> relationships = package_.RelationshipsOf(part);
+    const auto byId = ById(relationships, kPageType);
     for (pugi::xml_node element = FirstChildNamed(list.document_element(), "Page"); element;
          element = NextSiblingNamed(element, "Page")) {
       Page page;
       page.name = Attribute(element, "Name");
       if (page.name.empty()) page.name = Attribute(element, "NameU");
       page.background = Attribute(element, "Background") == "1";
-      page.part = RelTarget(element, part, relationships, kPageType, "page " + Quoted(page.name));
+      page.part = RelTarget(element, part, byId, kPageType, "page " + Quoted(page.name));
       pageParts_.push_back(RelsPart(part));
       pageByName_.try_emplace(LowerLetters(page.name), pages_.size());
       pages_.push_back(std::move(page));
