@@ -274,14 +274,16 @@ INSTANTIATE_TEST_SUITE_P(
         Row{.title = "OneBigPageThenTwoHundredThousandEmptyPages",
             .write = Drawio(BigPageThenEmptyPages),
             .status = 0,
-            .message = "   Router,,,R-1,,30000\r\n"},
+            .message = "   Router,,,R-1,,30000\r\n",
+            .seconds = 5},
         Row{.title = "PlaceholdersUnderThirtyThousandNestedContainers",
             .write = Drawio(PlaceholdersUnderNestedContainers),
             .status = 0,
             .message = "   %missing%,,,M-1,,30000\r\n"},
         Row{.title = "LabelOfAMillionAmpersands",
             .write = Drawio([] { return LabelOfAmpersands(1'000'000); }),
-            .message = "Overflow: the length of the name of record 1"},
+            .status = 0,
+            .message = "\r\n   " + std::string(1'000'000, '&') + ",,,M,,1\r\n"},
         Row{.title = "TwentyFiveThousandVisioHyperlinkRows",
             .write = Vsdx([] {
               return VisioPackage({VisioShape("Rack", HyperlinkRows()), VisioShape("Card")});

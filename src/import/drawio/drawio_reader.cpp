@@ -13,9 +13,9 @@
 #include "base/errors.h"
 #include "import/drawing/label_text.h"
 #include "import/drawing/shape_catalogue.h"
+#include "import/drawing/xml_memory.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/file_input.h"
-#include "import/xml_memory.h"
 
 namespace crg::import {
 namespace {
@@ -266,8 +266,10 @@ class DrawingReader {
     drawing_.pages.push_back({id, name, {}});
     // Emptied afresh: clearing keeps the buckets of the largest page, and
     // would sweep them again for every small page after it.
-    cells_ = {};
-    byId_ = {};
+    // (Assigning "{}" would clear them.)
+    std::vector<Cell>().swap(cells_);
+    decltype(byId_)().swap(byId_);
+    decltype(pathData_)().swap(pathData_);
     fillsPlaceholders_ = false;
     for (pugi::xml_node element : model.child("root").children()) {
       if (element.type() != pugi::node_element) continue;

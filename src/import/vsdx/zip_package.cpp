@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "base/errors.h"
+#include "import/drawing/xml_memory.h"
 #include "import/file_input.h"
-#include "import/xml_memory.h"
 
 namespace crg::import {
 namespace {

@@ -1,4 +1,4 @@
-#include "import/xml_memory.h"
+#include "import/drawing/xml_memory.h"
 
 #include <atomic>
 #include <cstdlib>
