@@ -462,7 +462,8 @@ class VsdxReader {
     Classified out;
     const std::string_view masterName = master != nullptr ? std::string_view(master->name) : "";
     out.family = masterName.empty() ? "no master" : "master " + Quoted(masterName);
-    const std::string_view shapeClass = shape.RowCell("Property", "ShapeClass", "Value").value_or("");
+    const std::string_view shapeClass =
+        shape.RowCell("Property", "ShapeClass", "Value").value_or("");
     const std::string_view shapeType = shape.RowCell("Property", "ShapeType", "Value").value_or("");
     if (!shapeClass.empty()) out.family += ", class " + Quoted(shapeClass);
     if (!shapeType.empty()) out.family += ", type " + Quoted(shapeType);
@@ -515,7 +516,9 @@ class VsdxReader {
     ShapeNote note;
     note.page = page;
     note.id = std::string(Attribute(element, "ID"));
-    if (const pugi::xml_node text = shape.Text()) note.label = NameFromText(TextOf(text));
+    if (const pugi::xml_node text = shape.Text()) {
+      note.label = NameFromText(TextOf(text).value_or("(a text longer than 1 MiB)"));
+    }
     note.family = classified.family;
     note.kind = counted ? "equipment" : classified.kind;
     note.counted = counted;
@@ -608,7 +611,9 @@ class VsdxReader {
       const bool counted = !fields.empty() || (!ownMaster.empty() && classified.equipment);
       if (options_.explain) {
         Classified noted = classified;
-        if (!fields.empty()) noted.rule = "data field (Manufacturer, Vendor, Model, ProductNumber, PartNumber or Quantity)";
+        if (!fields.empty())
+          noted.rule =
+              "data field (Manufacturer, Vendor, Model, ProductNumber, PartNumber or Quantity)";
         Note(drawing, index, element, shape, master, noted, counted);
       }
       if (!counted) {
@@ -662,7 +667,8 @@ class VsdxReader {
   // Rack units (1-D devices) glued to a node of the page, as rack-mount
   // shapes are glued to the rails of their rack, become that node's
   // components, in the page's order.
-  static void NestGluedUnits(Drawing& drawing, DrawingPage& page, const pugi::xml_document& contents,
+  static void NestGluedUnits(Drawing& drawing, DrawingPage& page,
+                             const pugi::xml_document& contents,
                              const std::unordered_map<std::string_view, ShapeIndex>& topNodes,
                              const std::unordered_map<std::string_view, ShapeIndex>& units) {
     if (units.empty()) return;
