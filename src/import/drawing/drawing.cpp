@@ -253,8 +253,8 @@ class ProjectBuilder {
                   " nodes");
     }
     const auto node = static_cast<NodeIndex>(model_.nodes.size());
-    model_.nodes.emplace_back();
     shapeOf_.push_back(shapeIndex);
+    model_.nodes.emplace_back();
     Node& entry = model_.nodes.back();
     entry.firstField = static_cast<std::uint32_t>(model_.fields.size());
 
@@ -277,7 +277,9 @@ class ProjectBuilder {
       const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(field.field));
       if ((given & bit) != 0) continue;
       given |= bit;
-      model_.fields.push_back({static_cast<FieldNameIndex>(field.field), std::move(field.value)});
+      Field& made = model_.fields.emplace_back();
+      made.name = static_cast<FieldNameIndex>(field.field);
+      made.value = automation::Variant(std::move(field.value));
       ++entry.fieldCount;
     }
     shape.fields.clear();
