@@ -112,6 +112,9 @@ struct ValueCase {
 
 class GrlValueKindsTest : public ::testing::TestWithParam<ValueCase> {};
 
+// 0.000...0001 with the 1 in the 300th place after the point.
+const std::string kLongFraction = "0." + std::string(299, '0') + "1";
+
 TEST_P(GrlValueKindsTest, FollowTheJsonValue) {
   ScratchDir dir;
   const std::string text =
@@ -133,7 +136,15 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Beyond64Bit", "18446744073709551616", Variant(18446744073709551616.0)},
         ValueCase{"Fraction", "2.5", Variant(2.5)}, ValueCase{"WholeDecimal", "3.0", Variant(3.0)},
         ValueCase{"Exponent", "1e3", Variant(1000.0)}, ValueCase{"True", "true", Variant(true)},
-        ValueCase{"False", "false", Variant(false)}, ValueCase{"Null", "null", Variant(Null{})}),
+        ValueCase{"False", "false", Variant(false)}, ValueCase{"Null", "null", Variant(Null{})},
+        // Numbers that need every digit to round right, and texts that escapes make.
+        ValueCase{"NegativeZero", "-0", Variant(std::int32_t{0})},
+        ValueCase{"Beyond53Bits", "9007199254740993", Variant(9007199254740992.0)},
+        ValueCase{"ThirtyDigits", "123456789012345678901234567890",
+                  Variant(123456789012345678901234567890.0)},
+        ValueCase{"ThreeHundredDigitsAfterThePoint", kLongFraction.c_str(), Variant(1e-300)},
+        ValueCase{"EscapedNul", R"("a\u0000b")", Variant(std::string("a\0b", 3))},
+        ValueCase{"SurrogatePair", R"("\ud83d\ude00")", Variant("\xF0\x9F\x98\x80")}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
 struct NumComponentsCase {
@@ -225,6 +236,14 @@ INSTANTIATE_TEST_SUITE_P(
         LoadErrorCase{"InvalidUtf8", "{\"format\": \"gr\xFF\"}",
                       " is not valid JSON at line 1, column 15: ",
                       "ill-formed UTF-8 byte; last read: '\"gr\\xFF'"},
+        // Escapes and bytes that are no UTF-8 text.
+        LoadErrorCase{"LoneLowSurrogate", R"({"format": "\udc00"})",
+                      " is not valid JSON at line 1, column 18: ",
+                      "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF"},
+        LoadErrorCase{"OverlongUtf8", "{\"format\": \"\xC0\xAF\"}",
+                      " is not valid JSON at line 1, column 13: ", "ill-formed UTF-8 byte"},
+        LoadErrorCase{"EncodedSurrogate", "{\"format\": \"\xED\xA0\x80\"}",
+                      " is not valid JSON at line 1, column 14: ", "ill-formed UTF-8 byte"},
         LoadErrorCase{"NumberTooLarge", "{\"format\": \"gralto-project\",\n  \"version\": 1e400}",
                       " is not valid JSON at line 2, column 18: ", "number overflow"},
         LoadErrorCase{"TrailingContent", WithNodes("") + "\n{}",

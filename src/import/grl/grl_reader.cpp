@@ -1,22 +1,29 @@
 #include "import/grl/grl_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <span>
 #include <streambuf>
 #include <unordered_map>
 #include <unordered_set>
 
+#include <rapidjson/reader.h>
+
 #include "base/checked_int.h"
 #include "base/errors.h"
+#include "base/utf8.h"
 #include "import/file_input.h"
 
 namespace crg::import {
@@ -519,9 +526,173 @@ void ReserveFor(ProjectModel& model, const std::string& path) {
   model.fields.reserve(nodes * 4);
 }
 
+// The parser built for speed reads a C file through this, in large blocks
+// (the file is streamed, never held whole), and remembers a read error. The
+// last block ends in a NUL that stands for the end of the file; AtEnd tells it
+// from a NUL of the file's own.
+class BlockStream {
+ public:
+  using Ch = char;
+
+  explicit BlockStream(std::FILE* file) : file_(file), block_(kBlockSize + 1) {
+    Fill();
+    // A byte order mark at the start is passed over, as the careful parser does.
+    if (std::string_view(current_, last_ - current_).starts_with("\xEF\xBB\xBF")) current_ += 3;
+  }
+
+  Ch Peek() const { return *current_; }
+  Ch Take() {
+    const Ch c = *current_;
+    if (current_ < last_) {
+      ++current_;
+    } else if (!ended_) {
+      Fill();
+    }
+    return c;
+  }
+  std::size_t Tell() const { return done_ + static_cast<std::size_t>(current_ - block_.data()); }
+
+  bool AtEnd() const { return ended_ && current_ == last_; }
+  int readError() const { return readError_; }
+
+  // Never called: the parser only reads.
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+ private:
+  static constexpr std::size_t kBlockSize = 1 << 16;
+
+  void Fill() {
+    done_ += got_;
+    errno = 0;
+    got_ = std::fread(block_.data(), 1, kBlockSize, file_);
+    if (got_ < kBlockSize) {
+      if (std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
+      ended_ = true;
+    }
+    block_[got_] = '\0';
+    current_ = block_.data();
+    // The last byte of a full block, or the NUL after the end of the file.
+    last_ = block_.data() + (ended_ ? got_ : got_ - 1);
+  }
+
+  std::FILE* file_;
+  std::vector<char> block_;
+  char* current_ = nullptr;
+  char* last_ = nullptr;
+  std::size_t got_ = 0;   // bytes in the block
+  std::size_t done_ = 0;  // bytes of the blocks before
+  bool ended_ = false;
+  int readError_ = 0;
+};
+
+// Hands the fast parser's events to a ProjectReader. It stops the parse
+// (returns false) at a text that is not well-formed UTF-8, which the careful
+// parser refuses: a byte of the file, or a \u escape of a lone surrogate.
+class FastEvents {
+ public:
+  explicit FastEvents(ProjectReader& reader) : reader_(reader) {}
+
+  bool Null() { return reader_.null(); }
+  bool Bool(bool b) { return reader_.boolean(b); }
+  // Numbers come as the file writes them (NUL-terminated) and are converted
+  // as the careful parser converts them: an integer that fits 64 bits stays
+  // one, anything else is strtod's double; a double that is not finite stops
+  // the parse (the careful parser refuses it, and says so).
+  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
+    const std::string_view number(text, length);
+    if (number.find_first_of(".eE") == std::string_view::npos) {
+      char* end = nullptr;
+      errno = 0;
+      if (number.starts_with('-')) {
+        const long long value = std::strtoll(text, &end, 10);
+        if (errno == 0) return reader_.number_integer(value);
+      } else {
+        const unsigned long long value = std::strtoull(text, &end, 10);
+        if (errno == 0) return reader_.number_unsigned(value);
+      }
+    }
+    char* end = nullptr;
+    const double value = std::strtod(text, &end);
+    if (!std::isfinite(value)) return false;
+    text_.assign(number);
+    return reader_.number_float(value, text_);
+  }
+  // Never called: numbers come as text.
+  bool Int(int) { return false; }
+  bool Uint(unsigned) { return false; }
+  bool Int64(std::int64_t) { return false; }
+  bool Uint64(std::uint64_t) { return false; }
+  bool Double(double) { return false; }
+  bool String(const char* text, rapidjson::SizeType length, bool) {
+    if (!WellFormed(text, length)) return false;
+    text_.assign(text, length);
+    return reader_.string(text_);
+  }
+  bool Key(const char* text, rapidjson::SizeType length, bool) {
+    if (!WellFormed(text, length)) return false;
+    text_.assign(text, length);
+    return reader_.key(text_);
+  }
+  bool StartObject() { return reader_.start_object(kUnknownSize); }
+  bool EndObject(rapidjson::SizeType) { return reader_.end_object(); }
+  bool StartArray() { return reader_.start_array(kUnknownSize); }
+  bool EndArray(rapidjson::SizeType) { return reader_.end_array(); }
+
+ private:
+  static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+
+  static bool WellFormed(const char* text, std::size_t length) {
+    // Most texts are ASCII: eight bytes at a time until a byte is not.
+    std::size_t i = 0;
+    for (; i + 8 <= length; i += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, text + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+    }
+    const std::string_view rest(text + i, length - i);
+    if (std::ranges::none_of(rest, [](char c) { return (c & 0x80) != 0; })) return true;
+    return FirstInvalidUtf8(rest) == std::string_view::npos;
+  }
+
+  ProjectReader& reader_;
+  std::string text_;
+};
+
+// The file read by the parser built for speed. Nothing when that parser
+// finds the file not to be valid JSON, or stops at what the careful parser
+// might see otherwise: the careful one then reads the file again and says what
+// is wrong as it always has. Throws as LoadProjectFile does for a file that
+// cannot be opened or read, and for a valid JSON file that breaks the format.
+std::optional<ProjectModel> LoadQuickly(const std::string& path) {
+  // The fast parser counts a number's digits in an int: a file too large for
+  // that to be safe, or of no known size, is left to the careful one.
+  std::error_code unknownSize;
+  const std::uintmax_t bytes = std::filesystem::file_size(path, unknownSize);
+  if (unknownSize || bytes >= std::uintmax_t{1} << 31) return std::nullopt;
+  FileHandle file = OpenForReading(path);
+  BlockStream stream(file.get());
+  ProjectModel model;
+  ReserveFor(model, path);
+  ProjectReader reader(path, model);
+  FastEvents events(reader);
+  rapidjson::Reader parser;
+  constexpr unsigned kFlags =
+      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
+  const bool parsed = !parser.Parse<kFlags>(stream, events).IsError();
+  if (stream.readError() != 0) {
+    throw Error("Cannot read project " + Quoted(path) + ": " + std::strerror(stream.readError()));
+  }
+  if (!parsed || !stream.AtEnd()) return std::nullopt;
+  return model;
+}
+
 }  // namespace
 
 ProjectModel LoadProjectFile(const std::string& path) {
+  if (std::optional<ProjectModel> model = LoadQuickly(path)) return std::move(*model);
   FileHandle file = OpenForReading(path);
   FileBuffer buffer(file.get());
   std::istream stream(&buffer);

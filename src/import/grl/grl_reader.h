@@ -23,7 +23,9 @@ namespace crg::import {
 // ("...").
 //
 // Numbers: an integer that fits 32 bits becomes a 32-bit integer, any other
-// number a double. The file is never held in memory as a whole.
+// number a double. The file is never held in memory as a whole. A parser built
+// for speed reads it; a file that this parser finds not to be valid JSON is
+// read again by a careful one, which names the place and the fault.
 ProjectModel LoadProjectFile(const std::string& path);
 
 }  // namespace crg::import
