@@ -164,26 +164,29 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
 }
 
 std::string DecodePercentEscapes(std::string_view text) {
-  // The text between two escapes is copied as one run; the result is never
-  // longer than the text.
+  // Written through a pointer into room for the whole text (the result is
+  // never longer): escapes stand close together in an escaped drawing, so a
+  // plain loop over the bytes beats copying the runs between them.
   std::string out(text.size(), '\0');
   char* to = out.data();
-  std::size_t i = 0;
-  for (;;) {
-    const std::size_t escape = text.find('%', i);
-    const std::size_t run = (escape == std::string_view::npos ? text.size() : escape) - i;
-    std::memcpy(to, text.data() + i, run);
-    to += run;
-    if (escape == std::string_view::npos) break;
-    i = escape;
-    const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
-    const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+  const char* from = text.data();
+  const char* const end = from + text.size();
+  while (from != end) {
+    const char c = *from;
+    if (c != '%') {
+      *to++ = c;
+      ++from;
+      continue;
+    }
+    const std::size_t at = static_cast<std::size_t>(from - text.data());
+    const int high = end - from > 1 ? HexValue(from[1]) : -1;
+    const int low = end - from > 2 ? HexValue(from[2]) : -1;
     if (high < 0 || low < 0) {
       throw DecodeError("has a % without two hexadecimal digits after it (at offset " +
-                        std::to_string(i) + " once unpacked)");
+                        std::to_string(at) + " once unpacked)");
     }
     *to++ = static_cast<char>(high << 4 | low);
-    i += 3;
+    from += 3;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
   return out;
