@@ -268,5 +268,56 @@ TEST(DrawingTest, DeepNestingAndLongChainsOfLinksBuildWithoutRecursion) {
   EXPECT_EQ(model.diagrams[kTopLevelDiagram].nodes.size(), 2u);
 }
 
+TEST(DrawingNameTest, CutsCopyNumbersAndKeepsModelNumbers) {
+  struct Case {
+    const char* name;
+    bool fromText;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Switch-1", true, "Switch"},         {"Switch-24", true, "Switch"},
+      {"SW-DC-01", true, "SW-DC"},          {"Card - 12", true, "Card "},
+      {"Card-2 ", true, "Card"},            {"ASR-1002", true, "ASR-1002"},
+      {"C9300-48P", true, "C9300-48P"},     {"N252-048", true, "N252-048"},
+      {"DCS-7050QX-32", true, "DCS-7050QX-32"}, {"Slot 3-2", true, "Slot 3-2"},
+      {"Card-1.5", true, "Card-1.5"},       {"-2", true, "-2"},
+      {" -2", true, " "},                   {"Switch-1", false, "Switch-1"},
+      {"cisco_wae-7341", false, "cisco_wae-7341"}, {"", true, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DrawingName(c.name, c.fromText), c.expected) << c.name;
+  }
+}
+
+TEST(DrawingTest, TheFrontAndRearViewsOfOneRackAreOne) {
+  DrawingMaker maker;
+  const PageIndex page = maker.Page("p");
+  const ShapeIndex front = maker.Shape(page, "Rack A FRONT");
+  maker.Shape(page, "Switch", {}, front);
+  const ShapeIndex rear = maker.Shape(page, "Rack A REAR");
+  maker.Shape(page, "Switch", {}, rear);
+  const ShapeIndex other = maker.Shape(page, "Rack B (front view)");
+  maker.Shape(page, "Server", {}, other);
+  FoldFrontAndRearViews(maker.drawing);
+  // A front without its rear stays as it is.
+  EXPECT_EQ(TreeOf(maker.Build()), "Rack A(Switch) Rack B (front view)(Server)");
+}
+
+TEST(DrawingTest, NamedPagesAreTheTopLevelInTheOrderGiven) {
+  DrawingMaker maker;
+  maker.Page("a");
+  maker.Page("b");
+  EXPECT_THAT(NamedPages(maker.drawing, {"page B", "Page a", "Page B"}, "d.drawio"),
+              ::testing::ElementsAre(1u, 0u));
+  try {
+    NamedPages(maker.drawing, {"Page c"}, "d.drawio");
+    ADD_FAILURE() << "a missing page was taken";
+  } catch (const crg::Error& error) {
+    EXPECT_STREQ(error.what(),
+                 "Project \"d.drawio\": the drawing has no page \"Page c\" (its pages: "
+                 "\"Page a\", \"Page b\")");
+  }
+}
+
 }  // namespace
 }  // namespace crg::import

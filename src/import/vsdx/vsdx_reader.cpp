@@ -458,6 +458,12 @@ class VsdxReader {
     return false;
   }
 
+  // Whether a 1-D shape is a line: unless its master is a device (a rack
+  // unit, glued at both ends to the rack's rails) and no routable connector.
+  static bool IsLine(const InheritingShape& shape) {
+    return shape.OwnCell("ObjType").value_or("") == "2" || !HasEquipmentRow(shape, true);
+  }
+
   static Classified Classify(const InheritingShape& shape, const Master* master) {
     Classified out;
     const std::string_view masterName = master != nullptr ? std::string_view(master->name) : "";
@@ -467,17 +473,13 @@ class VsdxReader {
     const std::string_view shapeType = shape.RowCell("Property", "ShapeType", "Value").value_or("");
     if (!shapeClass.empty()) out.family += ", class " + Quoted(shapeClass);
     if (!shapeType.empty()) out.family += ", type " + Quoted(shapeType);
-    if (shape.HasCell("BeginX")) {
-      // A 1-D shape: a line, unless its master is a device (a rack unit,
-      // glued at both ends to the rack's rails) and no routable connector.
-      const bool routable = shape.OwnCell("ObjType").value_or("") == "2";
-      if (routable || !HasEquipmentRow(shape, true)) {
-        out.connector = true;
-        out.kind = "connection";
-        out.rule = routable ? "a routable connector (object type 2)"
-                            : "a 1-D shape whose master holds no equipment data row";
-        return out;
-      }
+    if (shape.HasCell("BeginX") && IsLine(shape)) {
+      out.connector = true;
+      out.kind = "connection";
+      out.rule = shape.OwnCell("ObjType").value_or("") == "2"
+                     ? "a routable connector (object type 2)"
+                     : "a 1-D shape whose master holds no equipment data row";
+      return out;
     }
     if (master == nullptr) {
       out.kind = "unknown";
@@ -576,9 +578,9 @@ class VsdxReader {
           shape.master = m.topShape;
         }
       }
-      const Classified classified = Classify(shape, master);
-      if (classified.connector) {
-        Note(drawing, index, element, shape, master, classified, false);
+      // A line is left out before anything else is read of it.
+      if (shape.HasCell("BeginX") && IsLine(shape)) {
+        if (options_.explain) Note(drawing, index, element, shape, master, Classify(shape, master), false);
         continue;
       }
 
@@ -608,6 +610,9 @@ class VsdxReader {
 
       const pugi::xml_node firstChild =
           FirstChildNamed(FirstChildNamed(element, "Shapes"), "Shape");
+      // What the master says is asked only where the data do not decide.
+      Classified classified;
+      if (fields.empty() || options_.explain) classified = Classify(shape, master);
       const bool counted = !fields.empty() || (!ownMaster.empty() && classified.equipment);
       if (options_.explain) {
         Classified noted = classified;
