@@ -124,12 +124,16 @@ std::string CompressedPages(std::size_t bytes, int pages) {
   return file + "</mxfile>";
 }
 
-// A compressed page of 64 MiB of empty elements: some 16 million of them.
+// 64 MiB of empty elements: some 16 million of them.
+std::string TinyElements() {
+  std::string elements;
+  elements.reserve(std::size_t{64} << 20);
+  while (elements.size() < (std::size_t{64} << 20)) elements += "<a/>";
+  return elements;
+}
+
 std::string PageOfTinyElements() {
-  std::string cells;
-  cells.reserve(std::size_t{64} << 20);
-  while (cells.size() < (std::size_t{64} << 20)) cells += "<a/>";
-  return "<mxfile>" + DrawioPage("tiny", testing::PackedPage(Model(cells))) + "</mxfile>";
+  return "<mxfile>" + DrawioPage("tiny", testing::PackedPage(Model(TinyElements()))) + "</mxfile>";
 }
 
 std::string PlaceholdersThatAmplify() {
@@ -217,7 +221,10 @@ struct Row {
   std::function<std::string(const ScratchDir&)> write;
   int status = 1;
   std::string message;  // what the message holds ("" for a written report)
-  double seconds = 20;  // at most, without the sanitizer
+  // At most, without the sanitizer: several times what the case takes on an
+  // idle machine, and below what the quadratic step took (the figures in
+  // docs/reliability.md).
+  double seconds = 20;
   unsigned long long addressSpaceLimit = 0;
 };
 
@@ -275,21 +282,24 @@ INSTANTIATE_TEST_SUITE_P(
             .write = Drawio(BigPageThenEmptyPages),
             .status = 0,
             .message = "   Router,,,R-1,,30000\r\n",
-            .seconds = 5},
+            .seconds = 10},
         Row{.title = "PlaceholdersUnderThirtyThousandNestedContainers",
             .write = Drawio(PlaceholdersUnderNestedContainers),
             .status = 0,
-            .message = "   %missing%,,,M-1,,30000\r\n"},
+            .message = "   %missing%,,,M-1,,30000\r\n",
+            .seconds = 10},
         Row{.title = "LabelOfAMillionAmpersands",
             .write = Drawio([] { return LabelOfAmpersands(1'000'000); }),
             .status = 0,
-            .message = "\r\n   " + std::string(1'000'000, '&') + ",,,M,,1\r\n"},
+            .message = "\r\n   " + std::string(1'000'000, '&') + ",,,M,,1\r\n",
+            .seconds = 5},
         Row{.title = "TwentyFiveThousandVisioHyperlinkRows",
             .write = Vsdx([] {
               return VisioPackage({VisioShape("Rack", HyperlinkRows()), VisioShape("Card")});
             }),
             .status = 0,
-            .message = "   Rack,,,R-1,,1\r\n      Card,,,R-1,1,1\r\n"},
+            .message = "   Rack,,,R-1,,1\r\n      Card,,,R-1,1,1\r\n",
+            .seconds = 10},
         // Read whole in a few seconds: the harvest then finds more top-level
         // nodes than it can count.
         Row{.title = "HundredThousandVisioPagesLinkingToOne",
@@ -301,12 +311,13 @@ INSTANTIATE_TEST_SUITE_P(
               pages.resize(100'000, VisioShape("Rack", link));
               return VisioPackage(pages);
             }),
-            .message = "Overflow: the number of nodes of the top-level diagram is 99999"},
+            .message = "Overflow: the number of nodes of the top-level diagram is 99999",
+            .seconds = 40},
         Row{.title = "TwentyFourCompressedPagesOf250MiB",
             .write = Drawio([] { return CompressedPages(std::size_t{250} << 20, 24); }),
             .message = ": page \"p4\": the compressed page brings the unpacked pages over the "
                        "limit of 1024 MiB for one drawing",
-            .seconds = 40,
+            .seconds = 60,
             .addressSpaceLimit = 2 * kGiB},
         // Links that unfold exponentially: counted, refused before the walk.
         Row{.title = "ThirtyPagesThatEachLinkTwiceToTheNext",
@@ -323,13 +334,23 @@ INSTANTIATE_TEST_SUITE_P(
                        "that the XML of one drawing may take (it holds too many elements)",
             .addressSpaceLimit = kGiB + kGiB / 4},
         Row{.title = "VisioPageOfSixteenMillionTinyElements",
-            .write = Vsdx([] {
-              std::string tiny;
-              tiny.reserve(std::size_t{64} << 20);
-              while (tiny.size() < (std::size_t{64} << 20)) tiny += "<a/>";
-              return VisioPackage({tiny});
-            }),
+            .write = Vsdx([] { return VisioPackage({TinyElements()}); }),
             .message = ": part \"visio/pages/page1.xml\": needs more memory than the 768 MiB",
+            .addressSpaceLimit = kGiB + kGiB / 4},
+        Row{.title = "VisioMasterOfSixteenMillionTinyElements",
+            .write = Vsdx([] {
+              const auto folder = testing::SourcePath("tests/e2e/fixtures/vsdx");
+              std::vector<ZipEntry> entries =
+                  testing::EntriesOfFolders({folder / "common", folder / "connector"});
+              for (ZipEntry& entry : entries) {
+                if (entry.name == "visio/masters/router.xml") {
+                  entry.bytes =
+                      "<MasterContents><Shapes>" + TinyElements() + "</Shapes></MasterContents>";
+                }
+              }
+              return entries;
+            }),
+            .message = ": part \"visio/masters/router.xml\": needs more memory than the 768 MiB",
             .addressSpaceLimit = kGiB + kGiB / 4},
         Row{.title = "LabelOf300Megabytes",
             .write = Drawio([] { return LabelOfAmpersands(300'000'000); }),
