@@ -37,7 +37,15 @@ extern "C" void OnStopSignal(int signal) {
 #ifndef _WIN32
 // The stage's name as CRG_TEST_PAUSE_AT gives it (the pause is POSIX only).
 const char* StageName(RunStage stage) {
-  return stage == RunStage::Consolidating ? "consolidating" : "writing";
+  switch (stage) {
+    case RunStage::Consolidating:
+      return "consolidating";
+    case RunStage::Writing:
+      return "writing";
+    case RunStage::Reading:
+      return "reading";
+  }
+  return "";
 }
 #endif
 

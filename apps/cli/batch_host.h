@@ -33,8 +33,8 @@ class BatchHost : public RunHost {
   bool running_ = false;
   bool showProgress_;
   bool statusShown_ = false;
-  // For the tests: the stage named by CRG_TEST_PAUSE_AT ("consolidating" or
-  // "writing") stops the process (SIGSTOP) at its first stop check, so that a
+  // For the tests: the stage named by CRG_TEST_PAUSE_AT ("reading",
+  // "consolidating" or "writing") stops the process (SIGSTOP) at its first stop check, so that a
   // test may send a signal at that moment.
   mutable const char* pauseAt_ = nullptr;
 };

@@ -1,12 +1,16 @@
 #include "import/file_input.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
+#include "base/read_progress.h"
 #include "base/utf8.h"
 #ifdef _WIN32
 #include "base/windows_text.h"
@@ -41,39 +45,143 @@ FileHandle OpenForReading(const std::string& path) {
   return file;
 }
 
-std::string ReadHead(const std::string& path, std::size_t count) {
-  FileHandle file = OpenForReading(path);
-  std::string head(count, '\0');
-  errno = 0;
-  head.resize(std::fread(head.data(), 1, count, file.get()));
-  if (std::ferror(file.get())) ThrowReadError(path, errno);
-  return head;
+namespace {
+
+constexpr std::uint64_t kProgressStep = std::uint64_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+
+// A regular file's size, or nothing for any other kind of file.
+std::optional<std::uint64_t> RegularFileSize(std::FILE* file) {
+#ifdef _WIN32
+  struct _stat64 status;
+  if (::_fstat64(::_fileno(file), &status) != 0 || (status.st_mode & _S_IFREG) == 0) {
+    return std::nullopt;
+  }
+#else
+  struct stat status;
+  if (::fstat(::fileno(file), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+#endif
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
-std::string ReadWholeFile(const std::string& path, std::size_t maxBytes) {
-  FileHandle file = OpenForReading(path);
+}  // namespace
+
+ProjectFile::ProjectFile(std::string path) : path_(std::move(path)), file_(OpenForReading(path_)) {
+  if (const std::optional<std::uint64_t> size = RegularFileSize(file_.get())) {
+    size_ = *size;
+    seekable_ = true;
+  }
+}
+
+std::size_t ProjectFile::ReadFromFile(char* into, std::size_t size) {
+  errno = 0;
+  const std::size_t got = std::fread(into, 1, size, file_.get());
+  if (got == 0 && std::ferror(file_.get())) ThrowReadError(path_, errno);
+  if (!seekable_ && got > 0) {
+    lastBlockPlace_.Advance(lastBlock_);
+    lastBlockStart_ = fromFile_;
+    lastBlock_.assign(into, got);
+  }
+  fromFile_ += got;
+  if (fromFile_ - reported_ >= kProgressStep) {
+    reported_ = fromFile_;
+    ReportReadProgress(fromFile_, size_);
+  }
+  return got;
+}
+
+std::string_view ProjectFile::Head(std::size_t count) {
+  while (head_.size() < count && headUsed_ == 0) {
+    const std::size_t had = head_.size();
+    head_.resize(count);
+    const std::size_t got = ReadFromFile(head_.data() + had, count - had);
+    head_.resize(had + got);
+    if (got == 0) break;
+  }
+  return std::string_view(head_).substr(0, std::min(count, head_.size()));
+}
+
+std::size_t ProjectFile::Read(char* into, std::size_t size) {
+  if (headUsed_ < head_.size()) {
+    const std::size_t given = std::min(size, head_.size() - headUsed_);
+    std::memcpy(into, head_.data() + headUsed_, given);
+    headUsed_ += given;
+    return given;
+  }
+  headUsed_ = head_.size() + 1;  // past the head: Head reads no more
+  return ReadFromFile(into, size);
+}
+
+std::string ProjectFile::ReadAll(std::size_t maxBytes) {
   std::string content;
   // Room for the whole file at once where its size is known, so that a large
   // file is not held twice while the text grows.
-  if (std::fseek(file.get(), 0, SEEK_END) == 0) {
-    const long size = std::ftell(file.get());
-    if (size > 0) content.reserve(std::min(static_cast<std::size_t>(size), maxBytes) + 1);
-    std::rewind(file.get());
-  }
-  std::vector<char> block(1 << 16);
+  if (size_ > 0)
+    content.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size_, maxBytes)) + 1);
+  std::vector<char> block(kBlockSize);
   for (;;) {
-    errno = 0;
-    const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    if (got == 0) {
-      if (std::ferror(file.get())) ThrowReadError(path, errno);
-      return content;
-    }
+    const std::size_t got = Read(block.data(), block.size());
+    if (got == 0) break;
     if (content.size() + got > maxBytes) {
-      throw Error("Project " + Quoted(path) + " is larger than " + std::to_string(maxBytes) +
+      throw Error("Project " + Quoted(path_) + " is larger than " + std::to_string(maxBytes) +
                   " bytes");
     }
     content.append(block.data(), got);
   }
+  if (!seekable_) kept_ = content;
+  return content;
+}
+
+std::string ProjectFile::ReadAgain(std::size_t maxBytes) {
+  if (!seekable_) return kept_;
+  if (std::fseek(file_.get(), 0, SEEK_SET) != 0) return {};
+  std::string content;
+  std::vector<char> block(kBlockSize);
+  while (content.size() < maxBytes) {
+    const std::size_t got = std::fread(block.data(), 1, block.size(), file_.get());
+    if (got == 0) break;
+    content.append(block.data(), std::min(got, maxBytes - content.size()));
+  }
+  return content;
+}
+
+std::optional<TextPlace> ProjectFile::PlaceOfByte(std::size_t offset) {
+  if (!seekable_) {
+    if (offset < lastBlockStart_ || offset - lastBlockStart_ > lastBlock_.size()) {
+      return std::nullopt;
+    }
+    TextPlace place = lastBlockPlace_;
+    place.Advance(std::string_view(lastBlock_).substr(0, offset - lastBlockStart_));
+    return place;
+  }
+  if (std::fseek(file_.get(), 0, SEEK_SET) != 0) return std::nullopt;
+  TextPlace place;
+  std::vector<char> block(kBlockSize);
+  std::size_t done = 0;
+  while (done < offset) {
+    const std::size_t want = std::min(block.size(), offset - done);
+    const std::size_t got = std::fread(block.data(), 1, want, file_.get());
+    if (got == 0) break;
+    place.Advance(std::string_view(block.data(), got));
+    done += got;
+  }
+  return place;
+}
+
+bool ProjectFile::Rewind() {
+  if (!seekable_ || std::fseek(file_.get(), 0, SEEK_SET) != 0) return false;
+  head_.clear();
+  headUsed_ = 0;
+  fromFile_ = 0;
+  reported_ = 0;
+  return true;
+}
+
+void ProjectFile::ReportProgress() const { ReportReadProgress(fromFile_, size_); }
+
+FileHandle ProjectFile::Release() {
+  std::fseek(file_.get(), 0, SEEK_SET);
+  return std::move(file_);
 }
 
 void TextPlace::Advance(std::string_view bytes) {

@@ -58,6 +58,9 @@ struct ProjectModel {
   std::vector<Node> nodes;
   std::vector<Field> fields;
   std::vector<std::string> fieldNames;
+  // Whether the project was read from a drawing, whose reader names its nodes
+  // by the rule of drawings.
+  bool fromDrawing = false;
 };
 
 // The value of the node's NumComponents property: numComponents as given, or

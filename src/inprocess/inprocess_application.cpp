@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,23 @@ using StatePtr = std::shared_ptr<ApplicationState>;
 using NetworkPtr = std::shared_ptr<const ProjectModel>;
 
 enum class Access { Method, ReadOnly, ReadWrite };
+
+// The project that an application of this process opened last, and whether it
+// was a drawing: asked after the run (NamesAsRead) without opening the file
+// again, which a pipe or a FIFO would not allow.
+struct LastOpened {
+  std::mutex mutex;
+  bool known = false;
+  std::string path;
+  bool fromDrawing = false;
+} lastOpened;
+
+void RememberOpened(const std::string& path, bool fromDrawing) {
+  const std::lock_guard<std::mutex> lock(lastOpened.mutex);
+  lastOpened.known = true;
+  lastOpened.path = path;
+  lastOpened.fromDrawing = fromDrawing;
+}
 
 // "Gralto.Nodes 'Count'", "Gralto.Nodes default member".
 std::string MemberOf(const automation::Object& object, std::string_view member) {
@@ -299,8 +317,9 @@ class ApplicationObject final : public StandInObject {
     ApplicationState& app = state();
     if (member == "OpenNetwork") {
       Expect(member, Access::Method, kind, args, 1);
-      app.network =
-          std::make_shared<const ProjectModel>(import::LoadProject(TextArgument(member, args, 0), LoadSettings()));
+      const std::string path = TextArgument(member, args, 0);
+      app.network = std::make_shared<const ProjectModel>(import::LoadProject(path, LoadSettings()));
+      RememberOpened(path, app.network->fromDrawing);
       app.openDiagrams.assign(1, kTopLevelDiagram);
       return {};
     }
@@ -336,17 +355,16 @@ class ApplicationObject final : public StandInObject {
     if (!state().network) Fail(member, "no network is open (call OpenNetwork first)");
   }
 
-  import::LoadSettings LoadSettings() const {
-    import::LoadSettings load;
-    load.read.topLevelPages = settings_.topLevelPages;
-    load.warn = settings_.warn;
-    return load;
-  }
+  import::LoadSettings LoadSettings() const { import::LoadSettings load;
+  load.read.topLevelPages = settings_.topLevelPages;
+  load.warn = settings_.warn;
+  return load;
+}
 
-  ReaderSettings settings_;
-};
+ReaderSettings settings_;
+};  // namespace
 
-}  // namespace
+}  // namespace crg::inprocess
 
 ObjectRef MakeApplicationWith(const ReaderSettings& settings) {
   return std::make_shared<ApplicationObject>(settings);
@@ -354,13 +372,16 @@ ObjectRef MakeApplicationWith(const ReaderSettings& settings) {
 
 ObjectRef MakeApplication() { return MakeApplicationWith(ReaderSettings{}); }
 
-void RegisterApplication(std::function<std::string()> projectPath,
-                         automation::ClassFactory others, ReaderSettings settings) {
+void RegisterApplication(std::function<std::string()> projectPath, automation::ClassFactory others,
+                         ReaderSettings settings) {
   if (!others) {
 #ifdef CRG_COM_AUTOMATION
     others = [] { return automation::CreatePlatformObject(kDiagramAppProgId); };
 #else
+    // The in-process application reads every project: the path is not asked,
+    // so that the project is opened once, by the reader (a FIFO opens once).
     others = [settings] { return MakeApplicationWith(settings); };
+    projectPath = nullptr;
 #endif
   }
   if (!projectPath) {
@@ -376,7 +397,13 @@ void RegisterApplication(std::function<std::string()> projectPath,
       });
 }
 
-bool NamesAsRead(const std::string& path) { return import::IsDrawing(path); }
+bool NamesAsRead(const std::string& path) {
+  {
+    const std::lock_guard<std::mutex> lock(lastOpened.mutex);
+    if (lastOpened.known && lastOpened.path == path) return lastOpened.fromDrawing;
+  }
+  return import::IsDrawing(path);
+}
 
 std::vector<std::string> ExplainDrawing(const std::string& path,
                                         const std::vector<std::string>& topLevelPages) {

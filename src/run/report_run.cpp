@@ -5,6 +5,7 @@
 
 #include "base/errors.h"
 #include "base/file_identity.h"
+#include "base/read_progress.h"
 #include "harvest/automation.h"
 #include "harvest/diagram_harvest.h"
 #include "report/configuration_merging.h"
@@ -39,7 +40,14 @@ void RunStages(RunState& run, RunHost& host) {
   InStage(
       "harvesting", [&] { return "record " + GroupedNumber(run.Components.RecordCount() + 1); },
       [&] {
-        OpenProject(run);
+        {
+          // The in-process application's readers tell how far they are.
+          const ScopedReadProgress reading([&host](std::uint64_t done, std::uint64_t total) {
+            host.ReadingProject(done, total);
+            if (!host.Running() || host.Interrupted(RunStage::Reading)) throw StopRequested{};
+          });
+          OpenProject(run);
+        }
         HarvestDiagram(run, host, kNoRecord);
       });
 

@@ -7,7 +7,8 @@ namespace crg {
 
 // Runs the whole report for run.ProjectPath into run.OutputPath with
 // run.Separator and returns how it ended: RunEnd::ReportWritten, or
-// RunEnd::Stopped when a stop check found Running cleared in the harvest, or
+// RunEnd::Stopped when a stop check found Running cleared in the harvest or
+// while the in-process application read the project (RunHost::ReadingProject), or
 // host.Interrupted() set at any moment before the report is in place (no
 // report is written then). A report path that names the project file, by any
 // spelling, is refused before anything is read. Running out of memory is an

@@ -53,8 +53,9 @@ enum class RunEnd { ReportWritten, Stopped };
 // handler of errors takes a Stop for a fault.
 struct StopRequested {};
 
-// The stages after the harvest, as their stop checks name them.
-enum class RunStage { Consolidating, Writing };
+// The stages whose stop checks ask Interrupted: those after the harvest, and
+// the reading of the project by the in-process application.
+enum class RunStage { Consolidating, Writing, Reading };
 
 // Asked by the stages after the harvest at bounded intervals (every few
 // thousand records, every megabyte written); throws StopRequested to end the
@@ -78,6 +79,14 @@ class RunHost {
   // harvest, at bounded intervals, with the stage that asks. The window's Stop
   // is looked at during the harvest only: the window keeps this answer.
   virtual bool Interrupted(RunStage) const { return false; }
+  // Told while the in-process application reads the project (not where the
+  // diagramming application reads it): at least every megabyte read and between
+  // the steps of a long parse, with the bytes read so far and the file's size
+  // (0 where it is not known, as for a pipe). A window shows that it is
+  // reading and lets pending clicks run, as in HandlePendingEvents. After each
+  // call the reading stops, and the run ends as stopped, once Running is
+  // cleared or Interrupted(RunStage::Reading) is true.
+  virtual void ReadingProject(std::uint64_t /*bytesRead*/, std::uint64_t /*totalBytes*/) {}
 };
 
 }  // namespace crg

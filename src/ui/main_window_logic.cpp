@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "base/file_identity.h"
+#include "import/formats.h"
 #include "run/report_run.h"
 
 namespace crg::ui {
@@ -29,7 +30,9 @@ void MainWindowLogic::OnLoad() {
   static_assert((kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly |
                  kOverwritePrompt) == 34830);
   projectDialog_.DialogTitle = "Select Project";
-  projectDialog_.Filter = kProjectFilter;
+  // Project files first, then every drawing the readers take, then any file:
+  // from the table of formats.
+  projectDialog_.Filter = import::ProjectDialogFilterText();
   projectDialog_.DefaultExt = ".grl";
   reportDialog_.DialogTitle = "Specify Output File";
   reportDialog_.Filter = kReportFilter;

@@ -47,13 +47,6 @@ inline constexpr char kReportIsProjectMessage[] =
     "The output file is the project file. Please select another output file by clicking on the "
     "'Specify' button.";
 
-// The open dialog's filter: project files first, then the drawings that the
-// in-process application opens (diagrams.net files and images, Visio drawings), then
-// any file.
-inline constexpr char kProjectFilter[] =
-    "Gralto Project (*.grl)|*.grl|"
-    "Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|*.drawio;*.xml;*.svg;*.png;*.vsdx|"
-    "All files (*.*)|*.*";
 // The save dialog's filter and extension: a report separated by commas is a
 // CSV file; one separated by the Tab option's spaces is plain text.
 inline constexpr char kReportFilter[] =

@@ -228,5 +228,27 @@ TEST(ZipPackageTest, UnpackedPartsTogetherAreCapped) {
   }
 }
 
+// Running out of memory while a part is parsed is said as such, not as XML
+// that is not well-formed. pugixml is given an allocator that fails.
+TEST(ZipPackageTest, RunningOutOfMemoryWhileAPartIsParsedSaysSo) {
+  ScratchDir dir;
+  std::string items;
+  for (int i = 0; i < 1000; ++i) items += "<item n=\"" + std::to_string(i) + "\"/>";
+  testing::WriteZip(dir / "parts.zip", {{"a.xml", "<list>" + items + "</list>"}});
+  ZipPackage package((dir / "parts.zip").string());
+  const auto allocate = pugi::get_memory_allocation_function();
+  pugi::set_memory_management_functions([](std::size_t) -> void* { return nullptr; },
+                                        pugi::get_memory_deallocation_function());
+  std::string message;
+  try {
+    package.ReadXmlPart("a.xml");
+  } catch (const Error& e) {
+    message = e.what();
+  }
+  pugi::set_memory_management_functions(allocate, pugi::get_memory_deallocation_function());
+  EXPECT_EQ(message, "Out of memory while reading project " +
+                         Quoted((dir / "parts.zip").string()) + ": part \"a.xml\"");
+}
+
 }  // namespace
 }  // namespace crg::import

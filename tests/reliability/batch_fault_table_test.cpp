@@ -6,14 +6,18 @@
 // holds a project and an earlier report, and checks the exit status, the
 // message's first line, what the folder holds afterwards, and that the
 // project and the earlier report are byte for byte as they were.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <thread>
 
 #include "support/child_process.h"
 #include "support/test_support.h"
@@ -122,6 +126,43 @@ std::function<Launch(const ScratchDir&)> WithProject(std::function<std::string()
     WriteFileBytes(d / "huge.grl", bytes());
     return Launch{{In(d, "huge.grl"), In(d, "report.csv")}, {}};
   };
+}
+
+// The writer of a FIFO project: it waits (a few seconds at most) for the
+// program to open the FIFO, writes the project and closes it. Joined by
+// JoinFifoWriter.
+std::optional<std::thread> fifoWriter;
+
+std::function<Launch(const ScratchDir&)> FifoProjectWrittenOnce(std::string name,
+                                                                std::string bytes) {
+  return [name, bytes](const ScratchDir& d) {
+    const fs::path fifo = d / name;
+    ::mkfifo(fifo.c_str(), 0600);
+    fifoWriter.emplace([fifo, bytes] {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      int fd = -1;
+      // Opening for writing without blocking fails until a reader has it open.
+      while ((fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) < 0 &&
+             std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      if (fd < 0) return;
+      ::fcntl(fd, F_SETFL, 0);
+      std::size_t done = 0;
+      while (done < bytes.size()) {
+        const ssize_t wrote = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote <= 0) break;
+        done += static_cast<std::size_t>(wrote);
+      }
+      ::close(fd);
+    });
+    return Launch{{In(d, name), In(d, "report.csv")}, {}};
+  };
+}
+
+void JoinFifoWriter(const ScratchDir&, const ChildOutcome&) {
+  if (fifoWriter) fifoWriter->join();
+  fifoWriter.reset();
 }
 
 class BatchFaultTableTest : public ::testing::TestWithParam<Row> {};
@@ -262,6 +303,49 @@ INSTANTIATE_TEST_SUITE_P(
         Row{.title = "SigkillWhileWriting",
             .prepare = SignalledAt("writing", {SIGKILL}),
             .status = 137},
+        Row{.title = "CtrlCWhileReading",
+            .prepare = SignalledAt("reading", {SIGINT}),
+            .status = 130},
+        // A project from a FIFO is opened and read once, so the one writer's
+        // project is read whole, whatever its format.
+        Row{.title = "FifoProjectWrittenOnce",
+            .prepare = FifoProjectWrittenOnce("pipe.grl", kProject),
+            .status = 0,
+            .added = {"pipe.grl"},
+            .written = "report.csv",
+            .alsoCheck = JoinFifoWriter},
+        Row{.title = "FifoDrawingWrittenOnce",
+            .prepare = FifoProjectWrittenOnce(
+                "pipe.drawio",
+                R"(<mxfile><diagram name="P" id="p"><mxGraphModel><root><mxCell id="0"/>)"
+                R"(<mxCell id="1" parent="0"/><object id="h" label="Hub-1" Quantity="2">)"
+                R"(<mxCell vertex="1" parent="1"/></object></root></mxGraphModel></diagram>)"
+                R"(</mxfile>)"),
+            .status = 0,
+            .added = {"pipe.drawio"},
+            .written = "report.csv",
+            .alsoCheck = JoinFifoWriter},
+        // Files refused for what they are, before any application is started.
+        Row{.title = "EmptyDrawing",
+            .prepare =
+                [](const ScratchDir& d) {
+                  WriteFileBytes(d / "empty.drawio", "");
+                  return Launch{{In(d, "empty.drawio"), In(d, "report.csv")}, {}};
+                },
+            .status = 1,
+            .message = "empty.drawio\" is empty (0 bytes): no diagrams.net drawing is that short",
+            .added = {"empty.drawio"}},
+        Row{.title = "Utf16Project",
+            .prepare =
+                [](const ScratchDir& d) {
+                  std::string utf16 = "\xFF\xFE";
+                  for (const char c : kProject) utf16 += std::string{c, '\0'};
+                  WriteFileBytes(d / "utf16.grl", utf16);
+                  return Launch{{In(d, "utf16.grl"), In(d, "report.csv")}, {}};
+                },
+            .status = 1,
+            .message = "utf16.grl\" is UTF-16 text: a project file must be UTF-8 JSON",
+            .added = {"utf16.grl"}},
         // FIFOs that nobody reads or writes.
         Row{.title = "FifoReportWithoutAReader",
             .prepare =

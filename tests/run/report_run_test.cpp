@@ -100,6 +100,62 @@ TEST_F(ReportRunTest, AnInterruptAfterTheHarvestStopsEveryStageAtItsNextCheck) {
   }
 }
 
+// While the in-process application reads the project, the host is told how
+// far it is at least every megabyte; a stop then (the window's Stop, a signal)
+// ends the run before the harvest, with no report and nothing more asked.
+TEST_F(ReportRunTest, ReadingTheProjectReportsItsProgressAndTakesAStop) {
+  std::string hubs;
+  for (int node = 1; node <= 30000; ++node) {
+    hubs += (node > 1 ? R"(, {"name": "Hub)" : R"({"name": "Hub)") + std::to_string(node) +
+            R"(", "values": {"Vendor": ")" + std::string(90, 'v') + R"("}})";
+  }
+  run_.ProjectPath =
+      testing::WriteProject(projects_, testing::ProjectWithDiagram(R"({"nodes": [)" + hubs + "]}"));
+  const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(run_.ProjectPath));
+  ASSERT_GT(size, std::uint64_t{3} << 20);
+  standIn_.log->recording = false;
+  EXPECT_EQ(Run(), RunEnd::ReportWritten);
+  ASSERT_GE(host_.readings.size(), 3u);
+  for (std::size_t at = 1; at < host_.readings.size(); ++at) {
+    EXPECT_GE(host_.readings[at].first, host_.readings[at - 1].first);
+    EXPECT_LE(host_.readings[at].first - host_.readings[at - 1].first, std::uint64_t{1} << 21);
+    EXPECT_EQ(host_.readings[at].second, size);
+  }
+
+  const auto stopped = [&](const std::function<void()>& arrange) {
+    testing::WriteFileBytes(run_.OutputPath, "earlier report");
+    const std::string project = run_.ProjectPath;
+    run_ = RunState{};
+    run_.ProjectPath = project;
+    run_.OutputPath = (dir_ / "report.csv").string();
+    run_.Separator = ",";
+    host_.readings.clear();
+    host_.interruptChecks[2] = 0;
+    standIn_.log->calls.clear();
+    standIn_.log->recording = true;
+    arrange();
+    EXPECT_EQ(Run(), RunEnd::Stopped);
+    EXPECT_EQ(host_.readings.size(), 2u);
+    // Nothing is asked after the open that was stopped, not even Quit.
+    EXPECT_THAT(Calls(), ElementsAre(HasSubstr("Gralto.Application.OpenNetwork(")));
+    EXPECT_TRUE(ReadFileBytes(run_.OutputPath) == "earlier report");
+    EXPECT_THAT(dir_.Entries(), ElementsAre("report.csv"));
+  };
+  // A window's Stop, clicked in the event pass that reading lets run.
+  stopped([&] {
+    host_.onReading = [&](std::size_t reading) {
+      if (reading == 2) host_.SetRunning(false);
+    };
+  });
+  // A signal in a terminal.
+  stopped([&] {
+    host_.onReading = nullptr;
+    host_.interrupt = [](RunStage stage, int check) {
+      return stage == RunStage::Reading && check == 2;
+    };
+  });
+}
+
 TEST_F(ReportRunTest, AReportThatIsTheProjectIsRefusedBeforeTheHarvest) {
   testing::WriteFileBytes(dir_ / "project.grl", "the project");
   std::filesystem::create_directory(dir_ / "sub");

@@ -10,9 +10,10 @@
 namespace crg::testing {
 
 std::filesystem::path SourcePath(const std::string& relative) {
+  // CTest names the source folder (under wine, as the Windows programs see
+  // it); a test program started by hand uses the one it was built from.
   const char* root = std::getenv("CRG_SOURCE_DIR");
-  if (root == nullptr) throw std::runtime_error("CRG_SOURCE_DIR is not set");
-  return std::filesystem::path(root) / relative;
+  return std::filesystem::path(root != nullptr ? root : CRG_BUILT_IN_SOURCE_DIR) / relative;
 }
 
 ScratchDir::ScratchDir() {

@@ -12,7 +12,8 @@
 
 namespace crg::testing {
 
-// Path of a file in the source tree, e.g. SourcePath("examples/campus.grl").
+// Path of a file in the source tree, e.g. SourcePath("examples/campus.grl"):
+// below CRG_SOURCE_DIR where it is set, else below the tree the tests were built from.
 std::filesystem::path SourcePath(const std::string& relative);
 
 // A fresh, empty folder that is removed with everything in it at scope end.
@@ -52,6 +53,11 @@ class RecordingHost : public RunHost {
     if (onEvents) onEvents(eventPasses);
   }
 
+  void ReadingProject(std::uint64_t bytesRead, std::uint64_t totalBytes) override {
+    readings.emplace_back(bytesRead, totalBytes);
+    if (onReading) onReading(readings.size());
+  }
+
   bool Interrupted(RunStage stage) const override {
     ++interruptChecks[static_cast<int>(stage)];
     return interrupt && interrupt(stage, interruptChecks[static_cast<int>(stage)]);
@@ -62,10 +68,14 @@ class RecordingHost : public RunHost {
   // Answers the stop checks after the harvest, given the stage and how many
   // checks it has made (1 for the first); none: never interrupted.
   std::function<bool(RunStage, int)> interrupt;
-  // The number of those checks, by stage (Consolidating, Writing).
-  mutable int interruptChecks[2] = {0, 0};
+  // The number of those checks, by stage (Consolidating, Writing, Reading).
+  mutable int interruptChecks[3] = {0, 0, 0};
   // Called with the number of the event pass (1 for the first).
   std::function<void(int)> onEvents;
+  // What ReadingProject was told (bytes read, file size), and a callback
+  // called with the number of the report (1 for the first).
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> readings;
+  std::function<void(std::size_t)> onReading;
 
  private:
   bool running_ = false;

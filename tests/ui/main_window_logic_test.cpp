@@ -386,8 +386,8 @@ TEST_F(MainWindowLogicTest, LoadSelectsCommaAndSetsTheDialogs) {
   EXPECT_EQ(logic.ReportDialog().Flags, 34830);
   EXPECT_EQ(logic.ProjectDialog().DialogTitle, "Select Project");
   EXPECT_EQ(logic.ProjectDialog().Filter,
-            "Gralto Project (*.grl)|*.grl|Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)|"
-            "*.drawio;*.xml;*.svg;*.png;*.vsdx|All files (*.*)|*.*");
+            "Gralto Project (*.grl)|*.grl|Drawings (*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png)|"
+            "*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png|All files (*.*)|*.*");
   EXPECT_EQ(logic.ProjectDialog().DefaultExt, ".grl");
   EXPECT_EQ(logic.ReportDialog().DialogTitle, "Specify Output File");
   EXPECT_EQ(logic.ReportDialog().Filter,

@@ -201,10 +201,11 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_EQ(open.ofn.Flags, DWORD{4108});
   EXPECT_EQ(open.ofn.Flags, DWORD{OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY});
   EXPECT_STREQ(open.ofn.lpstrTitle, L"Select Project");
-  const std::wstring filter = std::wstring(L"Gralto Project (*.grl)\0*.grl\0", 29) +
-                              std::wstring(L"Drawings (*.drawio;*.xml;*.svg;*.png;*.vsdx)\0", 45) +
-                              std::wstring(L"*.drawio;*.xml;*.svg;*.png;*.vsdx\0", 34) +
-                              std::wstring(L"All files (*.*)\0*.*\0\0", 22);
+  const std::wstring filter =
+      std::wstring(L"Gralto Project (*.grl)\0*.grl\0", 29) +
+      std::wstring(L"Drawings (*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png)\0", 52) +
+      std::wstring(L"*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png\0", 41) +
+      std::wstring(L"All files (*.*)\0*.*\0\0", 22);
   EXPECT_EQ(std::wstring(open.ofn.lpstrFilter, open.filter.size()), filter);
   EXPECT_EQ(open.ofn.nFilterIndex, DWORD{1});
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");

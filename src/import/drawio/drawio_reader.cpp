@@ -102,11 +102,11 @@ struct Cell {
 
 class DrawingReader {
  public:
-  DrawingReader(const std::string& path, std::size_t maxBytes, const ReadOptions& options)
-      : path_(path), maxBytes_(maxBytes), options_(options) {}
+  DrawingReader(ProjectFile& file, std::size_t maxBytes, const ReadOptions& options)
+      : file_(file), path_(file.path()), maxBytes_(maxBytes), options_(options) {}
 
   Drawing Read() {
-    std::string bytes = ReadWholeFile(path_, kMaxDrawingBytes);
+    std::string bytes = file_.ReadAll(kMaxDrawingBytes);
     if (bytes.starts_with(kPngSignature)) {
       const auto drawing = [&] {
         return Decoded([&] { return DrawingOfPng(bytes, maxBytes_); }, "the PNG image");
@@ -119,8 +119,8 @@ class DrawingReader {
       // UTF-16 is read into UTF-8 here, where a lone surrogate is an error
       // and a place in the text is a place in the file's characters.
       const auto text = [&] {
-        std::string file = ReadWholeFile(path_, kMaxDrawingBytes);
-        return StartsLikeUtf16(file) ? Utf8FromUtf16(file, path_) : file;
+        std::string again = file_.ReadAgain(kMaxDrawingBytes);
+        return StartsLikeUtf16(again) ? Utf8FromUtf16(again, path_) : again;
       };
       if (StartsLikeUtf16(bytes)) bytes = Utf8FromUtf16(bytes, path_);
       pugi::xml_document document;
@@ -812,6 +812,7 @@ class DrawingReader {
     }
   }
 
+  ProjectFile& file_;
   const std::string& path_;
   std::size_t maxBytes_;
   const ReadOptions& options_;
@@ -837,9 +838,14 @@ bool StartsLikeDrawio(std::string_view head) {
   return head.starts_with('<');
 }
 
+Drawing ReadDrawioDrawing(ProjectFile& file, std::size_t maxBytes, const ReadOptions& options) {
+  return DrawingReader(file, maxBytes, options).Read();
+}
+
 Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes,
                           const ReadOptions& options) {
-  return DrawingReader(path, maxBytes, options).Read();
+  ProjectFile file(path);
+  return ReadDrawioDrawing(file, maxBytes, options);
 }
 
 }  // namespace crg::import

@@ -32,6 +32,8 @@
 
 namespace crg::import {
 
+class ProjectFile;
+
 // Whether a file that starts with `head` is one for this loader: a PNG image,
 // or text whose first non-blank character is '<' (XML). Every such file is
 // claimed, so that an XML file that is not a drawing is told so.
@@ -42,7 +44,8 @@ bool StartsLikeDrawio(std::string_view head);
 inline constexpr std::size_t kMaxDrawingBytes = std::size_t{1} << 30;
 inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
 
-// The drawing in the file at `path`. Throws crg::Error as ReadWholeFile does,
+// The drawing in the file at `path` (or in `file`, opened once, from where its
+// reading stands). Throws crg::Error as ProjectFile::ReadAll does,
 // and naming the file and the page and cell or the XML line and column, e.g.
 //   Project "<path>" is not well-formed XML at line L, column C: <problem>
 //   Project "<path>": page "P": the compressed page is not valid base64 (...)
@@ -53,8 +56,9 @@ inline constexpr std::size_t kMaxUnpackedBytes = std::size_t{256} << 20;
 //   Project "<path>": the drawing has no pages (...)
 //   Project "<path>" is not a diagrams.net drawing: its root element is <html>
 // `maxBytes` caps every unpacked page and embedded drawing.
+Drawing ReadDrawioDrawing(ProjectFile& file, std::size_t maxBytes = kMaxUnpackedBytes,
+                          const ReadOptions& options = {});
 Drawing ReadDrawioDrawing(const std::string& path, std::size_t maxBytes = kMaxUnpackedBytes,
                           const ReadOptions& options = {});
-
 
 }  // namespace crg::import

@@ -1,13 +1,15 @@
 #include "import/grl/grl_reader.h"
 
+#include <rapidjson/reader.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -18,8 +20,6 @@
 #include <streambuf>
 #include <unordered_map>
 #include <unordered_set>
-
-#include <rapidjson/reader.h>
 
 #include "base/checked_int.h"
 #include "base/errors.h"
@@ -32,24 +32,19 @@ namespace {
 using automation::Variant;
 using Json = nlohmann::json;
 
-// Feeds a C file to the parser in large blocks, so that the file is streamed
-// rather than held in memory, and remembers a read error, which would
-// otherwise look like the end of the file.
+// Feeds the project file to the parser in large blocks, so that the file is
+// streamed rather than held in memory. A read error is thrown through the
+// parser (which takes no other exception for the end of the file).
 class FileBuffer : public std::streambuf {
  public:
-  explicit FileBuffer(std::FILE* file) : file_(file), block_(kBlockSize) {}
+  explicit FileBuffer(ProjectFile& file) : file_(file), block_(kBlockSize) {}
 
   std::size_t bytesRead() const { return bytesRead_; }
-  int readError() const { return readError_; }
 
  protected:
   int_type underflow() override {
-    errno = 0;
-    const std::size_t got = std::fread(block_.data(), 1, block_.size(), file_);
-    if (got == 0) {
-      if (std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
-      return traits_type::eof();
-    }
+    const std::size_t got = file_.Read(block_.data(), block_.size());
+    if (got == 0) return traits_type::eof();
     bytesRead_ += got;
     setg(block_.data(), block_.data(), block_.data() + got);
     return traits_type::to_int_type(block_[0]);
@@ -57,29 +52,10 @@ class FileBuffer : public std::streambuf {
 
  private:
   static constexpr std::size_t kBlockSize = 1 << 16;
-  std::FILE* file_;
+  ProjectFile& file_;
   std::vector<char> block_;
   std::size_t bytesRead_ = 0;
-  int readError_ = 0;
 };
-
-// The place of the byte at `offset`, counted from 0; an offset at the end of
-// the file names the place just after its last character.
-std::optional<TextPlace> PlaceOfByte(const std::string& path, std::size_t offset) {
-  FileHandle file = OpenBinary(path);
-  if (!file) return std::nullopt;
-  TextPlace place;
-  std::vector<char> block(1 << 16);
-  std::size_t done = 0;
-  while (done < offset) {
-    const std::size_t want = std::min(block.size(), offset - done);
-    const std::size_t got = std::fread(block.data(), 1, want, file.get());
-    if (got == 0) break;
-    place.Advance(std::string_view(block.data(), got));
-    done += got;
-  }
-  return place;
-}
 
 // The parser's own description of a syntax error, without its error code and
 // its location (which counts columns in bytes; ours count characters).
@@ -534,7 +510,7 @@ class BlockStream {
  public:
   using Ch = char;
 
-  explicit BlockStream(std::FILE* file) : file_(file), block_(kBlockSize + 1) {
+  explicit BlockStream(ProjectFile& file) : file_(file), block_(kBlockSize + 1) {
     Fill();
     // A byte order mark at the start is passed over, as the careful parser does.
     if (std::string_view(current_, last_ - current_).starts_with("\xEF\xBB\xBF")) current_ += 3;
@@ -553,7 +529,6 @@ class BlockStream {
   std::size_t Tell() const { return done_ + static_cast<std::size_t>(current_ - block_.data()); }
 
   bool AtEnd() const { return ended_ && current_ == last_; }
-  int readError() const { return readError_; }
 
   // Never called: the parser only reads.
   Ch* PutBegin() { return nullptr; }
@@ -566,11 +541,15 @@ class BlockStream {
 
   void Fill() {
     done_ += got_;
-    errno = 0;
-    got_ = std::fread(block_.data(), 1, kBlockSize, file_);
-    if (got_ < kBlockSize) {
-      if (std::ferror(file_)) readError_ = errno != 0 ? errno : EIO;
-      ended_ = true;
+    // Reads until the block is full: the file gives its head first, apart.
+    got_ = 0;
+    while (got_ < kBlockSize) {
+      const std::size_t got = file_.Read(block_.data() + got_, kBlockSize - got_);
+      if (got == 0) {
+        ended_ = true;
+        break;
+      }
+      got_ += got;
     }
     block_[got_] = '\0';
     current_ = block_.data();
@@ -578,14 +557,13 @@ class BlockStream {
     last_ = block_.data() + (ended_ ? got_ : got_ - 1);
   }
 
-  std::FILE* file_;
+  ProjectFile& file_;
   std::vector<char> block_;
   char* current_ = nullptr;
   char* last_ = nullptr;
   std::size_t got_ = 0;   // bytes in the block
   std::size_t done_ = 0;  // bytes of the blocks before
   bool ended_ = false;
-  int readError_ = 0;
 };
 
 // Hands the fast parser's events to a ProjectReader. It stops the parse
@@ -666,14 +644,13 @@ class FastEvents {
 // might see otherwise: the careful one then reads the file again and says what
 // is wrong as it always has. Throws as LoadProjectFile does for a file that
 // cannot be opened or read, and for a valid JSON file that breaks the format.
-std::optional<ProjectModel> LoadQuickly(const std::string& path) {
+std::optional<ProjectModel> LoadQuickly(ProjectFile& file) {
   // The fast parser counts a number's digits in an int: a file too large for
-  // that to be safe, or of no known size, is left to the careful one.
-  std::error_code unknownSize;
-  const std::uintmax_t bytes = std::filesystem::file_size(path, unknownSize);
-  if (unknownSize || bytes >= std::uintmax_t{1} << 31) return std::nullopt;
-  FileHandle file = OpenForReading(path);
-  BlockStream stream(file.get());
+  // that to be safe, or of no known size (a pipe, which cannot be read again
+  // for the careful one), is left to the careful one.
+  if (!file.Seekable() || file.Size() >= std::uint64_t{1} << 31) return std::nullopt;
+  const std::string& path = file.path();
+  BlockStream stream(file);
   ProjectModel model;
   ReserveFor(model, path);
   ProjectReader reader(path, model);
@@ -682,9 +659,6 @@ std::optional<ProjectModel> LoadQuickly(const std::string& path) {
   constexpr unsigned kFlags =
       rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
   const bool parsed = !parser.Parse<kFlags>(stream, events).IsError();
-  if (stream.readError() != 0) {
-    throw Error("Cannot read project " + Quoted(path) + ": " + std::strerror(stream.readError()));
-  }
   if (!parsed || !stream.AtEnd()) return std::nullopt;
   return model;
 }
@@ -692,9 +666,16 @@ std::optional<ProjectModel> LoadQuickly(const std::string& path) {
 }  // namespace
 
 ProjectModel LoadProjectFile(const std::string& path) {
-  if (std::optional<ProjectModel> model = LoadQuickly(path)) return std::move(*model);
-  FileHandle file = OpenForReading(path);
-  FileBuffer buffer(file.get());
+  ProjectFile file(path);
+  return LoadProjectFile(file);
+}
+
+ProjectModel LoadProjectFile(ProjectFile& file) {
+  const std::string& path = file.path();
+  if (std::optional<ProjectModel> model = LoadQuickly(file)) return std::move(*model);
+  // The careful parser reads the file again from its start.
+  file.Rewind();
+  FileBuffer buffer(file);
   std::istream stream(&buffer);
 
   ProjectModel model;
@@ -702,9 +683,6 @@ ProjectModel LoadProjectFile(const std::string& path) {
   ProjectReader reader(path, model);
   const bool parsed = Json::sax_parse(stream, &reader);
 
-  if (buffer.readError() != 0) {
-    throw Error("Cannot read project " + Quoted(path) + ": " + std::strerror(buffer.readError()));
-  }
   if (parsed) return model;
   if (buffer.bytesRead() == 0) {
     throw Error("Project " + Quoted(path) + " is not valid JSON: the file is empty");
@@ -713,7 +691,7 @@ ProjectModel LoadProjectFile(const std::string& path) {
   const std::size_t position = reader.syntaxErrorPosition.value_or(1);
   const std::size_t offset = position > 0 ? position - 1 : 0;
   std::string where;
-  if (const auto place = PlaceOfByte(path, offset)) {
+  if (const auto place = file.PlaceOfByte(offset)) {
     where = " at line " + std::to_string(place->line) + ", column " + std::to_string(place->column);
   } else {
     where = " at byte " + std::to_string(position);

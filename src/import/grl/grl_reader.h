@@ -9,6 +9,8 @@
 
 namespace crg::import {
 
+class ProjectFile;
+
 // Reads and checks a whole project file. Throws crg::Error with a message that
 // names the file, the place and what is wrong:
 //   Cannot open project "<path>": <reason of the system>
@@ -27,5 +29,7 @@ namespace crg::import {
 // for speed reads it; a file that this parser finds not to be valid JSON is
 // read again by a careful one, which names the place and the fault.
 ProjectModel LoadProjectFile(const std::string& path);
+// The same for a file opened once, read from where its reading stands.
+ProjectModel LoadProjectFile(ProjectFile& file);
 
 }  // namespace crg::import

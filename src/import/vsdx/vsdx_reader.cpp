@@ -9,6 +9,7 @@
 
 #include "base/errors.h"
 #include "import/drawing/shape_catalogue.h"
+#include "import/file_input.h"
 #include "import/vsdx/zip_package.h"
 
 namespace crg::import {
@@ -266,8 +267,8 @@ struct Page {
 
 class VsdxReader {
  public:
-  VsdxReader(const std::string& path, const ReadOptions& options)
-      : path_(path), options_(options), package_(path) {}
+  VsdxReader(ProjectFile& file, const ReadOptions& options)
+      : path_(file.path()), options_(options), package_(file) {}
 
   Drawing Read() {
     if (!package_.HasPart("_rels/.rels")) {
@@ -729,8 +730,13 @@ std::string OldBinaryFormatMessage(const std::string& path) {
          "As, \"Visio Drawing (*.vsdx)\")";
 }
 
+Drawing ReadVsdxDrawing(ProjectFile& file, const ReadOptions& options) {
+  return VsdxReader(file, options).Read();
+}
+
 Drawing ReadVsdxDrawing(const std::string& path, const ReadOptions& options) {
-  return VsdxReader(path, options).Read();
+  ProjectFile file(path);
+  return ReadVsdxDrawing(file, options);
 }
 
 }  // namespace crg::import

@@ -11,6 +11,8 @@
 
 namespace crg::import {
 
+class ProjectFile;
+
 // True for the first bytes of an OLE compound file, the container of the old
 // binary Visio format (.vsd) and of other old Office formats.
 bool StartsLikeCompoundFile(std::string_view head);
@@ -46,6 +48,7 @@ bool StartsLikeCompoundFile(std::string_view head);
 //   Cannot open project "<path>": <reason of the system>
 //   Project "<path>" is not a zip archive (<reason>)
 //   Project "<path>": part "<part>": <what is wrong>
+Drawing ReadVsdxDrawing(ProjectFile& file, const ReadOptions& options = {});
 Drawing ReadVsdxDrawing(const std::string& path, const ReadOptions& options = {});
 
 // True for a path that ends in .vsdx or .vsdm (in any case).

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "base/errors.h"
 #include "import/drawing/xml_memory.h"
@@ -97,6 +98,7 @@ std::string RelationshipsPartOf(std::string_view part) {
 
 struct ZipPackage::Archive {
   zip_t* zip = nullptr;
+  std::string bytes;  // the zip itself, for input that cannot be read where it lies
   ~Archive() {
     if (zip != nullptr) zip_discard(zip);
   }
@@ -108,14 +110,27 @@ bool StartsLikeZip(std::string_view head) {
 }
 
 ZipPackage::ZipPackage(const std::string& path, std::size_t partCap, std::size_t packageCap)
-    : path_(path), archive_(new Archive), partCap_(partCap), packageCap_(packageCap) {
-  // The zip reader takes the file over (and closes it), whatever happens.
-  std::FILE* file = OpenForReading(path).release();
+    : ZipPackage(*std::make_unique<ProjectFile>(path), partCap, packageCap) {}
+
+ZipPackage::ZipPackage(ProjectFile& file, std::size_t partCap, std::size_t packageCap)
+    : path_(file.path()),
+      archive_(std::make_unique<Archive>()),
+      partCap_(partCap),
+      packageCap_(packageCap) {
+  const std::string& path = path_;
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_filep_create(file, 0, -1, &error);
+  zip_source_t* source = nullptr;
+  if (file.Seekable()) {
+    // The zip reader takes the file over (and closes it), whatever happens.
+    std::FILE* handle = file.Release().release();
+    source = zip_source_filep_create(handle, 0, -1, &error);
+    if (source == nullptr) std::fclose(handle);
+  } else {
+    archive_->bytes = file.ReadAll(kPackageSizeCap);
+    source = zip_source_buffer_create(archive_->bytes.data(), archive_->bytes.size(), 0, &error);
+  }
   if (source == nullptr) {
-    std::fclose(file);
     const std::string reason = zip_error_strerror(&error);
     zip_error_fini(&error);
     throw Error("Cannot read project " + Quoted(path) + ": " + reason);
@@ -218,6 +233,10 @@ pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
   const pugi::xml_parse_result result = document.load_buffer(
       bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
   if (IsOverXmlMemoryCap(result)) Fail(part, XmlMemoryCapProblem());
+  if (result.status == pugi::status_out_of_memory) {
+    // As every stage says it: not as a fault of the part.
+    throw Error("Out of memory while reading project " + Quoted(path_) + ": part " + Quoted(part));
+  }
   if (!result) {
     const TextPlace place = PlaceInText(bytes, static_cast<std::size_t>(result.offset));
     Fail(part, "not well-formed XML at line " + std::to_string(place.line) + ", column " +

@@ -10,11 +10,13 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
-#include <unordered_map>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace crg::import {
+
+class ProjectFile;
 
 // The most bytes that one part may hold once unpacked, and all parts together.
 inline constexpr std::size_t kPartSizeCap = std::size_t{256} << 20;
@@ -39,6 +41,11 @@ class ZipPackage {
   // together to more than `packageCap`.
   explicit ZipPackage(const std::string& path, std::size_t partCap = kPartSizeCap,
                       std::size_t packageCap = kPackageSizeCap);
+  // The zip that `file` holds, opened once: a regular file is read where it
+  // lies; any other input (a pipe) is read into memory first, at most
+  // kPackageSizeCap bytes of it.
+  explicit ZipPackage(ProjectFile& file, std::size_t partCap = kPartSizeCap,
+                      std::size_t packageCap = kPackageSizeCap);
   ~ZipPackage();
   ZipPackage(const ZipPackage&) = delete;
   ZipPackage& operator=(const ZipPackage&) = delete;
@@ -53,7 +60,8 @@ class ZipPackage {
   std::string ReadPart(std::string_view part);
 
   // The part parsed as XML; throws as ReadPart, or names the line and column
-  // (within the part) where it is not well-formed.
+  // (within the part) where it is not well-formed. Running out of memory while
+  // the part is parsed: Out of memory while reading project "<path>": part "<part>".
   pugi::xml_document ReadXmlPart(std::string_view part);
 
   // The relationships of `part` (from its _rels/<name>.rels part), in file
