@@ -219,7 +219,7 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_STREQ(save.ofn.lpstrTitle, L"Specify Output File");
   EXPECT_EQ(
       std::wstring(save.ofn.lpstrFilter, save.filter.size()),
-      std::wstring(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0", 67));
+      std::wstring(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0", 65));
   EXPECT_STREQ(save.ofn.lpstrDefExt, L"csv");
   EXPECT_STREQ(save.ofn.lpstrFile, L"C:\\Berichte\\Größe.csv") << "starts at the last choice";
 }
