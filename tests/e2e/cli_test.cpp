@@ -140,7 +140,8 @@ struct FailureCase {
 class CliFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(CliFailureTest, ExitsWithOneLeavesTheReportAndNoTemporaryFile) {
-  ScratchDir dir;
+  ScratchDir dir(GetParam().unprivileged ? testing::ScratchReach::Anyone
+                                         : testing::ScratchReach::ThisUser);
   const std::string report = (dir / "report.csv").string();
   WriteFileBytes(report, "earlier report");
   const std::vector<std::string> args = GetParam().args(dir, report);

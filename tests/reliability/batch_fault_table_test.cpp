@@ -99,6 +99,8 @@ struct Row {
   unsigned long long addressSpaceLimit = 0;
   // What the written file holds ("": only alsoCheck looks at it).
   std::string report = kReport;
+  // Anyone, where the child runs as "nobody".
+  testing::ScratchReach reach = testing::ScratchReach::ThisUser;
 };
 
 std::string In(const ScratchDir& dir, const std::string& name) { return (dir / name).string(); }
@@ -172,7 +174,7 @@ TEST_P(BatchFaultTableTest, EndsAsTheCaseRequiresAndLosesNothing) {
   if (row.addressSpaceLimit != 0 && !kAddressSpaceCanBeLimited) {
     GTEST_SKIP() << "the address space cannot be limited under the sanitizer";
   }
-  ScratchDir dir;
+  ScratchDir dir(row.reach);
   WriteFileBytes(dir / "project.grl", kProject);
   WriteFileBytes(dir / "report.csv", kEarlierReport);
   Launch setup = row.prepare(dir);
@@ -383,7 +385,8 @@ INSTANTIATE_TEST_SUITE_P(
                   return Launch{{In(d, "project.grl"), In(d, "report.csv")}, options};
                 },
             .status = 1,
-            .message = "report.csv\": the file is read-only"},
+            .message = "report.csv\": the file is read-only",
+            .reach = testing::ScratchReach::Anyone},
         Row{.title = "ReplacedReportKeepsModeOwnerAndGroup",
             .prepare =
                 [](const ScratchDir& d) {

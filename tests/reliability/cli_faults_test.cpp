@@ -102,7 +102,8 @@ FaultCase WithReport(const char* title, std::function<std::string(const ScratchD
 class CliFaultTest : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(CliFaultTest, ExitsWithOneNamingTheCauseAndLeavesEveryFileAsItWas) {
-  ScratchDir dir;
+  ScratchDir dir(GetParam().unprivileged ? testing::ScratchReach::Anyone
+                                         : testing::ScratchReach::ThisUser);
   WriteFileBytes(dir / "report.csv", "earlier report\r\n");
   const auto [project, report] = GetParam().prepare(dir);
   const auto before = dir.Entries();

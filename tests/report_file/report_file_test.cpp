@@ -252,7 +252,7 @@ TEST(AtomicFileTest, AReplacedFileKeepsItsOwnerGroupAndMode) {
 }
 
 TEST(AtomicFileTest, AReadOnlyFileIsRefusedEvenInAFolderAnyoneMayWrite) {
-  ScratchDir dir;
+  ScratchDir dir(testing::ScratchReach::Anyone);
   ASSERT_EQ(::chmod(dir.path().c_str(), 0777), 0);
   WriteFileBytes(dir / "report.csv", "earlier report");
   ASSERT_EQ(::chmod((dir / "report.csv").c_str(), 0444), 0);
@@ -393,7 +393,7 @@ std::string WithoutRoot(const std::function<void()>& attempt) {
 }
 
 TEST(WriteFileAtomicallyTest, UnwritableFolderKeepsTheExistingReport) {
-  ScratchDir dir;
+  ScratchDir dir(testing::ScratchReach::Anyone);
   WriteFileBytes(dir / "report.csv", "earlier report");
   // The file itself may be written; only the folder forbids replacing it.
   ASSERT_EQ(::chmod((dir / "report.csv").c_str(), 0666), 0);
@@ -424,7 +424,7 @@ class LateWriteFailureTest : public ::testing::TestWithParam<LateFailureCase> {}
 
 TEST_P(LateWriteFailureTest, KeepsTheExistingReportAndLeavesNoOtherFile) {
   if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "needs root";
-  ScratchDir dir;
+  ScratchDir dir(testing::ScratchReach::Anyone);
   WriteFileBytes(dir / "report.csv", "earlier report");
   GetParam().folder(dir);
   const std::string message = ErrorInChild(GetParam().child, [&] {

@@ -1,6 +1,7 @@
 #include "support/child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -17,11 +18,19 @@ namespace {
 
 int StatusOf(int wait) { return WIFEXITED(wait) ? WEXITSTATUS(wait) : 128 + WTERMSIG(wait); }
 
-[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args) {
+// Starts `program` in this process: the file open as `opened` where given
+// (opened before dropping to "nobody", who may not pass the folders above
+// it), else by its path.
+[[noreturn]] void Exec(const std::string& program, const std::vector<std::string>& args,
+                       int opened = -1) {
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  ::execv(program.c_str(), argv.data());
+  if (opened >= 0) {
+    ::execveat(opened, "", argv.data(), environ, AT_EMPTY_PATH);
+  } else {
+    ::execv(program.c_str(), argv.data());
+  }
   ::_exit(98);
 }
 
@@ -77,11 +86,15 @@ ChildOutcome RunChildWith(const std::string& program, const std::vector<std::str
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(97);
     }
-    if (options.unprivileged && ::geteuid() == 0 &&
-        (::setgid(65534) != 0 || ::setuid(65534) != 0)) {
-      ::_exit(99);
+    int opened = -1;
+    if (options.unprivileged && ::geteuid() == 0) {
+      opened = ::open(program.c_str(), O_PATH | O_CLOEXEC);
+      if (opened < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+          ::setuid(65534) != 0) {
+        ::_exit(99);
+      }
     }
-    Exec(program, args);
+    Exec(program, args, opened);
   }
   int wait = 0;
   rusage usage{};

@@ -17,7 +17,9 @@ struct ChildOutcome {
 // Runs `program` with `args`; its output goes through files in a folder of its
 // own, so that the folders a test looks at hold only what the run left. With
 // `unprivileged`, a test running as root runs the child as "nobody", so that
-// file permissions hold for it.
+// file permissions hold for it; the files it is to reach belong in a
+// ScratchDir(ScratchReach::Anyone). The program itself is started wherever it
+// lies.
 ChildOutcome RunChild(const std::string& program, const std::vector<std::string>& args,
                       bool unprivileged = false);
 

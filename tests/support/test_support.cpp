@@ -16,13 +16,37 @@ std::filesystem::path SourcePath(const std::string& relative) {
   return std::filesystem::path(root != nullptr ? root : CRG_BUILT_IN_SOURCE_DIR) / relative;
 }
 
-ScratchDir::ScratchDir() {
+#ifndef _WIN32
+namespace {
+
+// Whether every folder from the root down to `folder` lets others pass.
+bool OthersCanEnter(const std::filesystem::path& folder) {
+  for (std::filesystem::path p = std::filesystem::absolute(folder);; p = p.parent_path()) {
+    std::error_code ec;
+    const auto perms = std::filesystem::status(p, ec).permissions();
+    if (ec || (perms & std::filesystem::perms::others_exec) == std::filesystem::perms::none) {
+      return false;
+    }
+    if (p == p.root_path()) return true;
+  }
+}
+
+}  // namespace
+#endif
+
+ScratchDir::ScratchDir(ScratchReach reach) {
   std::random_device random;
-  const auto base = std::filesystem::temp_directory_path();
+  auto base = std::filesystem::temp_directory_path();
+#ifndef _WIN32
+  if (reach == ScratchReach::Anyone && !OthersCanEnter(base)) base = "/tmp";
+#endif
   for (int attempt = 0; attempt < 100; ++attempt) {
     auto candidate = base / ("crg-test-" + std::to_string(random()));
     if (std::filesystem::create_directory(candidate)) {
       path_ = candidate;
+      if (reach == ScratchReach::Anyone) {
+        std::filesystem::permissions(path_, std::filesystem::perms(0755));
+      }
       return;
     }
   }

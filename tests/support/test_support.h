@@ -16,10 +16,20 @@ namespace crg::testing {
 // below CRG_SOURCE_DIR where it is set, else below the tree the tests were built from.
 std::filesystem::path SourcePath(const std::string& relative);
 
+// Who must be able to enter a scratch folder.
+enum class ScratchReach {
+  ThisUser,
+  // Also "nobody", whom tests that run as root drop to so that file
+  // permissions hold: the build folder's scratch area where every folder above
+  // it lets others pass, otherwise (a clone in a folder of mode 0700, such as
+  // root's home) a folder in the system's temporary folder.
+  Anyone,
+};
+
 // A fresh, empty folder that is removed with everything in it at scope end.
 class ScratchDir {
  public:
-  ScratchDir();
+  explicit ScratchDir(ScratchReach reach = ScratchReach::ThisUser);
   ~ScratchDir();
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
