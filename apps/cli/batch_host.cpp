@@ -57,17 +57,27 @@ BatchHost::BatchHost(bool showProgress) : showProgress_(showProgress) {
 #ifdef _WIN32
     std::signal(signal, OnStopSignal);
 #else
+    // Without SA_RESTART: a system call that waits (opening a FIFO that no
+    // process writes to, writing to one that no process reads) ends with
+    // EINTR, and the run, which then fails, ends as stopped.
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);
 #endif
   }
+#ifdef SIGPIPE
+  // A reader that goes away is a failed write with a message, not the end.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
 }
 
 BatchHost::~BatchHost() {
   for (const int signal : kStopSignals) std::signal(signal, SIG_DFL);
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_DFL);
+#endif
 }
 
 bool BatchHost::Running() const { return running_ && stopSignal == 0; }

@@ -7,9 +7,12 @@ namespace crg::cli {
 
 // Ctrl-C (SIGINT), SIGTERM and SIGHUP stop the run at any moment before the
 // report is in place: the harvest at its next node, the stages after it at
-// their next stop check. A second one while the first is pending (the program
-// waits in a system call that it cannot leave, such as opening a FIFO that no
-// process writes to) ends the process at once, removing any temporary file.
+// their next stop check, a system call that waits (opening a FIFO that no
+// process writes to, writing to one that no process reads) at once: it fails,
+// and a run that fails after a stop signal ends as stopped. A second one while
+// the first is pending (a wait that the signal did not end) ends the process
+// at once, removing any temporary file. SIGPIPE is ignored: a reader that
+// goes away makes the write fail with a message.
 class BatchHost : public RunHost {
  public:
   // Installs the signal handlers; `showProgress` draws the status line on stderr.

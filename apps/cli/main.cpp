@@ -8,24 +8,29 @@
 //
 // Exit status: 0 when the report was written, 1 on an error (its message on
 // stderr), 2 on a usage error, 128 + the signal when stopped by one (no
-// report): 130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP.
+// report): 130 for Ctrl-C, 143 for SIGTERM, 129 for SIGHUP. REPORT "-" (or
+// /dev/stdout, /dev/fd/N) is written to that open file as it is made; an
+// error or a stop then says on stderr that what it holds is incomplete.
 
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
 #include "batch_host.h"
 #include "inprocess/inprocess_application.h"
+#include "report/atomic_file.h"
 #include "run/report_run.h"
 #ifdef CRG_COM_AUTOMATION
 #include "harvest/com/apartment.h"
@@ -45,7 +50,10 @@ constexpr int kExitUsage = 2;
 
 // `path` made absolute against the working folder, `..` and links left for
 // the system to resolve: after a symbolic link, `..` leads to the parent of
-// the link's target, which no reading of the text can know.
+// the link's target, which no reading of the text can know. Where the
+// absolute form would be too long for the system (a working folder deeper
+// than PATH_MAX), the relative path stays: the system finds it from the
+// working folder.
 std::string FullPath(const std::string& path) {
 #ifdef _WIN32
   // A std::filesystem::path made from char text reads it in the ANSI code
@@ -59,8 +67,9 @@ std::string FullPath(const std::string& path) {
   return crg::windows::FromWide(full.native());
 #else
   if (!path.empty() && path.front() == '/') return path;
-  std::vector<char> folder(4096);
+  std::vector<char> folder(PATH_MAX);
   while (::getcwd(folder.data(), folder.size()) == nullptr) {
+    if (errno == ENAMETOOLONG) return path;
     if (errno != ERANGE) {
       throw crg::Error("Cannot find " + crg::Quoted(path) + ": the working folder " +
                        (errno == ENOENT ? std::string("no longer exists")
@@ -70,7 +79,8 @@ std::string FullPath(const std::string& path) {
   }
   std::string full = folder.data();
   if (full.back() != '/') full += '/';
-  return full + path;
+  full += path;
+  return full.size() < PATH_MAX ? full : path;
 #endif
 }
 
@@ -89,16 +99,49 @@ std::vector<std::string> Arguments(int argc, char** argv) {
 }
 #endif
 
-int Run(crg::RunState& run, crg::cli::BatchHost& host) {
-  const crg::RunEnd end = crg::RunReport(run, host);
-  host.ClearStatus();
-  return end == crg::RunEnd::Stopped ? 128 + host.StopSignal() : 0;
-}
-
 // Prints the message of an error that ends the program; returns its status.
 int Failed(const std::exception& error) {
   std::fprintf(stderr, "configreport-cli: %s\n", error.what());
   return kExitError;
+}
+
+// Says on stderr that the report written so far to an open file (the standard
+// output, a pipe) is incomplete: what was written cannot be taken back.
+void SayIncomplete(const std::string& report, const char* why) {
+  if (!crg::NamesAnOpenFile(report)) return;
+  const std::string where = report == "-" ? "standard output" : crg::Quoted(report);
+  std::fprintf(stderr, "configreport-cli: %sthe report written to %s is incomplete\n", why,
+               where.c_str());
+}
+
+// The run's records and the project's model, once the report is in place:
+// left to the system, which takes the memory back at once, where freeing a
+// tree 32767 levels deep piece by piece takes a good part of a second.
+crg::RunState* finishedRun = nullptr;
+
+// Runs the report and returns the program's status: 0, or for a stop signal
+// 128 + the signal. A run that fails after a stop signal (a wait in the
+// system that the signal ended) ends as stopped, with no message.
+int Run(std::unique_ptr<crg::RunState> run, crg::cli::BatchHost& host) {
+  crg::RunEnd end;
+  try {
+    end = crg::RunReport(*run, host);
+  } catch (const std::exception&) {
+    host.ClearStatus();
+    if (host.StopSignal() == 0) throw;
+    end = crg::RunEnd::Stopped;
+  }
+  host.ClearStatus();
+  if (end == crg::RunEnd::Stopped) {
+    SayIncomplete(run->OutputPath, "stopped: ");
+    return 128 + host.StopSignal();
+  }
+#ifdef CRG_COM_AUTOMATION
+  // The application's objects end with the apartment.
+  run->DiagramApp.reset();
+#endif
+  finishedRun = run.release();
+  return 0;
 }
 
 int Main(int argc, char** argv) {
@@ -184,11 +227,11 @@ int Main(int argc, char** argv) {
     // first, so that the run and every object it holds end before it does.
     crg::automation::ComApartment apartment;
 #endif
-    crg::RunState run;
-    run.ProjectPath = FullPath(project);
-    run.OutputPath = FullPath(report);
-    run.Separator = separator == "tab" ? "  " : ",";
-    run.Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
+    auto run = std::make_unique<crg::RunState>();
+    run->ProjectPath = FullPath(project);
+    run->OutputPath = crg::NamesAnOpenFile(report) ? report : FullPath(report);
+    run->Separator = separator == "tab" ? "  " : ",";
+    run->Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
     // Where the application is reachable, it reads every project but drawings.
     crg::inprocess::ReaderSettings reading;
     reading.topLevelPages = pages;
@@ -196,14 +239,16 @@ int Main(int argc, char** argv) {
       host.ClearStatus();
       std::fprintf(stderr, "configreport-cli: warning: %s\n", warning.c_str());
     };
-    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; }, {},
+    crg::inprocess::RegisterApplication([path = run->ProjectPath] { return path; }, {},
                                         std::move(reading));
-    run.NamesAsRead = &crg::inprocess::NamesAsRead;
-    return Run(run, host);
+    run->NamesAsRead = &crg::inprocess::NamesAsRead;
+    return Run(std::move(run), host);
   } catch (const std::exception& e) {
     // The error's message starts a line of its own.
     host.ClearStatus();
-    return Failed(e);
+    const int status = Failed(e);
+    SayIncomplete(report, "");
+    return status;
   }
 }
 

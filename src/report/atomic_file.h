@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "table/run_state.h"
+
 namespace crg {
 
 // A file's new content, written in pieces and put in place in one step. The
@@ -16,7 +18,9 @@ namespace crg {
 //
 // Through a symbolic link, live or dangling, the file that the link names is
 // written. A target that exists but is no regular file (a terminal, a FIFO,
-// /dev/null) cannot be replaced by renaming: it is written in place.
+// /dev/null) cannot be replaced by renaming: it is written in place. So is an
+// open file of the process named as one: "-" or /dev/stdout (the standard
+// output), /dev/fd/N and /proc/self/fd/N; it stays open.
 //
 // Every failure throws an Error naming the path and the system's reason.
 class AtomicFile {
@@ -24,7 +28,11 @@ class AtomicFile {
   // Checks the target and opens the file for the new content. Refuses a
   // folder, a file the process may not write ("the file is read-only") and a
   // FIFO that no process reads from (instead of waiting for a reader).
-  explicit AtomicFile(const std::string& path);
+  // `checkStop`, where given, is called wherever writing may wait long (a
+  // reader that does not read, a large file flushed to disk) and right before
+  // the content is put in place; what it throws leaves the target as it was
+  // (a target written in place keeps what was written so far).
+  explicit AtomicFile(const std::string& path, StopCheck checkStop = {});
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
   ~AtomicFile();
@@ -40,6 +48,11 @@ class AtomicFile {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// Whether `path` names a file that this process holds open ("-" for the
+// standard output, and on POSIX systems /dev/stdout, /dev/fd/N,
+// /proc/self/fd/N), which an AtomicFile writes in place, as a stream.
+bool NamesAnOpenFile(const std::string& path);
 
 // Writes `bytes` to `path` through an AtomicFile: either `path` then holds
 // exactly `bytes`, or an Error is thrown and `path` is as it was.

@@ -1,7 +1,5 @@
 // AtomicFile on POSIX systems: an unnamed file linked in, or a named
 // temporary file renamed over the target.
-#include "report/atomic_file.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +11,7 @@
 #include <random>
 
 #include "base/errors.h"
+#include "report/atomic_file.h"
 
 namespace crg {
 namespace {
@@ -38,24 +37,64 @@ void SetUnfinished(const std::string& name) {
 
 void ClearUnfinished() { unfinishedNamed = 0; }
 
-// Writes all of `bytes` to `fd`; returns 0 or the errno of the failure.
-int WriteAll(int fd, std::string_view bytes) {
+// Writes all of `bytes` to `fd`; returns 0 or the errno of the failure. A
+// write that a signal cuts short (a reader that does not read keeps it
+// waiting) asks `checkStop` before it goes on.
+int WriteAll(int fd, std::string_view bytes, const StopCheck& checkStop) {
   while (!bytes.empty()) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (written < 0 && errno != EINTR) return errno;
+    if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+    if (!bytes.empty() && checkStop) checkStop();
   }
   return 0;
 }
 
+// Flushes the content of `fd` to disk, a piece at a time where the system
+// can, so that `checkStop` is asked while a large file is synced; returns 0
+// or the errno of the failure.
+int Sync(int fd, const StopCheck& checkStop) {
+#ifdef SYNC_FILE_RANGE_WRITE
+  constexpr off_t kPiece = off_t{32} << 20;
+  struct stat st {};
+  if (checkStop && ::fstat(fd, &st) == 0) {
+    for (off_t at = 0; at < st.st_size; at += kPiece) {
+      if (::sync_file_range(fd, at, kPiece,
+                            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE |
+                                SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+        break;  // the file system has its own way: fsync does it all
+      }
+      checkStop();
+    }
+  }
+#endif
+  // The file's size and place on disk, and whatever the pieces left.
+  return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The open file of this process that `path` names, by the names the system
+// gives them ("/dev/stdout", "/dev/fd/N", "/proc/self/fd/N"), or -1.
+int DescriptorNamed(const fs::path& path) {
+  const fs::path normal = path.lexically_normal();
+  if (normal == "/dev/stdout") return STDOUT_FILENO;
+  const fs::path folder = normal.parent_path();
+  if (folder != "/dev/fd" && folder != "/proc/self/fd") return -1;
+  const std::string number = normal.filename().string();
+  if (number.empty() || number.size() > 9 ||
+      number.find_first_not_of("0123456789") != std::string::npos) {
+    return -1;
+  }
+  return std::stoi(number);
+}
+
 // The file that `path` names once every symbolic link on the way to it is
 // followed, also when the last link names a file that does not exist yet.
-fs::path FollowLinks(const std::string& path) {
+// Sets `descriptor` where the links lead to an open file of the process.
+fs::path FollowLinks(const std::string& path, int& descriptor) {
   fs::path target(path);
   for (int hops = 0;; ++hops) {
+    descriptor = DescriptorNamed(target);
+    if (descriptor >= 0) return target;
     std::error_code ec;
     if (!fs::is_symlink(fs::symlink_status(target, ec))) return target;
     if (hops == 40) Fail(path, "following its symbolic links", ELOOP);
@@ -81,6 +120,8 @@ bool CanLinkUnnamed() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 }  // namespace
 
+bool NamesAnOpenFile(const std::string& path) { return path == "-" || DescriptorNamed(path) >= 0; }
+
 void RemoveUnfinishedFile() noexcept {
   if (unfinishedNamed) ::unlink(unfinishedName);
 }
@@ -88,8 +129,10 @@ void RemoveUnfinishedFile() noexcept {
 struct AtomicFile::State {
   std::string path;  // as the caller gave it, for messages
   fs::path target;   // the file that is written, links followed
+  StopCheck checkStop;
   int fd = -1;
   bool inPlace = false;
+  bool borrowed = false;  // an open file of the process: it stays open
   bool unnamed = false;
   std::string temporary;  // the named temporary file, if any
   bool replaces = false;  // whether the target exists
@@ -97,10 +140,20 @@ struct AtomicFile::State {
   bool committed = false;
 };
 
-AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
+AtomicFile::AtomicFile(const std::string& path, StopCheck checkStop)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
-  s.target = FollowLinks(path);
+  s.checkStop = std::move(checkStop);
+  int descriptor = STDOUT_FILENO;
+  if (path != "-") s.target = FollowLinks(path, descriptor);
+  if (path == "-" || descriptor >= 0) {
+    if (::fcntl(descriptor, F_GETFL) < 0) Fail(path, "it is not open", errno);
+    s.fd = descriptor;
+    s.inPlace = true;
+    s.borrowed = true;
+    return;
+  }
   if (::stat(s.target.c_str(), &s.existing) == 0) {
     s.replaces = true;
     if (S_ISDIR(s.existing.st_mode)) Fail(path, "it is a folder", EISDIR);
@@ -144,7 +197,7 @@ AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>
 
 AtomicFile::~AtomicFile() {
   State& s = *state_;
-  if (s.fd >= 0) ::close(s.fd);
+  if (s.fd >= 0 && !s.borrowed) ::close(s.fd);
   if (!s.committed && !s.temporary.empty()) {
     ::unlink(s.temporary.c_str());
     ClearUnfinished();
@@ -152,7 +205,9 @@ AtomicFile::~AtomicFile() {
 }
 
 void AtomicFile::Write(std::string_view bytes) {
-  if (const int error = WriteAll(state_->fd, bytes); error != 0) {
+  if (const int error = WriteAll(state_->fd, bytes, state_->checkStop); error == EPIPE) {
+    Fail(state_->path, "the reading process closed it before the report's end", error);
+  } else if (error != 0) {
     Fail(state_->path, "writing failed", error);
   }
 }
@@ -176,12 +231,17 @@ void AtomicFile::Commit() {
       mode = 0666 & ~mask;
     }
     if (::fchmod(s.fd, mode) != 0) error = errno;
-    if (error == 0 && ::fsync(s.fd) != 0) error = errno;
+    if (error == 0) error = Sync(s.fd, s.checkStop);
   }
+  // The last moment at which a stop leaves the target as it was.
+  const auto lastCheck = [&s] {
+    if (s.checkStop) s.checkStop();
+  };
   if (error == 0 && s.unnamed) {
     const std::string self = "/proc/self/fd/" + std::to_string(s.fd);
     // A new report is linked in under its own name; an existing one is
     // replaced by renaming, through a name of its own, over it.
+    if (!s.replaces) lastCheck();
     bool linked = !s.replaces && ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, s.target.c_str(),
                                           AT_SYMLINK_FOLLOW) == 0;
     if (!linked && (s.replaces || errno == EEXIST)) {
@@ -206,9 +266,10 @@ void AtomicFile::Commit() {
   }
   const int fd = s.fd;
   s.fd = -1;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error == 0 && !s.temporary.empty() && ::rename(s.temporary.c_str(), s.target.c_str()) != 0) {
-    error = errno;
+  if (!s.borrowed && ::close(fd) != 0 && error == 0) error = errno;
+  if (error == 0 && !s.temporary.empty()) {
+    lastCheck();
+    if (::rename(s.temporary.c_str(), s.target.c_str()) != 0) error = errno;
   }
   if (error != 0) Fail(s.path, "writing failed", error);
   s.committed = true;

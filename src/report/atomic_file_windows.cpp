@@ -1,7 +1,5 @@
 // AtomicFile on Windows: a temporary file in the report's folder, moved over
 // the target.
-#include "report/atomic_file.h"
-
 #include <windows.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 
 #include "base/errors.h"
 #include "base/windows_text.h"
+#include "report/atomic_file.h"
 
 namespace crg {
 namespace {
@@ -35,6 +34,8 @@ void SetUnfinished(const std::wstring& name) {
 void ClearUnfinished() { unfinishedNamed = 0; }
 
 }  // namespace
+
+bool NamesAnOpenFile(const std::string& path) { return path == "-"; }
 
 // The file is open for sharing its deletion: it goes once the process has
 // closed it, which ending the process does.
@@ -64,18 +65,30 @@ struct AtomicFile::State {
   std::string path;
   fs::path target;
   std::wstring temporary;
+  StopCheck checkStop;
   HANDLE file = INVALID_HANDLE_VALUE;
+  bool borrowed = false;  // the standard output: it stays open
   bool committed = false;
 };
 
-AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>()) {
+AtomicFile::AtomicFile(const std::string& path, StopCheck checkStop)
+    : state_(std::make_unique<State>()) {
   State& s = *state_;
   s.path = path;
+  s.checkStop = std::move(checkStop);
+  if (path == "-") {
+    s.file = ::GetStdHandle(STD_OUTPUT_HANDLE);
+    if (s.file == INVALID_HANDLE_VALUE || s.file == nullptr) {
+      FailWindows(path, "the standard output is not open", ERROR_INVALID_HANDLE);
+    }
+    s.borrowed = true;
+    return;
+  }
   s.target = fs::path(windows::Widen(path));
   const DWORD attributes = ::GetFileAttributesW(s.target.c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-    throw Error("Cannot write the report " + Quoted(path) + ": it is a folder: " +
-                std::strerror(EISDIR));
+    throw Error("Cannot write the report " + Quoted(path) +
+                ": it is a folder: " + std::strerror(EISDIR));
   }
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)) {
     FailWindows(path, "the file is read-only", ERROR_ACCESS_DENIED);
@@ -103,7 +116,7 @@ AtomicFile::AtomicFile(const std::string& path) : state_(std::make_unique<State>
 
 AtomicFile::~AtomicFile() {
   State& s = *state_;
-  if (s.file != INVALID_HANDLE_VALUE) ::CloseHandle(s.file);
+  if (s.file != INVALID_HANDLE_VALUE && !s.borrowed) ::CloseHandle(s.file);
   if (!s.committed && !s.temporary.empty()) ::DeleteFileW(s.temporary.c_str());
   ClearUnfinished();
 }
@@ -121,10 +134,16 @@ void AtomicFile::Write(std::string_view bytes) {
 
 void AtomicFile::Commit() {
   State& s = *state_;
+  if (s.borrowed) {
+    s.committed = true;
+    return;
+  }
   DWORD error = 0;
   if (!::FlushFileBuffers(s.file)) error = ::GetLastError();
   if (!::CloseHandle(s.file) && error == 0) error = ::GetLastError();
   s.file = INVALID_HANDLE_VALUE;
+  // The last moment at which a stop leaves the target as it was.
+  if (error == 0 && s.checkStop) s.checkStop();
   if (error == 0 && !::MoveFileExW(s.temporary.c_str(), s.target.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     error = ::GetLastError();

@@ -113,7 +113,7 @@ std::string FormatReport(const ComponentTable& table, std::string_view separator
 }
 
 void WriteReport(const RunState& run, const StopCheck& checkStop) {
-  AtomicFile file(run.OutputPath);
+  AtomicFile file(run.OutputPath, checkStop);
   std::string out;
   Format(run.Components, run.Separator, run.Formulas, out, [&](std::string& text) {
     file.Write(ToLocalEightBit(text));

@@ -29,8 +29,10 @@ std::string FormatReport(const ComponentTable& table, std::string_view separator
 // the system's 8-bit encoding, streamed: the report is never whole in memory.
 // The file is replaced only once the whole report has been written: on any
 // failure, and when `checkStop` (called after every few thousand records and
-// every megabyte) throws, the target is left as it was and no temporary file
-// remains. Throws an Error naming the path and the cause.
+// every megabyte, while a write waits, while the file is flushed to disk, and
+// right before it is put in place) throws, the target is left as it was and
+// no temporary file remains. A target written in place (see AtomicFile) keeps
+// what was written. Throws an Error naming the path and the cause.
 void WriteReport(const RunState& run, const StopCheck& checkStop = {});
 
 }  // namespace crg

@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -121,6 +123,50 @@ std::function<Launch(const ScratchDir&)> SignalledAt(const char* stage, std::vec
     return Launch{{In(d, "project.grl"), In(d, "report.csv")}, options};
   };
 }
+
+// The ordinary run (into `report`), which the preloaded shim stops right after
+// the system call `call` has returned, where `signals` are sent.
+std::function<Launch(const ScratchDir&)> SignalledAfter(const char* call, std::vector<int> signals,
+                                                        std::string report = "report.csv") {
+  return [call, signals, report](const ScratchDir& d) {
+    ChildOptions options;
+    options.preload = CRG_SYNC_PAUSE_SHIM;
+    options.environment = {std::string("CRG_TEST_STOP_AFTER=") + call};
+    options.stopsItself = true;
+    options.signals = signals;
+    return Launch{{In(d, "project.grl"), In(d, report)}, options};
+  };
+}
+
+// A project whose one report line is a megabyte long, more than a pipe holds.
+const std::string kLongLineProject = kHead + R"({"nodes":[{"name":"Hub","values":{"Vendor":")" +
+                                     std::string(1 << 20, 'v') + R"("}}]}})";
+
+// The project above into the FIFO pipe.csv, whose reader the test holds open
+// without reading; `whileBlocked` is done once the child waits in write().
+std::function<Launch(const ScratchDir&)> IntoAFifoThatIsNotRead(
+    std::function<void(pid_t, int reader)> whileBlocked) {
+  return [whileBlocked](const ScratchDir& d) {
+    WriteFileBytes(d / "long.grl", kLongLineProject);
+    ::mkfifo((d / "pipe.csv").c_str(), 0600);
+    const int reader = ::open((d / "pipe.csv").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    ChildOptions options;
+    options.whileRunning = [whileBlocked, reader](pid_t child) {
+      testing::WaitUntilWaitingIn(child, SYS_write);
+      whileBlocked(child, reader);
+      ::close(reader);
+    };
+    return Launch{{In(d, "long.grl"), In(d, "pipe.csv")}, options};
+  };
+}
+
+// The project, and the report written to `report`, a name of the standard output.
+std::function<Launch(const ScratchDir&)> ToStandardOutput(std::string report) {
+  return [report](const ScratchDir& d) { return Launch{{In(d, "project.grl"), report}, {}}; };
+}
+
+void PrintsTheReport(const ScratchDir&, const ChildOutcome& run) { EXPECT_EQ(run.out, kReport); }
 
 // A project of `bytes` in huge.grl.
 std::function<Launch(const ScratchDir&)> WithProject(std::function<std::string()> bytes) {
@@ -348,6 +394,17 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .message = "utf16.grl\" is UTF-16 text: a project file must be UTF-8 JSON",
             .added = {"utf16.grl"}},
+        // While the report is flushed to disk, and after that, right before it
+        // is given its name (replacing the earlier one, or as a new file).
+        Row{.title = "SigtermWhileTheReportIsSynced",
+            .prepare = SignalledAfter("sync_file_range", {SIGTERM}),
+            .status = 143},
+        Row{.title = "CtrlCBetweenTheSyncAndTheRename",
+            .prepare = SignalledAfter("fsync", {SIGINT}),
+            .status = 130},
+        Row{.title = "CtrlCBetweenTheSyncAndLinkingANewReport",
+            .prepare = SignalledAfter("fsync", {SIGINT}, "new.csv"),
+            .status = 130},
         // FIFOs that nobody reads or writes.
         Row{.title = "FifoReportWithoutAReader",
             .prepare =
@@ -358,17 +415,47 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .message = "pipe.csv\": it is a FIFO, and no process reads from it",
             .added = {"pipe.csv"}},
-        Row{.title = "FifoProjectWithoutAWriterAndCtrlCTwice",
+        Row{.title = "FifoProjectWithoutAWriterAndOneCtrlC",
             .prepare =
                 [](const ScratchDir& d) {
                   ::mkfifo((d / "pipe.grl").c_str(), 0600);
                   ChildOptions options;
                   options.waitsInOpen = true;
-                  options.signals = {SIGINT, SIGINT};
+                  options.signals = {SIGINT};
                   return Launch{{In(d, "pipe.grl"), In(d, "report.csv")}, options};
                 },
             .status = 130,
             .added = {"pipe.grl"}},
+        Row{.title = "FifoReportWhoseReaderClosesEarly",
+            .prepare = IntoAFifoThatIsNotRead([](pid_t, int) {}),
+            .status = 1,
+            .message = "pipe.csv\": the reading process closed it before the report's end: " +
+                       std::string(std::strerror(EPIPE)),
+            .added = {"long.grl", "pipe.csv"}},
+        Row{.title = "FifoReportNeverReadAndOneCtrlC",
+            .prepare = IntoAFifoThatIsNotRead([](pid_t child, int) { ::kill(child, SIGINT); }),
+            .status = 130,
+            .added = {"long.grl", "pipe.csv"}},
+        // The standard output as the report, by each of its names.
+        Row{.title = "DashWritesTheReportToStandardOutput",
+            .prepare = ToStandardOutput("-"),
+            .alsoCheck = PrintsTheReport},
+        Row{.title = "DevStdoutWritesTheReportToStandardOutput",
+            .prepare = ToStandardOutput("/dev/stdout"),
+            .alsoCheck = PrintsTheReport},
+        Row{.title = "DevFdOneWritesTheReportToStandardOutput",
+            .prepare = ToStandardOutput("/dev/fd/1"),
+            .alsoCheck = PrintsTheReport},
+        Row{.title = "CtrlCWhileWritingToStandardOutputSaysItIsIncomplete",
+            .prepare =
+                [](const ScratchDir& d) {
+                  ChildOptions options;
+                  options.pauseAt = "writing";
+                  options.signals = {SIGINT};
+                  return Launch{{In(d, "project.grl"), "-"}, options};
+                },
+            .status = 130,
+            .message = "stopped: the report written to standard output is incomplete"},
         // Names, rights and links of the report file.
         Row{.title = "ReportNameOf255Bytes",
             .prepare = ToReport(std::string(251, 'r') + ".csv"),
@@ -468,6 +555,77 @@ INSTANTIATE_TEST_SUITE_P(
             .added = {"huge.grl"},
             .addressSpaceLimit = 160ull << 20}),
     [](const auto& instance) { return std::string(instance.param.title); });
+
+}  // namespace
+}  // namespace crg
+
+namespace crg {
+namespace {
+
+// A chain of folders below `dir` whose path is longer than PATH_MAX, made and
+// removed through descriptors, since the system takes no such path whole.
+class DeepFolder {
+ public:
+  explicit DeepFolder(const ScratchDir& dir) : path_(dir.path().string()) {
+    const std::string name(200, 'd');
+    const int top = ::open(path_.c_str(), O_DIRECTORY | O_CLOEXEC);
+    for (int at = top; path_.size() <= PATH_MAX; at = folders_.back()) {
+      EXPECT_EQ(::mkdirat(at, name.c_str(), 0755), 0);
+      folders_.push_back(::openat(at, name.c_str(), O_DIRECTORY | O_CLOEXEC));
+      path_ += "/" + name;
+    }
+    ::close(top);
+  }
+  ~DeepFolder() {
+    // The deepest first: each folder's entries, then the folder itself.
+    const std::string name(200, 'd');
+    for (auto it = folders_.rbegin(); it != folders_.rend(); ++it) {
+      for (const char* file : {"project.grl", "report.csv"}) ::unlinkat(*it, file, 0);
+      if (it + 1 != folders_.rend()) ::unlinkat(*(it + 1), name.c_str(), AT_REMOVEDIR);
+      ::close(*it);
+    }
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+  void Write(const char* file, const std::string& bytes) const {
+    const int fd = ::openat(folders_.back(), file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+  }
+  std::string Read(const char* file) const {
+    const int fd = ::openat(folders_.back(), file, O_RDONLY | O_CLOEXEC);
+    std::string bytes;
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+      bytes.append(buffer, n);
+    if (fd >= 0) ::close(fd);
+    return bytes;
+  }
+
+ private:
+  std::string path_;
+  std::vector<int> folders_;  // each folder of the chain, open, the top first
+};
+
+TEST(BatchDeepFolderTest, RelativePathsWorkInAWorkingFolderDeeperThanPathMax) {
+  ScratchDir dir;
+  {
+    DeepFolder deep(dir);
+    deep.Write("project.grl", kProject);
+    ChildOptions options;
+    options.workingFolder = deep.path();
+    const ChildOutcome run =
+        testing::RunChildWith(CRG_CLI_PATH, {"project.grl", "report.csv"}, options);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(deep.Read("report.csv"), kReport);
+  }
+  // The chain is gone again but for its first folder, which the scratch folder's end removes.
+  EXPECT_THAT(dir.Entries(), ::testing::ElementsAre(std::string(200, 'd')));
+  EXPECT_TRUE(fs::is_empty(dir / std::string(200, 'd')));
+}
 
 }  // namespace
 }  // namespace crg

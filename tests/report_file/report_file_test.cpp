@@ -277,7 +277,7 @@ TEST(AtomicFileTest, AFifoWithoutAReaderFailsAtOnce) {
 
 // Stop while the report is written: the writing ends at the next check, with
 // the earlier report as it was and no file left beside it.
-TEST(WriteReportTest, AStopWhileWritingLeavesTheEarlierReport) {
+TEST(WriteReportTest, AStopAtAnyCheckLeavesTheEarlierReport) {
   struct Stopped {};
   ScratchDir dir;
   WriteFileBytes(dir / "report.csv", "earlier report");
@@ -285,19 +285,25 @@ TEST(WriteReportTest, AStopWhileWritingLeavesTheEarlierReport) {
   run.OutputPath = (dir / "report.csv").string();
   run.Separator = ",";
   for (int i = 0; i < 10000; ++i) Add(run.Components, "Hub-" + std::to_string(i), kNoRecord, 1, 1);
+  // Checked after every 4096 records (three times for 10000), for each piece
+  // flushed to disk (one here), and right before the report is put in place.
+  ScratchDir counted;
+  run.OutputPath = (counted / "report.csv").string();
   int checks = 0;
-  EXPECT_THROW(WriteReport(run,
-                           [&] {
-                             if (++checks == 2) throw Stopped{};
-                           }),
-               Stopped);
-  EXPECT_EQ(checks, 2);
-  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report");
-  EXPECT_THAT(dir.Entries(), ElementsAre("report.csv"));
-  // Checked after every 4096 records: 10000 records are checked three times.
-  checks = 0;
   WriteReport(run, [&] { ++checks; });
-  EXPECT_EQ(checks, 3);
+  EXPECT_EQ(checks, 5);
+  run.OutputPath = (dir / "report.csv").string();
+  for (int stopAt = 1; stopAt <= checks; ++stopAt) {
+    int check = 0;
+    EXPECT_THROW(WriteReport(run,
+                             [&] {
+                               if (++check == stopAt) throw Stopped{};
+                             }),
+                 Stopped);
+    EXPECT_EQ(check, stopAt);
+    EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report") << "stopped at " << stopAt;
+    EXPECT_THAT(dir.Entries(), ElementsAre("report.csv")) << "stopped at " << stopAt;
+  }
 }
 
 struct FailureCase {

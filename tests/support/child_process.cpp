@@ -6,10 +6,14 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 
 #include "support/test_support.h"
 
@@ -54,19 +58,32 @@ std::string ProcLine(pid_t pid, const char* file, const std::string& key) {
   return text.substr(at + key.size(), text.find('\n', at) - at - key.size());
 }
 
-// Waits until the child waits in openat() with no signal pending for it.
-void WaitUntilWaitingInOpen(pid_t pid) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    const bool inOpen = ProcLine(pid, "syscall", "").rfind("257 ", 0) == 0;
-    const bool nonePending = ProcLine(pid, "status", "SigPnd:\t") == "0000000000000000" &&
-                             ProcLine(pid, "status", "ShdPnd:\t") == "0000000000000000";
-    if (inOpen && nonePending) return;
-    ::usleep(2000);
+// Enters `folder`, a folder at a time where the whole path is too long.
+bool Enter(const std::string& folder) {
+  if (::chdir(folder.c_str()) == 0) return true;
+  if (errno != ENAMETOOLONG) return false;
+  if (folder.front() == '/' && ::chdir("/") != 0) return false;
+  for (std::size_t at = 0; at < folder.size();) {
+    const std::size_t end = std::min(folder.find('/', at), folder.size());
+    if (end > at && ::chdir(folder.substr(at, end - at).c_str()) != 0) return false;
+    at = end + 1;
   }
+  return true;
 }
 
 }  // namespace
+
+void WaitUntilWaitingIn(pid_t pid, long call) {
+  const std::string prefix = std::to_string(call) + " ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const bool inCall = ProcLine(pid, "syscall", "").rfind(prefix, 0) == 0;
+    const bool nonePending = ProcLine(pid, "status", "SigPnd:\t") == "0000000000000000" &&
+                             ProcLine(pid, "status", "ShdPnd:\t") == "0000000000000000";
+    if (inCall && nonePending) return;
+    ::usleep(2000);
+  }
+}
 
 ChildOutcome RunChildWith(const std::string& program, const std::vector<std::string>& args,
                           const ChildOptions& options) {
@@ -78,10 +95,20 @@ ChildOutcome RunChildWith(const std::string& program, const std::vector<std::str
     ::dup2(::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDOUT_FILENO);
     ::dup2(::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), STDERR_FILENO);
     if (!options.workingFolder.empty()) {
-      if (::chdir(options.workingFolder.c_str()) != 0) ::_exit(97);
+      if (!Enter(options.workingFolder)) ::_exit(97);
       if (options.removeWorkingFolder && ::rmdir(options.workingFolder.c_str()) != 0) ::_exit(97);
     }
     if (options.pauseAt) ::setenv("CRG_TEST_PAUSE_AT", options.pauseAt, 1);
+    if (!options.preload.empty()) {
+      ::setenv("LD_PRELOAD", options.preload.c_str(), 1);
+      // Under the sanitizer, whose runtime would otherwise insist on coming first.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string order = "verify_asan_link_order=0";
+      ::setenv("ASAN_OPTIONS", asan ? (std::string(asan) + ":" + order).c_str() : order.c_str(), 1);
+    }
+    for (const std::string& entry : options.environment) {
+      ::putenv(const_cast<char*>(entry.c_str()));
+    }
     if (options.addressSpaceLimit != 0) {
       const rlimit limit{options.addressSpaceLimit, options.addressSpaceLimit};
       if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(97);
@@ -98,7 +125,8 @@ ChildOutcome RunChildWith(const std::string& program, const std::vector<std::str
   }
   int wait = 0;
   rusage usage{};
-  if (options.pauseAt) {
+  if (options.whileRunning) options.whileRunning(child);
+  if (options.pauseAt || options.stopsItself) {
     // Stopped at the stage, or ended without reaching it.
     ::wait4(child, &wait, WUNTRACED, &usage);
     if (!WIFSTOPPED(wait)) {
@@ -108,7 +136,7 @@ ChildOutcome RunChildWith(const std::string& program, const std::vector<std::str
     ::kill(child, SIGCONT);
   } else if (options.waitsInOpen) {
     for (const int signal : options.signals) {
-      WaitUntilWaitingInOpen(child);
+      WaitUntilWaitingIn(child, SYS_openat);
       ::kill(child, signal);
     }
   }

@@ -2,6 +2,9 @@
 // user would, for the end-to-end tests.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +28,8 @@ ChildOutcome RunChild(const std::string& program, const std::vector<std::string>
 
 // How RunChildWith starts the child and what it does to it on the way.
 struct ChildOptions {
-  // The working folder; removed after the child has entered it when
+  // The working folder (entered a folder at a time where the path is too long
+  // for the system); removed after the child has entered it when
   // `removeWorkingFolder` is set. Empty: the test's own.
   std::string workingFolder;
   bool removeWorkingFolder = false;
@@ -34,13 +38,26 @@ struct ChildOptions {
   // child stops itself at that stage's first stop check; `signals` are sent to
   // it then, and it is continued.
   const char* pauseAt = nullptr;
+  // A library that the child loads before all others (LD_PRELOAD), and
+  // "NAME=value" entries added to its environment. With `stopsItself` the
+  // child is expected to stop itself (as with `pauseAt`), and `signals` are
+  // sent then.
+  std::string preload;
+  std::vector<std::string> environment;
+  bool stopsItself = false;
   // With `waitsInOpen` set, the signals are sent, each once the one before has
   // been handled, while the child waits in open() (a FIFO with no partner).
   bool waitsInOpen = false;
   std::vector<int> signals;
   // A limit of the child's address space, in bytes (0: none).
   unsigned long long addressSpaceLimit = 0;
+  // Called with the child's process id once it runs, before it is waited for.
+  std::function<void(pid_t)> whileRunning;
 };
+
+// Waits (up to 30 s) until process `pid` waits in the system call numbered
+// `call` (e.g. SYS_write) with no signal pending for it.
+void WaitUntilWaitingIn(pid_t pid, long call);
 
 ChildOutcome RunChildWith(const std::string& program, const std::vector<std::string>& args,
                           const ChildOptions& options);
