@@ -43,6 +43,14 @@
 #include "base/windows_text.h"
 #endif
 
+namespace crg::cli {
+// The run's records and the project's model, once the report is in place:
+// left to the system, which takes the memory back at once, where freeing a
+// tree 32767 levels deep piece by piece takes a good part of a second. Not
+// static, so that the pointer is kept and the memory counts as still in use.
+RunState* finishedRun = nullptr;
+}  // namespace crg::cli
+
 namespace {
 
 constexpr int kExitError = 1;
@@ -114,11 +122,6 @@ void SayIncomplete(const std::string& report, const char* why) {
                where.c_str());
 }
 
-// The run's records and the project's model, once the report is in place:
-// left to the system, which takes the memory back at once, where freeing a
-// tree 32767 levels deep piece by piece takes a good part of a second.
-crg::RunState* finishedRun = nullptr;
-
 // Runs the report and returns the program's status: 0, or for a stop signal
 // 128 + the signal. A run that fails after a stop signal (a wait in the
 // system that the signal ended) ends as stopped, with no message.
@@ -140,7 +143,7 @@ int Run(std::unique_ptr<crg::RunState> run, crg::cli::BatchHost& host) {
   // The application's objects end with the apartment.
   run->DiagramApp.reset();
 #endif
-  finishedRun = run.release();
+  crg::cli::finishedRun = run.release();
   return 0;
 }
 
