@@ -22,6 +22,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -235,15 +236,21 @@ int Main(int argc, char** argv) {
     run->OutputPath = crg::NamesAnOpenFile(report) ? report : FullPath(report);
     run->Separator = separator == "tab" ? "  " : ",";
     run->Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
+#ifdef CRG_COM_AUTOMATION
     // Where the application is reachable, it reads every project but drawings.
+    std::function<std::string()> projectPath = [path = run->ProjectPath] { return path; };
+#else
+    // The in-process application reads every project: nothing needs to look
+    // into the project before it is opened (once: a FIFO has one writer).
+    std::function<std::string()> projectPath;
+#endif
     crg::inprocess::ReaderSettings reading;
     reading.topLevelPages = pages;
     reading.warn = [&host](const std::string& warning) {
       host.ClearStatus();
       std::fprintf(stderr, "configreport-cli: warning: %s\n", warning.c_str());
     };
-    crg::inprocess::RegisterApplication([path = run->ProjectPath] { return path; }, {},
-                                        std::move(reading));
+    crg::inprocess::RegisterApplication(std::move(projectPath), {}, std::move(reading));
     run->NamesAsRead = &crg::inprocess::NamesAsRead;
     return Run(std::move(run), host);
   } catch (const std::exception& e) {
