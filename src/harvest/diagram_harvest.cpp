@@ -191,9 +191,12 @@ void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
     if (!HarvestNode(run, host, walk, index, texts, node)) continue;
     CallMethod(*node, "open");
     node.reset();  // nothing more is asked of the node
-    run.NestingDepth = CheckedInt16(
-        std::int64_t{run.NestingDepth} + 1,
-        "the nesting depth after opening the components of " + NodeAt{run, walk, index}.Place());
+    const std::int64_t depth = std::int64_t{run.NestingDepth} + 1;
+    if (depth > INT16_MAX) {  // the message is made only when it is needed
+      CheckedInt16(depth, "the nesting depth after opening the components of " +
+                              NodeAt{run, walk, index}.Place());
+    }
+    run.NestingDepth = static_cast<std::int16_t>(depth);
     // The components belong to the last copy just made; its index is fixed here.
     const RecordIndex lastCopy = run.Components.RecordCount();
     walks.push_back(BeginDiagram(run, lastCopy));
