@@ -26,12 +26,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # import library of its DLL.
 set(ZLIB_USE_STATIC_LIBS ON)
 
-# The sysroot holds no GoogleTest, CLI11, nlohmann-json, RapidJSON, pugixml or libzip. The
+# The sysroot holds no GoogleTest, CLI11, nlohmann-json, pugixml or libzip. The
 # host's header-only packages, Debian's GoogleTest sources and Debian's source
 # packages of pugixml and libzip (fetched by scripts/install-deps --windows)
 # serve instead, through package files of our own (see the folder beside this
 # file).
-foreach(package GTest CLI11 nlohmann_json RapidJSON pugixml libzip)
+foreach(package GTest CLI11 nlohmann_json pugixml libzip)
   set(${package}_DIR ${CMAKE_CURRENT_LIST_DIR}/mingw-w64-packages CACHE PATH
       "Package file of ${package} for the Windows build")
 endforeach()

@@ -1,7 +1,5 @@
 #include "import/grl/grl_reader.h"
 
-#include <rapidjson/reader.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -502,164 +500,339 @@ void ReserveFor(ProjectModel& model, const std::string& path) {
   model.fields.reserve(nodes * 4);
 }
 
-// The parser built for speed reads a C file through this, in large blocks
-// (the file is streamed, never held whole), and remembers a read error. The
-// last block ends in a NUL that stands for the end of the file; AtEnd tells it
-// from a NUL of the file's own.
+// The fast tokenizer reads the project file through this, in large blocks
+// (the file is streamed, never held whole).
 class BlockStream {
  public:
-  using Ch = char;
+  static constexpr int kEnd = -1;
 
-  explicit BlockStream(ProjectFile& file) : file_(file), block_(kBlockSize + 1) {
-    Fill();
-    // A byte order mark at the start is passed over, as the careful parser does.
-    if (std::string_view(current_, last_ - current_).starts_with("\xEF\xBB\xBF")) current_ += 3;
+  explicit BlockStream(ProjectFile& file) : file_(file), block_(kBlockSize) {}
+
+  // The next byte (0 to 255), or kEnd after the last.
+  int Peek() {
+    if (at_ == end_ && !Refill()) return kEnd;
+    return static_cast<unsigned char>(*at_);
   }
-
-  Ch Peek() const { return *current_; }
-  Ch Take() {
-    const Ch c = *current_;
-    if (current_ < last_) {
-      ++current_;
-    } else if (!ended_) {
-      Fill();
-    }
+  int Take() {
+    const int c = Peek();
+    if (c != kEnd) ++at_;
     return c;
   }
-  std::size_t Tell() const { return done_ + static_cast<std::size_t>(current_ - block_.data()); }
-
-  bool AtEnd() const { return ended_ && current_ == last_; }
-
-  // Never called: the parser only reads.
-  Ch* PutBegin() { return nullptr; }
-  void Put(Ch) {}
-  void Flush() {}
-  std::size_t PutEnd(Ch*) { return 0; }
+  // Appends to `out` the bytes up to the first that `stops` (or the end).
+  template <typename Stops>
+  void TakeUntil(std::string& out, Stops stops) {
+    for (;;) {
+      const char* from = at_;
+      while (at_ != end_ && !stops(static_cast<unsigned char>(*at_))) ++at_;
+      out.append(from, static_cast<std::size_t>(at_ - from));
+      if (at_ != end_ || !Refill()) return;
+    }
+  }
 
  private:
   static constexpr std::size_t kBlockSize = 1 << 16;
 
-  void Fill() {
-    done_ += got_;
-    // Reads until the block is full: the file gives its head first, apart.
-    got_ = 0;
-    while (got_ < kBlockSize) {
-      const std::size_t got = file_.Read(block_.data() + got_, kBlockSize - got_);
-      if (got == 0) {
-        ended_ = true;
-        break;
-      }
-      got_ += got;
-    }
-    block_[got_] = '\0';
-    current_ = block_.data();
-    // The last byte of a full block, or the NUL after the end of the file.
-    last_ = block_.data() + (ended_ ? got_ : got_ - 1);
+  bool Refill() {
+    if (ended_) return false;
+    const std::size_t got = file_.Read(block_.data(), block_.size());
+    if (got == 0) ended_ = true;
+    at_ = block_.data();
+    end_ = at_ + got;
+    return got > 0;
   }
 
   ProjectFile& file_;
   std::vector<char> block_;
-  char* current_ = nullptr;
-  char* last_ = nullptr;
-  std::size_t got_ = 0;   // bytes in the block
-  std::size_t done_ = 0;  // bytes of the blocks before
+  const char* at_ = nullptr;
+  const char* end_ = nullptr;
   bool ended_ = false;
 };
 
-// Hands the fast parser's events to a ProjectReader. It stops the parse
-// (returns false) at a text that is not well-formed UTF-8, which the careful
-// parser refuses: a byte of the file, or a \u escape of a lone surrogate.
-class FastEvents {
+// A tokenizer of JSON built for speed, for the files that are valid: it hands
+// a ProjectReader the same events as the careful parser, in the same order,
+// without recursion however deep the file nests. At anything it does not take
+// (any fault of the syntax, a text that is not well-formed UTF-8, a number too
+// large for a double) it gives up and returns false; the careful parser then
+// reads the file again and says what is wrong. It takes nothing that the
+// careful parser refuses.
+class FastTokenizer {
  public:
-  explicit FastEvents(ProjectReader& reader) : reader_(reader) {}
+  FastTokenizer(BlockStream& in, ProjectReader& reader) : in_(in), reader_(reader) {}
 
-  bool Null() { return reader_.null(); }
-  bool Bool(bool b) { return reader_.boolean(b); }
-  // Numbers come as the file writes them (NUL-terminated) and are converted
-  // as the careful parser converts them: an integer that fits 64 bits stays
-  // one, anything else is strtod's double; a double that is not finite stops
-  // the parse (the careful parser refuses it, and says so).
-  bool RawNumber(const char* text, rapidjson::SizeType length, bool) {
-    const std::string_view number(text, length);
-    if (number.find_first_of(".eE") == std::string_view::npos) {
-      char* end = nullptr;
-      errno = 0;
-      if (number.starts_with('-')) {
-        const long long value = std::strtoll(text, &end, 10);
-        if (errno == 0) return reader_.number_integer(value);
+  // Whether the whole file was one valid JSON value, every event handed on.
+  bool Parse() {
+    // A byte order mark at the start is passed over, as the careful parser does.
+    if (in_.Peek() == 0xEF) {
+      in_.Take();
+      if (in_.Take() != 0xBB || in_.Take() != 0xBF) return false;
+    }
+    bool valueNext = true;  // else a ',' or the end of a container
+    for (;;) {
+      SkipBlanks();
+      if (valueNext) {
+        const int c = in_.Peek();
+        if (c == '{') {
+          in_.Take();
+          reader_.start_object(kUnknownSize);
+          SkipBlanks();
+          if (in_.Peek() == '}') {
+            in_.Take();
+            reader_.end_object();
+            valueNext = false;
+          } else {
+            open_.push_back('{');
+            if (!KeyAndColon()) return false;
+          }
+        } else if (c == '[') {
+          in_.Take();
+          reader_.start_array(kUnknownSize);
+          SkipBlanks();
+          if (in_.Peek() == ']') {
+            in_.Take();
+            reader_.end_array();
+            valueNext = false;
+          } else {
+            open_.push_back('[');
+          }
+        } else {
+          if (!Scalar(c)) return false;
+          valueNext = false;
+        }
+        continue;
+      }
+      if (open_.empty()) return in_.Peek() == BlockStream::kEnd;
+      const int c = in_.Take();
+      const char open = open_.back();
+      if (c == ',') {
+        if (open == '{') {
+          SkipBlanks();
+          if (!KeyAndColon()) return false;
+        }
+        valueNext = true;
+      } else if (c == '}' && open == '{') {
+        open_.pop_back();
+        reader_.end_object();
+      } else if (c == ']' && open == '[') {
+        open_.pop_back();
+        reader_.end_array();
       } else {
-        const unsigned long long value = std::strtoull(text, &end, 10);
-        if (errno == 0) return reader_.number_unsigned(value);
+        return false;
       }
     }
-    char* end = nullptr;
-    const double value = std::strtod(text, &end);
-    if (!std::isfinite(value)) return false;
-    text_.assign(number);
-    return reader_.number_float(value, text_);
   }
-  // Never called: numbers come as text.
-  bool Int(int) { return false; }
-  bool Uint(unsigned) { return false; }
-  bool Int64(std::int64_t) { return false; }
-  bool Uint64(std::uint64_t) { return false; }
-  bool Double(double) { return false; }
-  bool String(const char* text, rapidjson::SizeType length, bool) {
-    if (!WellFormed(text, length)) return false;
-    text_.assign(text, length);
-    return reader_.string(text_);
-  }
-  bool Key(const char* text, rapidjson::SizeType length, bool) {
-    if (!WellFormed(text, length)) return false;
-    text_.assign(text, length);
-    return reader_.key(text_);
-  }
-  bool StartObject() { return reader_.start_object(kUnknownSize); }
-  bool EndObject(rapidjson::SizeType) { return reader_.end_object(); }
-  bool StartArray() { return reader_.start_array(kUnknownSize); }
-  bool EndArray(rapidjson::SizeType) { return reader_.end_array(); }
 
  private:
   static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
 
-  static bool WellFormed(const char* text, std::size_t length) {
+  void SkipBlanks() {
+    for (int c = in_.Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.Peek()) {
+      in_.Take();
+    }
+  }
+
+  bool KeyAndColon() {
+    if (in_.Peek() != '"' || !Text()) return false;
+    reader_.key(text_);
+    SkipBlanks();
+    return in_.Take() == ':';
+  }
+
+  bool Scalar(int c) {
+    switch (c) {
+      case '"':
+        if (!Text()) return false;
+        reader_.string(text_);
+        return true;
+      case 't':
+        if (!Word("true")) return false;
+        reader_.boolean(true);
+        return true;
+      case 'f':
+        if (!Word("false")) return false;
+        reader_.boolean(false);
+        return true;
+      case 'n':
+        if (!Word("null")) return false;
+        reader_.null();
+        return true;
+      default:
+        return Number();
+    }
+  }
+
+  bool Word(std::string_view word) {
+    for (const char c : word) {
+      if (in_.Take() != c) return false;
+    }
+    return true;
+  }
+
+  static bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+
+  // -? (0 | [1-9][0-9]*) (. [0-9]+)? ([eE] [+-]? [0-9]+)?, converted as the
+  // careful parser converts: a whole number that fits 64 bits stays one,
+  // anything else is strtod's double, which must be finite.
+  bool Number() {
+    text_.clear();
+    const auto digits = [&] {
+      if (!IsDigit(in_.Peek())) return false;
+      while (IsDigit(in_.Peek())) text_ += static_cast<char>(in_.Take());
+      return true;
+    };
+    if (in_.Peek() == '-') text_ += static_cast<char>(in_.Take());
+    if (in_.Peek() == '0') {
+      text_ += static_cast<char>(in_.Take());
+    } else if (!digits()) {
+      return false;
+    }
+    bool whole = true;
+    if (in_.Peek() == '.') {
+      whole = false;
+      text_ += static_cast<char>(in_.Take());
+      if (!digits()) return false;
+    }
+    if (in_.Peek() == 'e' || in_.Peek() == 'E') {
+      whole = false;
+      text_ += static_cast<char>(in_.Take());
+      if (in_.Peek() == '+' || in_.Peek() == '-') text_ += static_cast<char>(in_.Take());
+      if (!digits()) return false;
+    }
+    char* end = nullptr;
+    if (whole) {
+      errno = 0;
+      if (text_.front() == '-') {
+        const long long value = std::strtoll(text_.c_str(), &end, 10);
+        if (errno == 0) return reader_.number_integer(value);
+      } else {
+        const unsigned long long value = std::strtoull(text_.c_str(), &end, 10);
+        if (errno == 0) return reader_.number_unsigned(value);
+      }
+    }
+    const double value = std::strtod(text_.c_str(), &end);
+    if (!std::isfinite(value)) return false;
+    return reader_.number_float(value, text_);
+  }
+
+  static int HexDigit(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // The four hexadecimal digits of a \u escape, or -1.
+  int Escaped16() {
+    int value = 0;
+    for (int i = 0; i < 4; ++i) {
+      const int digit = HexDigit(in_.Take());
+      if (digit < 0) return -1;
+      value = value << 4 | digit;
+    }
+    return value;
+  }
+
+  void AppendUtf8(std::uint32_t code) {
+    if (code < 0x80) {
+      text_ += static_cast<char>(code);
+    } else if (code < 0x800) {
+      text_ += static_cast<char>(0xC0 | code >> 6);
+      text_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      text_ += static_cast<char>(0xE0 | code >> 12);
+      text_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      text_ += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      text_ += static_cast<char>(0xF0 | code >> 18);
+      text_ += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+      text_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+      text_ += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+
+  // A text in double quotes into text_: escapes resolved (a surrogate only as
+  // half of a pair), no control character unescaped, well-formed UTF-8.
+  bool Text() {
+    in_.Take();  // the opening quote
+    text_.clear();
+    for (;;) {
+      in_.TakeUntil(text_, [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; });
+      const int c = in_.Take();
+      if (c == '"') break;
+      if (c != '\\') return false;  // a control character, or the end of the file
+      const int escape = in_.Take();
+      switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+          text_ += static_cast<char>(escape);
+          break;
+        case 'b':
+          text_ += '\b';
+          break;
+        case 'f':
+          text_ += '\f';
+          break;
+        case 'n':
+          text_ += '\n';
+          break;
+        case 'r':
+          text_ += '\r';
+          break;
+        case 't':
+          text_ += '\t';
+          break;
+        case 'u': {
+          const int high = Escaped16();
+          if (high < 0 || (high >= 0xDC00 && high <= 0xDFFF)) return false;
+          std::uint32_t code = static_cast<std::uint32_t>(high);
+          if (high >= 0xD800 && high <= 0xDBFF) {
+            if (in_.Take() != '\\' || in_.Take() != 'u') return false;
+            const int low = Escaped16();
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            code = 0x10000 + ((code - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
+          }
+          AppendUtf8(code);
+          break;
+        }
+        default:
+          return false;
+      }
+    }
+    return WellFormedUtf8(text_);
+  }
+
+  static bool WellFormedUtf8(std::string_view text) {
     // Most texts are ASCII: eight bytes at a time until a byte is not.
     std::size_t i = 0;
-    for (; i + 8 <= length; i += 8) {
+    for (; i + 8 <= text.size(); i += 8) {
       std::uint64_t word;
-      std::memcpy(&word, text + i, 8);
+      std::memcpy(&word, text.data() + i, 8);
       if ((word & 0x8080808080808080ull) != 0) break;
     }
-    const std::string_view rest(text + i, length - i);
+    const std::string_view rest = text.substr(i);
     if (std::ranges::none_of(rest, [](char c) { return (c & 0x80) != 0; })) return true;
     return FirstInvalidUtf8(rest) == std::string_view::npos;
   }
 
+  BlockStream& in_;
   ProjectReader& reader_;
+  std::vector<char> open_;  // the containers open, '{' or '['
   std::string text_;
 };
 
-// The file read by the parser built for speed. Nothing when that parser
-// finds the file not to be valid JSON, or stops at what the careful parser
-// might see otherwise: the careful one then reads the file again and says what
-// is wrong as it always has. Throws as LoadProjectFile does for a file that
-// cannot be opened or read, and for a valid JSON file that breaks the format.
+// The file read by the fast tokenizer. Nothing when that tokenizer gives up:
+// the careful parser then reads the file again and says what is wrong, as it
+// always has. Throws as LoadProjectFile does for a file that cannot be read,
+// and for a valid JSON file that breaks the format.
 std::optional<ProjectModel> LoadQuickly(ProjectFile& file) {
-  // The fast parser counts a number's digits in an int: a file too large for
-  // that to be safe, or of no known size (a pipe, which cannot be read again
-  // for the careful one), is left to the careful one.
-  if (!file.Seekable() || file.Size() >= std::uint64_t{1} << 31) return std::nullopt;
+  // A file that cannot be read again (a pipe) is left to the careful parser.
+  if (!file.Seekable()) return std::nullopt;
   const std::string& path = file.path();
   BlockStream stream(file);
   ProjectModel model;
   ReserveFor(model, path);
   ProjectReader reader(path, model);
-  FastEvents events(reader);
-  rapidjson::Reader parser;
-  constexpr unsigned kFlags =
-      rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag;
-  const bool parsed = !parser.Parse<kFlags>(stream, events).IsError();
-  if (!parsed || !stream.AtEnd()) return std::nullopt;
+  if (!FastTokenizer(stream, reader).Parse()) return std::nullopt;
   return model;
 }
 

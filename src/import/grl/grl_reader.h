@@ -25,9 +25,9 @@ class ProjectFile;
 // ("...").
 //
 // Numbers: an integer that fits 32 bits becomes a 32-bit integer, any other
-// number a double. The file is never held in memory as a whole. A parser built
-// for speed reads it; a file that this parser finds not to be valid JSON is
-// read again by a careful one, which names the place and the fault.
+// number a double. The file is never held in memory as a whole. A tokenizer
+// built for speed reads it; a file that this tokenizer finds not to be valid
+// JSON is read again by a careful parser, which names the place and the fault.
 ProjectModel LoadProjectFile(const std::string& path);
 // The same for a file opened once, read from where its reading stands.
 ProjectModel LoadProjectFile(ProjectFile& file);
