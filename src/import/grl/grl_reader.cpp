@@ -571,29 +571,8 @@ class FastTokenizer {
       SkipBlanks();
       if (valueNext) {
         const int c = in_.Peek();
-        if (c == '{') {
-          in_.Take();
-          reader_.start_object(kUnknownSize);
-          SkipBlanks();
-          if (in_.Peek() == '}') {
-            in_.Take();
-            reader_.end_object();
-            valueNext = false;
-          } else {
-            open_.push_back('{');
-            if (!KeyAndColon()) return false;
-          }
-        } else if (c == '[') {
-          in_.Take();
-          reader_.start_array(kUnknownSize);
-          SkipBlanks();
-          if (in_.Peek() == ']') {
-            in_.Take();
-            reader_.end_array();
-            valueNext = false;
-          } else {
-            open_.push_back('[');
-          }
+        if (c == '{' || c == '[') {
+          if (!Open(static_cast<char>(c), valueNext)) return false;
         } else {
           if (!Scalar(c)) return false;
           valueNext = false;
@@ -609,12 +588,9 @@ class FastTokenizer {
           if (!KeyAndColon()) return false;
         }
         valueNext = true;
-      } else if (c == '}' && open == '{') {
+      } else if (c == (open == '{' ? '}' : ']')) {
         open_.pop_back();
-        reader_.end_object();
-      } else if (c == ']' && open == '[') {
-        open_.pop_back();
-        reader_.end_array();
+        Close(open);
       } else {
         return false;
       }
@@ -623,6 +599,35 @@ class FastTokenizer {
 
  private:
   static constexpr std::size_t kUnknownSize = static_cast<std::size_t>(-1);
+
+  // Opens an object or an array (`open` is '{' or '['). One that is empty is
+  // closed at once, and then no value comes next; else an object's first key
+  // is read, and a value comes next.
+  bool Open(char open, bool& valueNext) {
+    in_.Take();
+    if (open == '{') {
+      reader_.start_object(kUnknownSize);
+    } else {
+      reader_.start_array(kUnknownSize);
+    }
+    SkipBlanks();
+    if (in_.Peek() == (open == '{' ? '}' : ']')) {
+      in_.Take();
+      Close(open);
+      valueNext = false;
+      return true;
+    }
+    open_.push_back(open);
+    return open == '[' || KeyAndColon();
+  }
+
+  void Close(char open) {
+    if (open == '{') {
+      reader_.end_object();
+    } else {
+      reader_.end_array();
+    }
+  }
 
   void SkipBlanks() {
     for (int c = in_.Peek(); c == ' ' || c == '\t' || c == '\n' || c == '\r'; c = in_.Peek()) {
