@@ -34,8 +34,8 @@ extern "C" void OnStopSignal(int signal) {
 #endif
 }
 
-#ifndef _WIN32
-// The stage's name as CRG_TEST_PAUSE_AT gives it (the pause is POSIX only).
+#ifdef CRG_TEST_PAUSE
+// The stage's name as CRG_TEST_PAUSE_AT gives it (the test build only).
 const char* StageName(RunStage stage) {
   switch (stage) {
     case RunStage::Consolidating:
@@ -52,7 +52,9 @@ const char* StageName(RunStage stage) {
 }  // namespace
 
 BatchHost::BatchHost(bool showProgress) : showProgress_(showProgress) {
+#ifdef CRG_TEST_PAUSE
   pauseAt_ = std::getenv("CRG_TEST_PAUSE_AT");
+#endif
   for (const int signal : kStopSignals) {
 #ifdef _WIN32
     std::signal(signal, OnStopSignal);
@@ -83,7 +85,7 @@ BatchHost::~BatchHost() {
 bool BatchHost::Running() const { return running_ && stopSignal == 0; }
 
 bool BatchHost::Interrupted(RunStage stage) const {
-#ifndef _WIN32
+#ifdef CRG_TEST_PAUSE
   if (pauseAt_ && std::strcmp(pauseAt_, StageName(stage)) == 0) {
     pauseAt_ = nullptr;
     ::raise(SIGSTOP);

@@ -36,10 +36,13 @@ class BatchHost : public RunHost {
   bool running_ = false;
   bool showProgress_;
   bool statusShown_ = false;
-  // For the tests: the stage named by CRG_TEST_PAUSE_AT ("reading",
-  // "consolidating" or "writing") stops the process (SIGSTOP) at its first stop check, so that a
-  // test may send a signal at that moment.
+  // In the tests' build of the program only (CRG_TEST_PAUSE,
+  // configreport-cli-pausing): the stage named by CRG_TEST_PAUSE_AT
+  // ("reading", "consolidating" or "writing") stops the process (SIGSTOP) at
+  // its first stop check, so that a test may send a signal at that moment.
+#ifdef CRG_TEST_PAUSE
   mutable const char* pauseAt_ = nullptr;
+#endif
 };
 
 }  // namespace crg::cli

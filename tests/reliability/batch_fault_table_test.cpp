@@ -225,7 +225,9 @@ TEST_P(BatchFaultTableTest, EndsAsTheCaseRequiresAndLosesNothing) {
   WriteFileBytes(dir / "report.csv", kEarlierReport);
   Launch setup = row.prepare(dir);
   setup.options.addressSpaceLimit = row.addressSpaceLimit;
-  const ChildOutcome run = testing::RunChildWith(CRG_CLI_PATH, setup.args, setup.options);
+  // A pause needs the tests' build of the program, which can stop itself.
+  const char* program = setup.options.pauseAt ? CRG_CLI_PAUSING_PATH : CRG_CLI_PATH;
+  const ChildOutcome run = testing::RunChildWith(program, setup.args, setup.options);
   ::chmod(dir.path().c_str(), 0755);
 
   EXPECT_EQ(run.status, row.status) << run.err;

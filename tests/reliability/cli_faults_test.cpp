@@ -298,7 +298,8 @@ TEST(CliRawValuesTest, WritesFormulasAsTheyAre) {
 
 // 200 MB of project: 1000 hubs with a 100 kB note each (a field the report
 // does not show) and 100 MB of blanks between them. The loader reads the file
-// piece by piece; the run must finish with the one consolidated line.
+// piece by piece; the run must finish with the one consolidated line, in
+// memory that holds the notes but never the file.
 TEST(CliLargeProjectTest, TwoHundredMegabytesAreReported) {
   ScratchDir dir;
   const auto project = dir / "large.grl";
@@ -317,7 +318,12 @@ TEST(CliLargeProjectTest, TwoHundredMegabytesAreReported) {
   const Outcome run = RunCli(project.string(), (dir / "report.csv").string());
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   Hub,,V,,,1000\r\n");
-  std::printf("peak memory of the run: %ld MB\n", run.peakKilobytes / 1024);
+  // The notes (100 MB) are held, the blanks and the file as a whole never: the
+  // peak stays well below the file's 200 MB (about 100 MB as measured). The
+  // address sanitizer's own memory would count in too.
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LT(run.peakKilobytes, 150L * 1024) << "peak memory of the run, in kB";
+#endif
 }
 
 // ---- Ctrl-C ------------------------------------------------------------------

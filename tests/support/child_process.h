@@ -34,9 +34,10 @@ struct ChildOptions {
   std::string workingFolder;
   bool removeWorkingFolder = false;
   bool unprivileged = false;  // as in RunChild
-  // With `pauseAt` set (CRG_TEST_PAUSE_AT: "consolidating" or "writing"), the
-  // child stops itself at that stage's first stop check; `signals` are sent to
-  // it then, and it is continued.
+  // With `pauseAt` set (CRG_TEST_PAUSE_AT: "reading", "consolidating" or
+  // "writing"), a child that is the tests' build of the batch front end
+  // (configreport-cli-pausing) stops itself at that stage's first stop check;
+  // `signals` are sent to it then, and it is continued.
   const char* pauseAt = nullptr;
   // A library that the child loads before all others (LD_PRELOAD), and
   // "NAME=value" entries added to its environment. With `stopsItself` the

@@ -205,7 +205,7 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
       std::wstring(L"Gralto Project (*.grl)\0*.grl\0", 29) +
       std::wstring(L"Drawings (*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png)\0", 52) +
       std::wstring(L"*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png\0", 41) +
-      std::wstring(L"All files (*.*)\0*.*\0\0", 22);
+      std::wstring(L"All files (*.*)\0*.*\0\0", 21);
   EXPECT_EQ(std::wstring(open.ofn.lpstrFilter, open.filter.size()), filter);
   EXPECT_EQ(open.ofn.nFilterIndex, DWORD{1});
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");
@@ -219,7 +219,7 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_STREQ(save.ofn.lpstrTitle, L"Specify Output File");
   EXPECT_EQ(
       std::wstring(save.ofn.lpstrFilter, save.filter.size()),
-      std::wstring(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0", 65));
+      std::wstring(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0", 64));
   EXPECT_STREQ(save.ofn.lpstrDefExt, L"csv");
   EXPECT_STREQ(save.ofn.lpstrFile, L"C:\\Berichte\\Größe.csv") << "starts at the last choice";
 }
