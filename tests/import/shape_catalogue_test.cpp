@@ -109,6 +109,11 @@ TEST(PlainLabelFamilyTest, ALabelThatNamesAPlaceIsNoDevice) {
   EXPECT_EQ(PlainLabelFamily("Internet").kind, Place);
   EXPECT_EQ(PlainLabelFamily("TTNET Primary ISP").kind, Place);
   EXPECT_EQ(PlainLabelFamily("EdgeSwitch 10XP").kind, Equipment);
+  EXPECT_EQ(PlainLabelFamily("Wireguard").kind, Software);
+  // A segment is known by its word and its address with a prefix.
+  EXPECT_EQ(PlainLabelFamily("CCTV Subnet 172.18.4.0/24 VLAN 104").kind, Place);
+  EXPECT_EQ(PlainLabelFamily("Omada VLAN router (ER605) 192.168.1.201").kind, Equipment);
+  EXPECT_EQ(PlainLabelFamily("ONU 192.168.1.0/24").kind, Equipment);
 }
 
 }  // namespace

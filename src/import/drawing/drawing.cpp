@@ -480,8 +480,30 @@ std::vector<PageIndex> NamedPages(const Drawing& drawing, const std::vector<std:
 
 std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path) {
   std::vector<std::string> warnings;
+  const bool anyEmpty = std::ranges::any_of(drawing.pages, [](const DrawingPage& page) {
+    return page.nodeCount == 0 && (page.labelledShapes != 0 || page.pictures != 0);
+  });
+  if (!anyEmpty) return warnings;  // every page with shapes gives equipment
+  // Only the pages that the run walks: the top-level ones and those their
+  // links reach.
+  const PageGraph graph(drawing, nullptr);
+  std::vector<bool> walked(drawing.pages.size(), false);
+  std::vector<PageIndex> pending(drawing.topLevelPages.begin(), drawing.topLevelPages.end());
+  for (const PageIndex page : pending) walked[page] = true;
+  while (!pending.empty()) {
+    const PageIndex page = pending.back();
+    pending.pop_back();
+    for (const PageIndex target : graph.LinksOf(page)) {
+      if (!walked[target]) {
+        walked[target] = true;
+        pending.push_back(target);
+      }
+    }
+  }
   std::uint64_t shapes = 0;
-  for (const DrawingPage& page : drawing.pages) {
+  for (PageIndex index = 0; index < drawing.pages.size(); ++index) {
+    const DrawingPage& page = drawing.pages[index];
+    if (!walked[index]) continue;
     shapes += page.labelledShapes + page.pictures;
     if (page.nodeCount != 0 || (page.labelledShapes == 0 && page.pictures == 0)) continue;
     std::string held;

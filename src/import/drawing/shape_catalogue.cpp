@@ -148,6 +148,8 @@ constexpr auto kSoftwareWords = std::to_array<std::string_view>(
      "software", "application", "app", "wireguard", "vpn"});
 constexpr auto kConnectionWords = std::to_array<std::string_view>(
     {"pipe", "link", "ethernet", "ring", "bus", "cable", "line", "connector", "port"});
+constexpr auto kSegmentWords =
+    std::to_array<std::string_view>({"subnet", "vlan", "vpc", "zone", "segment", "dmz"});
 constexpr auto kPeopleWords =
     std::to_array<std::string_view>({"user", "users", "person", "people", "man", "woman"});
 constexpr auto kEquipmentWords = std::to_array<std::string_view>(
@@ -336,10 +338,40 @@ FamilyDecision PictureFamily(std::string_view address) {
 
 FamilyDecision WordsFamily(std::string_view name) { return DecideByWords(name, "words: "); }
 
+namespace {
+
+// Whether the text holds a network address with its prefix length
+// ("172.18.4.0/24"), as the label of a network segment does.
+bool HoldsAddressWithPrefix(std::string_view text) {
+  std::size_t at = 0;
+  while ((at = text.find('/', at)) != std::string_view::npos) {
+    std::size_t start = at;
+    int dots = 0;
+    while (start > 0 && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.')) {
+      dots += text[start - 1] == '.';
+      --start;
+    }
+    const bool prefix = at + 1 < text.size() && text[at + 1] >= '0' && text[at + 1] <= '9';
+    if (dots == 3 && prefix) return true;
+    ++at;
+  }
+  return false;
+}
+
+}  // namespace
+
 FamilyDecision PlainLabelFamily(std::string_view label) {
   const std::vector<std::string> words = WordsOf(label);
   if (const std::string* word = FirstWordIn(words, kPlaceWords)) {
     return {Place, "plain shape, words: " + *word};
+  }
+  if (const std::string* word = FirstWordIn(words, kSoftwareWords)) {
+    return {Software, "plain shape, words: " + *word};
+  }
+  if (const std::string* word = FirstWordIn(words, kSegmentWords)) {
+    if (HoldsAddressWithPrefix(label)) {
+      return {Place, "plain shape, a network segment: " + *word + " and an address/prefix"};
+    }
   }
   return {Equipment, "plain shape joined by lines"};
 }
