@@ -114,6 +114,23 @@ class PageGraph {
   std::vector<std::vector<PageIndex>> links_;
 };
 
+// Marks `start` and every page that links lead to from it, without recursion.
+void MarkReached(const PageGraph& graph, PageIndex start, std::vector<bool>& reached) {
+  if (reached[start]) return;
+  reached[start] = true;
+  std::vector<PageIndex> pending{start};
+  while (!pending.empty()) {
+    const PageIndex page = pending.back();
+    pending.pop_back();
+    for (const PageIndex target : graph.LinksOf(page)) {
+      if (!reached[target]) {
+        reached[target] = true;
+        pending.push_back(target);
+      }
+    }
+  }
+}
+
 // Unfolds the drawing into the project with an explicit stack of tasks, so
 // that neither deep nesting nor long chains of links recurse.
 class ProjectBuilder {
@@ -430,21 +447,7 @@ std::vector<PageIndex> PagesNoLinkReaches(const Drawing& drawing) {
     }
   }
   std::vector<bool> walked(graph.size(), false);
-  std::vector<PageIndex> pending;
-  const auto walkFrom = [&](PageIndex start) {
-    walked[start] = true;
-    pending.assign(1, start);
-    while (!pending.empty()) {
-      const PageIndex page = pending.back();
-      pending.pop_back();
-      for (const PageIndex target : graph.LinksOf(page)) {
-        if (!walked[target]) {
-          walked[target] = true;
-          pending.push_back(target);
-        }
-      }
-    }
-  };
+  const auto walkFrom = [&](PageIndex start) { MarkReached(graph, start, walked); };
   std::vector<PageIndex> top;
   for (PageIndex page = 0; page < graph.size(); ++page) {
     if (!linked[page]) top.push_back(page);
@@ -488,18 +491,7 @@ std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::stri
   // links reach.
   const PageGraph graph(drawing, nullptr);
   std::vector<bool> walked(drawing.pages.size(), false);
-  std::vector<PageIndex> pending(drawing.topLevelPages.begin(), drawing.topLevelPages.end());
-  for (const PageIndex page : pending) walked[page] = true;
-  while (!pending.empty()) {
-    const PageIndex page = pending.back();
-    pending.pop_back();
-    for (const PageIndex target : graph.LinksOf(page)) {
-      if (!walked[target]) {
-        walked[target] = true;
-        pending.push_back(target);
-      }
-    }
-  }
+  for (const PageIndex page : drawing.topLevelPages) MarkReached(graph, page, walked);
   std::uint64_t shapes = 0;
   for (PageIndex index = 0; index < drawing.pages.size(); ++index) {
     const DrawingPage& page = drawing.pages[index];
