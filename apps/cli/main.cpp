@@ -1,6 +1,7 @@
 // configreport-cli: writes the configuration report of a network project.
 //
-//   configreport-cli [--separator comma|tab] [--raw-values] [--page NAME]... PROJECT REPORT
+//   configreport-cli [--separator comma|tab] [--raw-values] [--encoding auto|ansi|utf-8]
+//                    [--page NAME]... PROJECT REPORT
 //   configreport-cli --explain [--page NAME]... DRAWING
 //
 // Warnings about a drawing (a page that gives no equipment, a report that
@@ -140,6 +141,9 @@ int Run(std::unique_ptr<crg::RunState> run, crg::cli::BatchHost& host) {
     SayIncomplete(run->OutputPath, "stopped: ");
     return 128 + host.StopSignal();
   }
+  if (!run->ReportNotice.empty()) {
+    std::fprintf(stderr, "configreport-cli: %s\n", run->ReportNotice.c_str());
+  }
 #ifdef CRG_COM_AUTOMATION
   // The application's objects end with the apartment.
   run->DiagramApp.reset();
@@ -163,6 +167,14 @@ int Main(int argc, char** argv) {
   app.add_flag("--raw-values", rawValues,
                "Write every value as it is, also one that a spreadsheet would take for a formula "
                "(by default such a value gets a ' before it)");
+  std::string encoding = "auto";
+  app.add_option("--encoding", encoding,
+                 "The report's encoding: auto (the system's code page where it holds every "
+                 "character, else UTF-8 with a byte-order mark, and a note says so), ansi (the "
+                 "system's code page; a character it cannot hold is an error) or utf-8 (with a "
+                 "byte-order mark)")
+      ->transform(CLI::IsMember({"auto", "ansi", "utf-8"}))
+      ->default_str("auto");
   // An empty argument names no file.
   const CLI::Validator notEmpty(
       [](const std::string& value) {
@@ -236,6 +248,9 @@ int Main(int argc, char** argv) {
     run->OutputPath = crg::NamesAnOpenFile(report) ? report : FullPath(report);
     run->Separator = separator == "tab" ? "  " : ",";
     run->Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
+    run->Encoding = encoding == "utf-8"  ? crg::ReportEncoding::Utf8
+                    : encoding == "ansi" ? crg::ReportEncoding::Local
+                                         : crg::ReportEncoding::Automatic;
 #ifdef CRG_COM_AUTOMATION
     // Where the application is reachable, it reads every project but drawings.
     std::function<std::string()> projectPath = [path = run->ProjectPath] { return path; };

@@ -6,6 +6,7 @@
 #include "base/decimal_text.h"
 #include "report/atomic_file.h"
 #include "report/local_encoding.h"
+#include "report/report_encoding.h"
 
 namespace crg {
 namespace {
@@ -112,11 +113,17 @@ std::string FormatReport(const ComponentTable& table, std::string_view separator
   return out;
 }
 
-void WriteReport(const RunState& run, const StopCheck& checkStop) {
+void WriteReport(RunState& run, const StopCheck& checkStop) {
+  const bool utf8 = WritesUtf8(run);
   AtomicFile file(run.OutputPath, checkStop);
+  if (utf8) file.Write(kUtf8ByteOrderMark);
   std::string out;
   Format(run.Components, run.Separator, run.Formulas, out, [&](std::string& text) {
-    file.Write(ToLocalEightBit(text));
+    if (utf8) {
+      file.Write(text);
+    } else {
+      file.Write(ToLocalEightBit(text));
+    }
     text.clear();
     if (checkStop) checkStop();
   });

@@ -25,14 +25,15 @@ std::string FormatReport(const ComponentTable& table, std::string_view separator
                          FormulaValues formulas = FormulaValues::AsText);
 
 // Writes the report of run.Components to run.OutputPath with run.Separator and
-// run.Formulas, in
-// the system's 8-bit encoding, streamed: the report is never whole in memory.
+// run.Formulas, in the encoding that run.Encoding asks for (report_encoding.h:
+// the system's 8-bit encoding, or UTF-8 with a byte-order mark, as
+// run.ReportNotice then may say), streamed: the report is never whole in memory.
 // The file is replaced only once the whole report has been written: on any
 // failure, and when `checkStop` (called after every few thousand records and
 // every megabyte, while a write waits, while the file is flushed to disk, and
 // right before it is put in place) throws, the target is left as it was and
 // no temporary file remains. A target written in place (see AtomicFile) keeps
 // what was written. Throws an Error naming the path and the cause.
-void WriteReport(const RunState& run, const StopCheck& checkStop = {});
+void WriteReport(RunState& run, const StopCheck& checkStop = {});
 
 }  // namespace crg

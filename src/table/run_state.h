@@ -25,6 +25,19 @@ enum class FormulaValues {
   Raw,
 };
 
+// The report's text encoding.
+enum class ReportEncoding {
+  // The system's 8-bit encoding (the ANSI code page on Windows, UTF-8 on
+  // Linux) when it holds every character of the report, which other programs
+  // may rely on; otherwise UTF-8 with a byte-order mark, and the run says so
+  // in ReportNotice.
+  Automatic,
+  // The system's 8-bit encoding; a character it cannot hold is an error.
+  Local,
+  // UTF-8 with a byte-order mark.
+  Utf8,
+};
+
 // The run-wide values. One instance serves the one run of a program start.
 struct RunState {
   std::string ProjectPath;  // UTF-8
@@ -32,6 +45,10 @@ struct RunState {
   // "," for Comma, "  " (two spaces, never a tab) for Tab.
   std::string Separator;
   FormulaValues Formulas = FormulaValues::AsText;
+  ReportEncoding Encoding = ReportEncoding::Automatic;
+  // What the user is to be told of a written report beyond its being written
+  // (UTF-8 where the system's encoding could not hold it), or empty.
+  std::string ReportNotice;
   // The diagramming application, once the harvest has created it.
   std::shared_ptr<automation::Object> DiagramApp;
   std::int16_t NestingDepth = 0;

@@ -124,8 +124,13 @@ void MainWindowLogic::StartRun() {
   try {
     // Written or stopped, the run ends the program. The run's stack has
     // unwound by now; the application and its objects go before the window.
-    RunReport(run_, *this);
+    const RunEnd end = RunReport(run_, *this);
     run_.DiagramApp.reset();
+    // What the user must know of the written report (its encoding) is told
+    // before the program ends.
+    if (end == RunEnd::ReportWritten && !run_.ReportNotice.empty()) {
+      view_.ShowMessage(run_.ReportNotice, false);
+    }
   } catch (const std::exception& error) {
     EndWithError(error.what());
     return;

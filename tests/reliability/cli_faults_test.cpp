@@ -296,6 +296,29 @@ TEST(CliRawValuesTest, WritesFormulasAsTheyAre) {
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   @SUM(1+1),,,,,1\r\n");
 }
 
+// On Linux the system's encoding is UTF-8: "ansi" writes the default report;
+// "utf-8" puts a byte-order mark before it; another name is a usage error.
+TEST(CliEncodingTest, Utf8HasAByteOrderMarkAndAnUnknownEncodingIsAUsageError) {
+  ScratchDir dir;
+  WriteFileBytes(dir / "project.grl", Project(R"j({"name":"\u041a\u043e\u043c-1"})j"));
+  const std::string body = kCommaHeader + "\r\n   \xD0\x9A\xD0\xBE\xD0\xBC,,,,,1\r\n";
+  const auto runWith = [&](const char* encoding) {
+    return testing::RunChild(CRG_CLI_PATH, {"--encoding", encoding, (dir / "project.grl").string(),
+                                            (dir / "report.csv").string()});
+  };
+  for (const char* encoding : {"auto", "ansi"}) {
+    const Outcome run = runWith(encoding);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(ReadFileBytes(dir / "report.csv"), body) << encoding;
+  }
+  const Outcome utf8 = runWith("utf-8");
+  ASSERT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_EQ(utf8.err, "");
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "\xEF\xBB\xBF" + body);
+  EXPECT_EQ(runWith("latin1").status, 2);
+}
+
 // 200 MB of project: 1000 hubs with a 100 kB note each (a field the report
 // does not show) and 100 MB of blanks between them. The loader reads the file
 // piece by piece; the run must finish with the one consolidated line, in

@@ -172,6 +172,29 @@ TEST(WriteReportTest, FormulasAreWrittenAsTextUnlessTheRunAsksForRawValues) {
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   Hub,M,@SUM(1+1),MF,,1\r\n");
 }
 
+// On Linux the system's encoding is UTF-8 and holds every character: the
+// report is UTF-8 without a mark unless the run asks for UTF-8, which always
+// starts with a byte-order mark. (The ANSI code page: report_encoding_test,
+// under wine.)
+TEST(WriteReportTest, Utf8HasAByteOrderMarkOnlyWhenAskedFor) {
+  ScratchDir dir;
+  RunState run;
+  run.OutputPath = (dir / "report.csv").string();
+  run.Separator = ",";
+  Add(run.Components, "\xD0\x9A\xD0\xBE\xD0\xBC-1", kNoRecord, 1, 1);  // "Ком-1"
+  const std::string body = kCommaHeader + "\r\n\xD0\x9A\xD0\xBE\xD0\xBC-1,M,V,MF,,1\r\n";
+  for (const ReportEncoding encoding : {ReportEncoding::Automatic, ReportEncoding::Local}) {
+    run.Encoding = encoding;
+    WriteReport(run);
+    EXPECT_EQ(ReadFileBytes(dir / "report.csv"), body);
+    EXPECT_EQ(run.ReportNotice, "");
+  }
+  run.Encoding = ReportEncoding::Utf8;
+  WriteReport(run);
+  EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "\xEF\xBB\xBF" + body);
+  EXPECT_EQ(run.ReportNotice, "");
+}
+
 TEST(WriteFileAtomicallyTest, ReplacesTheWholeContentAndKeepsThePermissions) {
   ScratchDir dir;
   const auto path = dir / "report.csv";

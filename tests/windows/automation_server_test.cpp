@@ -179,6 +179,42 @@ TEST_F(AutomationServerTest, NonAsciiPathsReachTheApplicationAndTheReport) {
               Contains("Gralto.Application.OpenNetwork method VT_BSTR:\"" + project + "\""));
 }
 
+// Names the ANSI code page cannot hold ("Коммутатор-1" by "華為"): the report
+// is UTF-8 with a byte-order mark and stderr says why; asked for the code page
+// alone, the front end refuses and writes nothing; asked for UTF-8, it writes
+// it without a word.
+TEST_F(AutomationServerTest, TextTheCodePageCannotHoldIsWrittenInUtf8AndSaidSo) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+  const std::string name =
+      "\xD0\x9A\xD0\xBE\xD0\xBC\xD0\xBC\xD1\x83\xD1\x82\xD0\xB0\xD1\x82\xD0\xBE\xD1\x80";
+  const std::string maker = "\xE8\x8F\xAF\xE7\x82\xBA";
+  testing::WriteFileBytes(dir_ / "p.grl",
+                          R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)"
+                          R"({"name":")" +
+                              name + R"(-1","values":{"Quantity":"1","Manufacturer":")" + maker +
+                              R"(","Vendor":"V","Model/Feature":"MF"}}]}})");
+  const std::string project = FullWindowsPath(dir_ / "p.grl");
+  const std::string expected =
+      "\xEF\xBB\xBF" + testing::kCommaHeader + "\r\n   " + name + "," + maker + ",V,MF,,1\r\n";
+
+  Outcome run = RunProgram(CRG_CLI_PATH, {project, report_.string()});
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("is written in UTF-8 with a byte-order mark: the Windows code "
+                                 "page 1252 cannot hold the name"));
+  EXPECT_EQ(ReadFileBytes(report_), expected);
+
+  std::filesystem::remove(report_);
+  run = RunProgram(CRG_CLI_PATH, {"--encoding", "ansi", project, report_.string()});
+  EXPECT_EQ(run.status, 1u);
+  EXPECT_THAT(run.err, HasSubstr("in the Windows code page 1252: it cannot hold the name"));
+  EXPECT_FALSE(std::filesystem::exists(report_));
+
+  run = RunProgram(CRG_CLI_PATH, {"--encoding", "utf-8", project, report_.string()});
+  ASSERT_EQ(run.status, 0u) << run.err;
+  EXPECT_THAT(run.err, IsEmpty());
+  EXPECT_EQ(ReadFileBytes(report_), expected);
+}
+
 // A Unix-style absolute path is a path, not a Windows-style option; Windows
 // takes it on the current drive, which under wine is Z:, the Unix root.
 TEST_F(AutomationServerTest, UnixStyleAbsolutePathIsAPath) {
@@ -217,8 +253,8 @@ TEST_F(AutomationServerTest, ConversationFollowsTheApplicationInterface) {
        {// the name and the values once, for both copies
         "Gralto.Node.Name get", "Gralto.Node.GetValue method VT_BSTR:\"Manufacturer\"",
         "Gralto.Node.GetValue method VT_BSTR:\"Vendor\"",
-        "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\"",
-        "Gralto.Node.NumComponents get", "Gralto.Node.open method",
+        "Gralto.Node.GetValue method VT_BSTR:\"Model/Feature\"", "Gralto.Node.NumComponents get",
+        "Gralto.Node.open method",
         // the component diagram
         "Gralto.Application.ActiveDiagram get", "Gralto.Diagram.Nodes get",
         "Gralto.Nodes.Count get", "Gralto.Nodes.(default) get VT_BYREF|VT_I4:0",
