@@ -102,15 +102,21 @@ AtomicFile::AtomicFile(const std::string& path, StopCheck checkStop)
     FailWindows(path, "cannot create a file in the folder " + Quoted(Utf8(folder)),
                 ::GetLastError());
   }
-  s.temporary = temporary;
-  s.file = ::CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, TRUNCATE_EXISTING,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  // The system may give a name without having made the file (wine does, in
+  // a folder that takes no file): the file is then made here, so that a
+  // failure is told by its real cause.
+  const bool made = ::GetFileAttributesW(temporary) != INVALID_FILE_ATTRIBUTES;
+  s.file = ::CreateFileW(temporary, GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                         made ? TRUNCATE_EXISTING : CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (s.file == INVALID_HANDLE_VALUE) {
     const DWORD error = ::GetLastError();
-    ::DeleteFileW(temporary);
-    s.temporary.clear();
-    FailWindows(path, "cannot open a file in the folder " + Quoted(Utf8(folder)), error);
+    if (made) ::DeleteFileW(temporary);
+    FailWindows(path,
+                std::string(made ? "cannot open" : "cannot create") + " a file in the folder " +
+                    Quoted(Utf8(folder)),
+                error);
   }
+  s.temporary = temporary;
   SetUnfinished(s.temporary);
 }
 

@@ -1,8 +1,9 @@
-// How often the harvest's event pass really hands control to Qt.
+// How often the harvest's event pass really hands the pending events to the
+// window's view (Qt's event loop, the Win32 message queue).
 //
 // The harvest offers an event pass before every node, a few microseconds
-// apart. A pass through Qt's event loop costs about as much as the harvest's
-// own work on a node, while a person cannot tell a click handled at once from
+// apart. A pass through the toolkit's events costs about as much as the
+// harvest's own work on a node, while a person cannot tell a click handled at once from
 // one handled 10 ms later. So a pass is due when the interval has gone by since
 // the last pass that ran; the first pass is always due.
 #pragma once

@@ -22,6 +22,13 @@ std::string Text(HWND window) {
   return FromWide(text);
 }
 
+// Every character of a wide literal, its NUL characters too, but not the one
+// that ends it.
+template <std::size_t N>
+std::wstring Chars(const wchar_t (&literal)[N]) {
+  return std::wstring(literal, N - 1);
+}
+
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
   GetClassNameW(window, name, 64);
@@ -201,11 +208,10 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_EQ(open.ofn.Flags, DWORD{4108});
   EXPECT_EQ(open.ofn.Flags, DWORD{OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | OFN_HIDEREADONLY});
   EXPECT_STREQ(open.ofn.lpstrTitle, L"Select Project");
-  const std::wstring filter =
-      std::wstring(L"Gralto Project (*.grl)\0*.grl\0", 29) +
-      std::wstring(L"Drawings (*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png)\0", 52) +
-      std::wstring(L"*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png\0", 41) +
-      std::wstring(L"All files (*.*)\0*.*\0\0", 21);
+  const std::wstring filter = Chars(L"Gralto Project (*.grl)\0*.grl\0") +
+                              Chars(L"Drawings (*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png)\0") +
+                              Chars(L"*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png\0") +
+                              Chars(L"All files (*.*)\0*.*\0\0");
   EXPECT_EQ(std::wstring(open.ofn.lpstrFilter, open.filter.size()), filter);
   EXPECT_EQ(open.ofn.nFilterIndex, DWORD{1});
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");
@@ -217,9 +223,8 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_EQ(save.ofn.Flags, DWORD{OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |
                                   OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT});
   EXPECT_STREQ(save.ofn.lpstrTitle, L"Specify Output File");
-  EXPECT_EQ(
-      std::wstring(save.ofn.lpstrFilter, save.filter.size()),
-      std::wstring(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0", 64));
+  EXPECT_EQ(std::wstring(save.ofn.lpstrFilter, save.filter.size()),
+            Chars(L"Comma-separated report (*.csv)\0*.csv\0Text report (*.txt)\0*.txt\0\0"));
   EXPECT_STREQ(save.ofn.lpstrDefExt, L"csv");
   EXPECT_STREQ(save.ofn.lpstrFile, L"C:\\Berichte\\Größe.csv") << "starts at the last choice";
 }
@@ -235,6 +240,9 @@ TEST_F(MainWindowWin32Test, DialogsSetCaptionAndUtf8Path) {
   SendMessageW(Item(Control::SpecifyReport), BM_CLICK, 0, 0);
   EXPECT_EQ(run.OutputPath, "C:\\Netze\\R&D.csv");
   EXPECT_EQ(Text(Item(Control::ReportLabel)), "C:\\Netze\\R&D.csv");
+  // The whole path is the label's tool tip, where the label shortens it.
+  EXPECT_EQ(form.ToolTipOf(Control::ProjectLabel), "C:\\Netze\\Größe Ωμέγα.grl");
+  EXPECT_EQ(form.ToolTipOf(Control::ReportLabel), "C:\\Netze\\R&D.csv");
 }
 
 TEST_F(MainWindowWin32Test, ReturnEnterAndSpacePressTheFocusedButton) {
@@ -270,6 +278,32 @@ TEST_F(MainWindowWin32Test, StatusIsSetOnTheControlAtTheEventPass) {
   EXPECT_EQ(Text(Item(Control::Progress)), "");
   form.PassPendingEvents();
   EXPECT_EQ(Text(Item(Control::Progress)), "now processing node #2 of 2");
+}
+
+// At 192 dpi the layout's place (1365, 1575 twips) and size put the window's
+// lower part, Start with it, below a 1024 x 768 screen's work area: it is
+// moved up, not resized. A window that fits stays where the layout puts it.
+TEST(KeptInsideTest, TheWindowStaysInsideTheWorkArea) {
+  const RECT workArea{0, 0, 1024, 728};  // a task bar of 40 pixels below
+  RECT frame{0, 0, PixelsAt(kWindowPlace.width, 192), PixelsAt(kWindowPlace.height, 192)};
+  AdjustWindowRectExForDpi(&frame, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU, FALSE,
+                           WS_EX_CONTROLPARENT, 192);
+  const LONG left = PixelsAt(kWindowPlace.left, 192), top = PixelsAt(kWindowPlace.top, 192);
+  const RECT place{left, top, left + frame.right - frame.left, top + frame.bottom - frame.top};
+  ASSERT_GT(place.bottom, workArea.bottom) << "the case needs a window that does not fit";
+  const RECT kept = KeptInside(place, workArea);
+  EXPECT_EQ(kept.right - kept.left, place.right - place.left);
+  EXPECT_EQ(kept.bottom - kept.top, place.bottom - place.top);
+  EXPECT_EQ(kept.left, place.left) << "it fits across";
+  EXPECT_EQ(kept.bottom, workArea.bottom);
+
+  const RECT small{91, 105, 491, 400};
+  const RECT same = KeptInside(small, workArea);
+  EXPECT_TRUE(EqualRect(&same, &small));
+  // Larger than the work area: its top left corner stays in view.
+  const RECT huge = KeptInside(RECT{-50, -50, 2000, 2000}, workArea);
+  EXPECT_EQ(huge.left, 0);
+  EXPECT_EQ(huge.top, 0);
 }
 
 }  // namespace

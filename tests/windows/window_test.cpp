@@ -125,6 +125,38 @@ TEST_F(WindowTest, ErrorIsShownInAMessageBoxAndEndsWithStatusOne) {
   EXPECT_THAT(dir_.Entries(), ::testing::ElementsAre("broken.grl"));
 }
 
+// A name the ANSI code page cannot hold: the report is UTF-8 with a
+// byte-order mark, and a message box says so before the program ends.
+TEST_F(WindowTest, TextTheCodePageCannotHoldIsWrittenInUtf8AndAMessageSaysSo) {
+  if (::GetACP() != 1252) GTEST_SKIP() << "the ANSI code page is " << ::GetACP() << ", not 1252";
+  const std::string name = "\xE8\xB7\xAF\xE7\x94\xB1\xE5\x99\xA8 Core";  // "路由器 Core"
+  testing::WriteFileBytes(dir_ / "p.grl",
+                          R"({"format":"gralto-project","version":1,"diagram":{"nodes":[)"
+                          R"({"name":")" +
+                              name +
+                              R"(","values":{"Quantity":"1","Manufacturer":"M",)"
+                              R"("Vendor":"V","Model/Feature":"MF"}}]}})");
+  ChooseFile(ui::Control::SelectProject, "Select Project", FullWindowsPath(dir_ / "p.grl"));
+  ChooseFile(ui::Control::SpecifyReport, "Specify Output File",
+             FullWindowsPath(dir_ / "report.csv"));
+  Press(ui::Control::StartStop);
+  EXPECT_THAT(window_.AnswerMessageBox(),
+              HasSubstr("is written in UTF-8 with a byte-order mark: the Windows code page 1252 "
+                        "cannot hold the name"));
+  const testing::Outcome end = program_.Wait();
+  EXPECT_EQ(end.status, DWORD{ui::kExitNormal});
+  EXPECT_EQ(ReadFileBytes(dir_ / "report.csv"),
+            "\xEF\xBB\xBF" + testing::kCommaHeader + "\r\n   " + name + ",M,V,MF,,1\r\n");
+}
+
+// A report name typed without an extension gets the dialog's default one.
+TEST_F(WindowTest, ReportNameWithoutAnExtensionGetsCsv) {
+  ChooseFile(ui::Control::SpecifyReport, "Specify Output File", FullWindowsPath(dir_ / "bom"));
+  EXPECT_EQ(Text(ui::Control::ReportLabel), FullWindowsPath(dir_ / "bom.csv"));
+  ::PostMessageW(window_.Form(), WM_CLOSE, 0, 0);
+  EXPECT_EQ(program_.Wait().status, DWORD{ui::kExitNormal});
+}
+
 // The checks of Start show their message in a box and the window stays.
 TEST_F(WindowTest, StartWithoutAProjectAsksForOne) {
   Press(ui::Control::StartStop);

@@ -1,6 +1,10 @@
 #include "ui/win32/main_window.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "base/errors.h"
 #include "base/windows_text.h"
@@ -16,8 +20,9 @@ constexpr DWORD kLabel = WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFT | SS_NOPREFI
 // A label with a single border, its text centred in its height on one line.
 constexpr DWORD kBorderedLabel =
     WS_CHILD | WS_VISIBLE | WS_GROUP | SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_SUNKEN | SS_CENTERIMAGE;
-// A long path is shortened in its middle, so that the file name stays in view.
-constexpr DWORD kPathLabel = kBorderedLabel | SS_PATHELLIPSIS;
+// A long path is shortened in its middle, so that the file name stays in view;
+// the whole path shows as the tool tip, for which the label takes the mouse.
+constexpr DWORD kPathLabel = kBorderedLabel | SS_PATHELLIPSIS | SS_NOTIFY;
 constexpr DWORD kButton = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON;
 // The two option buttons form one group: arrow keys move between them.
 constexpr DWORD kFirstOption = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_GROUP | BS_AUTORADIOBUTTON;
@@ -51,17 +56,83 @@ ControlClass ClassOf(const ControlLayout& row) {
 constexpr DWORD kWindowStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
 constexpr DWORD kWindowExStyle = WS_EX_CONTROLPARENT;
 
-// The system's font for messages, at `dpi`.
-HFONT MessageFont(UINT dpi) {
+// The width of `text` in `font`, in pixels.
+int TextWidth(HDC context, HFONT font, const std::string& text) {
+  const HGDIOBJ old = SelectObject(context, font);
+  const std::wstring wide = Widen(text);
+  SIZE size{};
+  GetTextExtentPoint32W(context, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(context, old);
+  return size.cx;
+}
+
+// Whether every fixed caption (and Stop, and the widest status line) fits its
+// control in `font` at `dpi`, beside what the control draws around its text:
+// a button's edges, an option's round box, a frame's indent, a label's border.
+bool CaptionsFit(HFONT font, UINT dpi) {
+  const int at = static_cast<int>(dpi);
+  const HDC context = GetDC(nullptr);
+  bool fits = true;
+  for (const ControlLayout& row : kWindowLayout) {
+    std::string text = row.caption;
+    int around = 0;
+    switch (row.kind) {
+      case ControlKind::Button:
+        around = PixelsAt(135, at);
+        break;
+      case ControlKind::OptionButton:
+        around = GetSystemMetricsForDpi(SM_CXMENUCHECK, dpi) + PixelsAt(75, at);
+        break;
+      case ControlKind::Frame:
+        around = PixelsAt(255, at);
+        break;
+      case ControlKind::StatusLine:
+        text = kWidestStatusText;
+        around = 2 * GetSystemMetricsForDpi(SM_CXEDGE, dpi) + 1;
+        break;
+      case ControlKind::Heading:
+        break;
+      case ControlKind::PathLabel:
+        continue;  // a long path is shortened in its middle
+    }
+    if (TextWidth(context, font, text) + around > PixelsAt(row.place.width, at)) fits = false;
+  }
+  if (TextWidth(context, font, "Stop") + PixelsAt(135, at) >
+      PixelsAt(LayoutOf(Control::StartStop).place.width, at)) {
+    fits = false;
+  }
+  ReleaseDC(nullptr, context);
+  return fits;
+}
+
+// The system's font for messages at `dpi`, made smaller where a caption would
+// not fit the fixed layout in it (the layout was made for an 8-point font),
+// though never below 7 pixels at 96 dpi.
+HFONT FittingFont(UINT dpi) {
   NONCLIENTMETRICSW metrics{};
   metrics.cbSize = sizeof metrics;
   if (!SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0, dpi)) {
     SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
   }
-  return CreateFontIndirectW(&metrics.lfMessageFont);
+  LOGFONTW font = metrics.lfMessageFont;
+  const LONG smallest = MulDiv(7, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+  for (;;) {
+    const HFONT made = CreateFontIndirectW(&font);
+    if (CaptionsFit(made, dpi) || std::abs(font.lfHeight) <= smallest) return made;
+    DeleteObject(made);
+    font.lfHeight += font.lfHeight < 0 ? 1 : -1;
+  }
 }
 
 }  // namespace
+
+RECT KeptInside(const RECT& window, const RECT& area) {
+  const LONG width = window.right - window.left;
+  const LONG height = window.bottom - window.top;
+  const LONG left = std::max(area.left, std::min(window.left, area.right - width));
+  const LONG top = std::max(area.top, std::min(window.top, area.bottom - height));
+  return RECT{left, top, left + width, top + height};
+}
 
 std::wstring SystemFilter(std::string_view filter) {
   if (filter.empty()) return {};
@@ -118,6 +189,7 @@ MainWindow::MainWindow(RunState& run, MessageSink messages)
     throw Error("cannot create the window: " + crg::windows::SystemMessage(GetLastError()));
   }
   CreateControls();
+  CreateToolTips();
   Layout(GetDpiForWindow(window_));
   SetFocus(Item(Control::StartStop));
   logic_.OnLoad();
@@ -140,15 +212,60 @@ void MainWindow::CreateControls() {
   }
 }
 
+void MainWindow::CreateToolTips() {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_TAB_CLASSES};
+  InitCommonControlsEx(&controls);
+  toolTips_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                              WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX, CW_USEDEFAULT, CW_USEDEFAULT,
+                              CW_USEDEFAULT, CW_USEDEFAULT, window_, nullptr,
+                              GetModuleHandleW(nullptr), nullptr);
+  if (toolTips_ == nullptr) return;  // the paths show without their tool tips
+  // Long enough for any path, in lines as wide as the screen allows.
+  SendMessageW(toolTips_, TTM_SETMAXTIPWIDTH, 0, GetSystemMetrics(SM_CXSCREEN));
+  for (const ControlLayout& row : kWindowLayout) {
+    if (row.kind != ControlKind::PathLabel) continue;
+    TOOLINFOW tool = ToolOf(row.control);
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    SendMessageW(toolTips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+}
+
+TOOLINFOW MainWindow::ToolOf(Control control) const {
+  TOOLINFOW tool{};
+  tool.cbSize = TTTOOLINFOW_V2_SIZE;  // what every version of the common controls takes
+  tool.hwnd = window_;
+  tool.uId = reinterpret_cast<UINT_PTR>(Item(control));
+  return tool;
+}
+
+std::string MainWindow::ToolTipOf(Control control) const {
+  if (toolTips_ == nullptr) return {};
+  std::vector<wchar_t> text(32768, L'\0');
+  TOOLINFOW tool = ToolOf(control);
+  tool.lpszText = text.data();
+  SendMessageW(toolTips_, TTM_GETTEXTW, text.size(), reinterpret_cast<LPARAM>(&tool));
+  return FromWide(text.data());
+}
+
 void MainWindow::Layout(UINT dpi) {
   if (dpi == 0) dpi = USER_DEFAULT_SCREEN_DPI;
   const int at = static_cast<int>(dpi);
   RECT frame{0, 0, PixelsAt(kWindowPlace.width, at), PixelsAt(kWindowPlace.height, at)};
   AdjustWindowRectExForDpi(&frame, kWindowStyle, FALSE, kWindowExStyle, dpi);
-  SetWindowPos(window_, nullptr, PixelsAt(kWindowPlace.left, at), PixelsAt(kWindowPlace.top, at),
-               frame.right - frame.left, frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  const LONG left = PixelsAt(kWindowPlace.left, at), top = PixelsAt(kWindowPlace.top, at);
+  RECT window{left, top, left + frame.right - frame.left, top + frame.bottom - frame.top};
+  // At a high resolution on a small screen the layout's place would put the
+  // window's lower part, and Start, off the screen: it stays in the work area.
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (GetMonitorInfoW(MonitorFromPoint(POINT{left, top}, MONITOR_DEFAULTTONEAREST), &monitor)) {
+    window = KeptInside(window, monitor.rcWork);
+  }
+  SetWindowPos(window_, nullptr, window.left, window.top, window.right - window.left,
+               window.bottom - window.top, SWP_NOZORDER | SWP_NOACTIVATE);
 
-  const HFONT font = MessageFont(dpi);
+  const HFONT font = FittingFont(dpi);
   for (const ControlLayout& row : kWindowLayout) {
     const Twips place = PlaceInWindow(row.control);
     const HWND control = Item(row.control);
@@ -267,7 +384,13 @@ void MainWindow::SetCaption(Control control, const std::string& text) {
     statusChanged_ = true;
     return;
   }
-  SetWindowTextW(Item(control), Widen(text).c_str());
+  const std::wstring caption = Widen(text);
+  SetWindowTextW(Item(control), caption.c_str());
+  if (toolTips_ != nullptr && LayoutOf(control).kind == ControlKind::PathLabel) {
+    TOOLINFOW tool = ToolOf(control);
+    tool.lpszText = const_cast<wchar_t*>(caption.c_str());
+    SendMessageW(toolTips_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
 }
 
 void MainWindow::SelectOption(Control option) {

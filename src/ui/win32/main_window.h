@@ -7,6 +7,8 @@
 #pragma once
 
 #include <windows.h>
+// After <windows.h>, which it needs.
+#include <commctrl.h>
 
 #include <functional>
 #include <string>
@@ -26,6 +28,10 @@ constexpr int IdOf(Control control) { return kFirstControlId + static_cast<int>(
 
 // The window class of MainWindow, by which other programs (the tests) find it.
 inline constexpr wchar_t kWindowClass[] = L"ConfigReportGenerator.MainWindow";
+
+// `window` moved, not resized, so that it lies inside `area` as far as its
+// size allows; where it is larger, its top left corner stays inside.
+RECT KeptInside(const RECT& window, const RECT& area);
 
 // The common dialog's filter "description|pattern|..." as the system takes
 // it: each part ended by a null character, the whole by another one.
@@ -60,6 +66,8 @@ class MainWindow : public WindowView {
   HWND Window() const { return window_; }
   HWND Item(Control control) const { return GetDlgItem(window_, IdOf(control)); }
   MainWindowLogic& Logic() { return logic_; }
+  // The tool tip of a path label: the whole path that the label may shorten.
+  std::string ToolTipOf(Control control) const;
 
   // Handles the window's messages until the window is gone; returns the
   // program's exit status.
@@ -83,6 +91,9 @@ class MainWindow : public WindowView {
   // Hands one message to the keyboard handling of the window or to its window.
   void Dispatch(MSG& message);
   void CreateControls();
+  // The tool tips that show the path labels' whole paths.
+  void CreateToolTips();
+  TOOLINFOW ToolOf(Control control) const;
   // Places the window and its controls, in the font of the system's
   // messages, for the resolution `dpi`.
   void Layout(UINT dpi);
@@ -90,6 +101,7 @@ class MainWindow : public WindowView {
   MessageSink messages_;
   MainWindowLogic logic_;
   HWND window_ = nullptr;
+  HWND toolTips_ = nullptr;
   HFONT font_ = nullptr;
   // The status line's text, set on the control at the next event pass.
   std::wstring status_;
