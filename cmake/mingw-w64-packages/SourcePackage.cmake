@@ -1,12 +1,19 @@
 # Libraries that Debian ships for Linux only, built for the Windows build from
-# Debian's own source packages: scripts/install-deps --windows unpacks them into
-# build/windows-deps/src; each is built here once, with this build's toolchain,
-# into build/windows-deps/install, and reused by later builds (also after the
-# Windows build folder is removed). A change of the toolchain file, the source
-# package or the options builds it anew.
+# Debian's own source packages. They are kept once per machine, outside every
+# clone, in a system cache folder (/var/cache/configreport-build/windows, or
+# the environment's CRG_WINDOWS_DEPS_DIR):
+# scripts/install-deps --windows unpacks them into its src/; each is built here
+# once, with this build's toolchain, into install/<name>-<key>, where the key
+# stands for the source package, the toolchain file's content and the options,
+# and reused by every later build of any clone on the machine. A change of any
+# of those builds it anew beside the others.
 include_guard(GLOBAL)
 
-get_filename_component(crg_windows_deps_default ${CMAKE_CURRENT_LIST_DIR}/../../build/windows-deps ABSOLUTE)
+if(DEFINED ENV{CRG_WINDOWS_DEPS_DIR})
+  set(crg_windows_deps_default $ENV{CRG_WINDOWS_DEPS_DIR})
+else()
+  set(crg_windows_deps_default /var/cache/configreport-build/windows)
+endif()
 set(CRG_WINDOWS_DEPS_DIR ${crg_windows_deps_default} CACHE PATH
     "Source packages (src/) and built libraries (install/) for the Windows build")
 unset(crg_windows_deps_default)
@@ -49,15 +56,22 @@ endmacro()
 function(crg_source_package name)
   crg_source_package_dir(${name} source)
 
-  set(prefix ${CRG_WINDOWS_DEPS_DIR}/install)
-  set(build ${CRG_WINDOWS_DEPS_DIR}/build/${name})
-  set(log ${CRG_WINDOWS_DEPS_DIR}/build/${name}.log)
+  # The key: the source package, the toolchain file's content (clones keep it
+  # at paths of their own) and the options.
   file(SHA256 ${CMAKE_TOOLCHAIN_FILE} toolchain_hash)
-  set(args -G Ninja -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_BUILD_TYPE=Release
-      -DCMAKE_INSTALL_PREFIX=${prefix} -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF ${ARGN})
-  string(JOIN "\n" wanted ${source} ${toolchain_hash} ${args})
+  set(options -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF ${ARGN})
+  string(JOIN "\n" wanted ${source} ${toolchain_hash} ${options})
+  string(SHA256 key "${wanted}")
+  string(SUBSTRING ${key} 0 16 key)
+  set(prefix ${CRG_WINDOWS_DEPS_DIR}/install/${name}-${key})
+  set(build ${CRG_WINDOWS_DEPS_DIR}/build/${name}-${key})
+  set(log ${build}.log)
+  set(args -G Ninja -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_INSTALL_PREFIX=${prefix}
+      ${options})
   set(stamp ${prefix}/${name}.stamp)
-  # Builds configured at once (the windows and release presets) share the prefix.
+  set(${name}_CRG_PREFIX ${prefix} PARENT_SCOPE)
+  # Builds configured at once (the windows and release presets, other clones)
+  # share the prefix.
   file(LOCK ${CRG_WINDOWS_DEPS_DIR}/${name}.lock GUARD FUNCTION TIMEOUT 600)
   if(EXISTS ${stamp})
     file(READ ${stamp} built)
@@ -75,7 +89,7 @@ function(crg_source_package name)
         message(FATAL_ERROR "Building ${name} for Windows failed (cmake ${step}):\n${out}\n${err}")
       endif()
     endforeach()
-    file(WRITE ${stamp} ${wanted})
+    file(WRITE ${stamp} "${wanted}")
   endif()
 endfunction()
 

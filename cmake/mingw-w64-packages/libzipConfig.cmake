@@ -8,6 +8,6 @@ crg_source_package(libzip
 # The static library's users link zlib too; libzip's package file leaves
 # finding it to them.
 find_package(ZLIB REQUIRED)
-include(${CRG_WINDOWS_DEPS_DIR}/install/lib/cmake/libzip/libzip-config.cmake)
+include(${libzip_CRG_PREFIX}/lib/cmake/libzip/libzip-config.cmake)
 crg_source_package_targets_global(libzip::zip)
 set(libzip_FOUND TRUE)

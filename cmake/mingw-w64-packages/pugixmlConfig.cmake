@@ -1,6 +1,6 @@
 # pugixml for the Windows build, from Debian's source package (see SourcePackage.cmake).
 include(${CMAKE_CURRENT_LIST_DIR}/SourcePackage.cmake)
 crg_source_package(pugixml -DPUGIXML_BUILD_TESTS=OFF)
-include(${CRG_WINDOWS_DEPS_DIR}/install/lib/cmake/pugixml/pugixml-config.cmake)
+include(${pugixml_CRG_PREFIX}/lib/cmake/pugixml/pugixml-config.cmake)
 crg_source_package_targets_global(pugixml::pugixml pugixml::static pugixml)
 set(pugixml_FOUND TRUE)
