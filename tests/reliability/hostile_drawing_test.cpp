@@ -333,6 +333,12 @@ INSTANTIATE_TEST_SUITE_P(
             .message = ": page \"tiny\": the unpacked page needs more memory than the 768 MiB "
                        "that the XML of one drawing may take (it holds too many elements)",
             .addressSpaceLimit = kGiB + kGiB / 4},
+        Row{.title = "PlainDrawingOf128MiBOfTinyElements",
+            .write = Drawio([] {
+              return "<mxfile>" + TinyElements() + TinyElements() + "</mxfile>";
+            }),
+            .message = ": the drawing needs more memory than the 768 MiB",
+            .addressSpaceLimit = kGiB + kGiB / 4},
         Row{.title = "VisioPageOfSixteenMillionTinyElements",
             .write = Vsdx([] { return VisioPackage({TinyElements()}); }),
             .message = ": part \"visio/pages/page1.xml\": needs more memory than the 768 MiB",
