@@ -142,6 +142,22 @@ void MainWindowLogic::SetStatus(const std::string& text) {
   view_.SetCaption(Control::Progress, text);
 }
 
+std::string ReadingStatus(std::uint64_t bytesRead, std::uint64_t totalBytes) {
+  constexpr std::uint64_t kMegabyte = std::uint64_t{1} << 20;
+  if (totalBytes == 0)
+    return "reading the project: " + std::to_string(bytesRead / kMegabyte) + " MB";
+  const auto percent = bytesRead >= totalBytes
+                           ? 100
+                           : static_cast<int>(100.0 * static_cast<double>(bytesRead) /
+                                              static_cast<double>(totalBytes));
+  return "reading the project: " + std::to_string(percent) + "%";
+}
+
+void MainWindowLogic::ReadingProject(std::uint64_t bytesRead, std::uint64_t totalBytes) {
+  SetStatus(ReadingStatus(bytesRead, totalBytes));
+  HandlePendingEvents();
+}
+
 void MainWindowLogic::HandlePendingEvents() {
   if (eventPasses_.Due(EventPassThrottle::Clock::now())) view_.PassPendingEvents();
 }

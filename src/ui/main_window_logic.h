@@ -17,6 +17,7 @@
 // run ends the program either way.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "table/run_state.h"
@@ -56,6 +57,10 @@ inline constexpr char kReportExtension[] = ".csv";
 // The widest text the status line shows, for fitting the font.
 inline constexpr char kWidestStatusText[] = "now processing node #32767 of 32767";
 
+// The status line while the project is read: "reading the project: 37%", or
+// "reading the project: 12 MB" where the size is not known (a pipe).
+std::string ReadingStatus(std::uint64_t bytesRead, std::uint64_t totalBytes);
+
 class MainWindowLogic : public RunHost {
  public:
   // `run` and `view` outlive the logic.
@@ -83,6 +88,10 @@ class MainWindowLogic : public RunHost {
   // Hands pending events to the view, at most once per
   // EventPassThrottle::kWindowInterval unless setEventPassInterval says otherwise.
   void HandlePendingEvents() override;
+  // While the in-process application reads the project: the status line says
+  // so (ReadingStatus) and pending events are handled as in the harvest, so
+  // that the window stays responsive and Stop and the close box end the read.
+  void ReadingProject(std::uint64_t bytesRead, std::uint64_t totalBytes) override;
 
   // Zero makes every event pass run.
   void setEventPassInterval(EventPassThrottle::Clock::duration interval) {

@@ -52,10 +52,14 @@ enum class Do { ClickSelect, ClickSpecify, ClickStartStop, CloseBox, SelectTab, 
 // `closeBoxInDialog` is set.
 struct Step {
   Do what;
-  int atPass = 0;  // 0: at once, before Start; N: in the harvest's Nth event pass
+  // 0: at once, before Start; N: in the harvest's Nth event pass; kWhileReading:
+  // in the event passes while the project is read.
+  int atPass = 0;
   std::optional<std::string> answer = std::nullopt;
   bool closeBoxInDialog = false;
 };
+
+constexpr int kWhileReading = -1;
 
 Step Select(std::optional<std::string> answer, int atPass = 0) {
   return {Do::ClickSelect, atPass, std::move(answer)};
@@ -72,7 +76,10 @@ class ScriptedView : public WindowView {
  public:
   void SetCaption(Control control, const std::string& text) override {
     captions[control] = text;
-    if (control == Control::Progress) ++statusCaptions;
+    if (control == Control::Progress) {
+      if (!Reading()) ++statusCaptions;
+      statuses.push_back(text);
+    }
   }
   void SelectOption(Control option) override { selected = option; }
   bool IsSelected(Control option) const override { return selected == option; }
@@ -84,8 +91,16 @@ class ScriptedView : public WindowView {
   }
   void PassPendingEvents() override {
     ++passes;
-    if (inEventPass) inEventPass(passes);
+    if (Reading()) {
+      ++readingPasses;
+      if (inEventPass) inEventPass(kWhileReading);
+    } else {
+      ++harvestPasses;
+      if (inEventPass) inEventPass(harvestPasses);
+    }
   }
+  // Whether the status line says that the project is being read.
+  bool Reading() { return captions[Control::Progress].starts_with("reading the project"); }
   void SetEnabled(Control control, bool enabled) override {
     if (enabled) {
       disabled.erase(control);
@@ -109,6 +124,9 @@ class ScriptedView : public WindowView {
   int statusCaptions = 0;
   int dialogs = 0;
   int passes = 0;
+  int readingPasses = 0;
+  std::vector<std::string> statuses;
+  int harvestPasses = 0;
   bool closed = false;
   std::optional<int> endStatus;
 };
@@ -353,6 +371,16 @@ INSTANTIATE_TEST_SUITE_P(
                6,
                {kProject, kReport, Tab(), StartStop(), Tab(2), StartStop(2)},
                Ends(0, "", 2, "  ")},
+        // While the project is read the window handles events: Stop and the
+        // close box end the run before the harvest.
+        Script{"StopWhileTheProjectIsReadEndsWithoutAReport",
+               6,
+               {kProject, kReport, StartStop(), StartStop(kWhileReading)},
+               Ends(0, "", 0, ",")},
+        Script{"CloseBoxWhileTheProjectIsReadActsAsStop",
+               6,
+               {kProject, kReport, StartStop(), CloseBox(kWhileReading)},
+               Ends(0, "", 0, ",", {}, {false})},
         Script{"ClickAfterStopBeforeTheHarvestLooksDoesNothing",
                6,
                {kProject, kReport, StartStop(), StartStop(2), StartStop(2)},
@@ -404,6 +432,27 @@ TEST_F(MainWindowLogicTest, StatusIsSetOnEveryNodeAndEventPassesAreThrottled) {
   EXPECT_EQ(view.statusCaptions, 50);
   EXPECT_EQ(view.captions[Control::Progress], "now processing node #50 of 50");
   EXPECT_EQ(view.passes, 1) << "the first pass is due, the others fall within the interval";
+}
+
+// The project is read with the window's events handled, the status line
+// saying so, before the harvest's first node.
+TEST_F(MainWindowLogicTest, StatusSaysTheProjectIsReadBeforeTheHarvest) {
+  EXPECT_EQ(Run({"", 3, {kProject, kReport, StartStop()}, Ends(0, "report.csv", 3, ",")}),
+            kExitNormal);
+  EXPECT_GE(view.readingPasses, 1);
+  ASSERT_FALSE(view.statuses.empty());
+  EXPECT_THAT(view.statuses.front(), ::testing::StartsWith("reading the project: "));
+  EXPECT_EQ(view.statuses.back(), "now processing node #3 of 3");
+}
+
+TEST(ReadingStatusTest, SaysHowFarTheReadIs) {
+  EXPECT_EQ(ReadingStatus(0, 1000), "reading the project: 0%");
+  EXPECT_EQ(ReadingStatus(370, 1000), "reading the project: 37%");
+  EXPECT_EQ(ReadingStatus(1000, 1000), "reading the project: 100%");
+  EXPECT_EQ(ReadingStatus(std::uint64_t{3} << 40, std::uint64_t{4} << 40),
+            "reading the project: 75%");
+  // A pipe: the size is not known.
+  EXPECT_EQ(ReadingStatus(std::uint64_t{12} << 20, 0), "reading the project: 12 MB");
 }
 
 }  // namespace

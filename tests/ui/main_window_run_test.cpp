@@ -84,12 +84,23 @@ class ObservedMainWindow : public MainWindow {
     Logic().setEventPassInterval(EventPassThrottle::Clock::duration::zero());
   }
 
+  // The harvest's passes are numbered from 1; those while the project is read
+  // call beforeReadingPass instead.
   void PassPendingEvents() override {
-    ++passes_;
-    if (beforeEventPass) beforeEventPass(passes_);
+    if (status_.starts_with("reading the project")) {
+      if (beforeReadingPass) beforeReadingPass();
+    } else {
+      ++passes_;
+      if (beforeEventPass) beforeEventPass(passes_);
+    }
     MainWindow::PassPendingEvents();
     std::fprintf(stderr, "[pass] label: %s\n",
                  findChild<QLabel*>("Progress")->text().toStdString().c_str());
+  }
+
+  void SetCaption(Control control, const std::string& text) override {
+    if (control == Control::Progress) status_ = text;
+    MainWindow::SetCaption(control, text);
   }
 
   void EndEventLoop(int status) override {
@@ -101,8 +112,10 @@ class ObservedMainWindow : public MainWindow {
   }
 
   std::function<void(int pass)> beforeEventPass;
+  std::function<void()> beforeReadingPass;
 
  private:
+  std::string status_;
   RunState& run_;
   int passes_ = 0;
 };
@@ -184,14 +197,15 @@ TEST_F(MainWindowRunTest, StopDuringTheHarvestEndsWithoutAReport) {
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
+// The first event pass of a run, while the project is read, is due whatever
+// the interval: a Stop there ends the run before its first node.
 TEST_F(MainWindowRunTest, WithTheWindowsOwnIntervalTheFirstEventPassRuns) {
   AddHubs(6);
   form.Logic().setEventPassInterval(EventPassThrottle::kWindowInterval);
-  form.beforeEventPass = [this](int pass) {
-    if (pass == 1) PostClick(Control("StartStop"));
-  };
+  form.beforeReadingPass = [this] { PostClick(Control("StartStop")); };
   EXPECT_EXIT(StartAndRunTheEventLoop(), ::testing::ExitedWithCode(kExitNormal),
-              "\\[end\\] status 0 after node 1 of 6, report absent");
+              "\\[pass\\] label: reading the project: [0-9]+%\n"
+              "\\[end\\] status 0 after node 0 of 0, report absent");
   EXPECT_FALSE(std::filesystem::exists(dir / "report.csv"));
 }
 
