@@ -137,13 +137,14 @@ void DispatchObject::ThrowCallError(HRESULT hr, std::string_view member, CallKin
   const std::string call = CallLabel(member, kind);
   if (hr == DISP_E_EXCEPTION) {
     if (exception.pfnDeferredFillIn) exception.pfnDeferredFillIn(&exception);
-    const std::string source = FromBstr(exception.bstrSource);
-    const std::string description = FromBstr(exception.bstrDescription);
+    // The texts are ours to free, whatever the conversions below throw.
+    const OwnedBstr sourceText(std::exchange(exception.bstrSource, nullptr));
+    const OwnedBstr descriptionText(std::exchange(exception.bstrDescription, nullptr));
+    const OwnedBstr helpFile(std::exchange(exception.bstrHelpFile, nullptr));
+    const std::string source = FromBstr(sourceText.get());
+    const std::string description = FromBstr(descriptionText.get());
     const HRESULT code =
         exception.scode != 0 ? exception.scode : static_cast<HRESULT>(exception.wCode);
-    ::SysFreeString(exception.bstrSource);
-    ::SysFreeString(exception.bstrDescription);
-    ::SysFreeString(exception.bstrHelpFile);
     std::string message = typeName_ + ": " + call + " failed: ";
     if (!source.empty()) message += source + ": ";
     if (!description.empty()) {

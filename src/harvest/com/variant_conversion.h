@@ -27,6 +27,20 @@ struct OwnedVariant {
 // A BSTR's text in UTF-8; a BSTR may hold NUL characters and is null when empty.
 std::string FromBstr(BSTR text);
 
+// Owns a BSTR handed over by a call (as those of an EXCEPINFO): frees it when
+// it goes, also when an exception passes.
+class OwnedBstr {
+ public:
+  explicit OwnedBstr(BSTR text) : text_(text) {}
+  ~OwnedBstr() { ::SysFreeString(text_); }
+  OwnedBstr(const OwnedBstr&) = delete;
+  OwnedBstr& operator=(const OwnedBstr&) = delete;
+  BSTR get() const { return text_; }
+
+ private:
+  BSTR text_;
+};
+
 // `utf8` as a new BSTR; throws a crg::Error when memory runs out.
 BSTR NewBstr(std::string_view utf8);
 
