@@ -1,7 +1,7 @@
 // The batch front end end to end on generated projects of 0.1, 1 and 3
 // million records in each format it reads, beside the floor it is measured
 // against and the script a user would write instead: wall time, the child's
-// peak memory, and microseconds per record.
+// CPU time and peak memory, and microseconds per record.
 //
 //   build/default/bench/run/cli_bench
 //   CRG_BENCH_CLI=old/configreport-cli CRG_BENCH_LEAN=old/lean_pipeline build/default/bench/run/cli_bench
@@ -96,17 +96,23 @@ void MeasureRuns(benchmark::State& state, const std::vector<std::string>& comman
                  const std::string& report, double records) {
   long peak = 0;
   double wall = 0;
+  double cpu = 0;
   for (auto _ : state) {
     const crg::bench::ChildRun run = crg::bench::RunWritingProgram(command, report);
     peak = std::max(peak, run.peakBytes);
     wall += run.wall;
+    cpu += run.cpu;
     state.SetIterationTime(run.wall);
   }
+  const auto runs = static_cast<double>(state.iterations());
   state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  // The child's own user and system time: on a busy machine it moves far less
+  // than the wall time does.
+  state.counters["cpu_ms"] = cpu / runs * 1e3;
   if (records > 0) {
     state.counters["records"] = records;
-    state.counters["us_per_record"] =
-        wall / static_cast<double>(state.iterations()) / records * 1e6;
+    state.counters["us_per_record"] = wall / runs / records * 1e6;
+    state.counters["cpu_us_per_record"] = cpu / runs / records * 1e6;
   }
 }
 
