@@ -25,12 +25,13 @@ using crg::RecordIndex;
 using crg::import::ProjectModel;
 
 crg::SharedText FieldText(const ProjectModel& model, crg::import::NodeIndex node,
-                          const char* field) {
-  return crg::SharedText(
+                          const char* field, crg::SharedTextPool& texts) {
+  return texts.Intern(
       crg::ValueText(crg::import::FieldValue(model, node, field)).value_or(std::string()));
 }
 
 void Tabulate(const ProjectModel& model, crg::ComponentTable& table) {
+  crg::SharedTextPool texts;  // equal texts held once, as the harvest holds them
   struct Walk {
     crg::import::DiagramIndex diagram;
     std::size_t next;
@@ -48,10 +49,10 @@ void Tabulate(const ProjectModel& model, crg::ComponentTable& table) {
     const RecordIndex parent = walk.parent;
     const auto quantity = crg::QuantityFromText(
         crg::ValueText(crg::import::FieldValue(model, node, "Quantity")).value_or(""));
-    const crg::SharedText name(model.nodes[node].name);
-    const crg::SharedText manufacturer = FieldText(model, node, "Manufacturer");
-    const crg::SharedText vendor = FieldText(model, node, "Vendor");
-    const crg::SharedText modelFeature = FieldText(model, node, "Model/Feature");
+    const crg::SharedText name = texts.Intern(model.nodes[node].name);
+    const crg::SharedText manufacturer = FieldText(model, node, "Manufacturer", texts);
+    const crg::SharedText vendor = FieldText(model, node, "Vendor", texts);
+    const crg::SharedText modelFeature = FieldText(model, node, "Model/Feature", texts);
     RecordIndex last = crg::kNoRecord;
     for (std::int16_t copy = 0; copy < quantity.value_or(1); ++copy) {
       last = table.AppendRecord();
