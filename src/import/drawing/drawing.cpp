@@ -509,7 +509,8 @@ std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::stri
     }
     warnings.push_back("Project " + Quoted(path) + ": page " + Quoted(page.name) +
                        " gives no equipment: its " + held +
-                       " are none of the stencils or pictures of equipment, and none has a "
+                       (page.labelledShapes + page.pictures == 1 ? " is" : " are") +
+                       " none of the stencils, masters or pictures of equipment, and none has a "
                        "Manufacturer, Vendor, Model or Quantity field; give a device a Model "
                        "field (Edit Data) or draw it with a device stencil, and see "
                        "--explain for each shape");
