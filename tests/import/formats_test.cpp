@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/errors.h"
+#include "base/read_progress.h"
 #include "import/project_loader.h"
 #include "support/test_support.h"
 
@@ -158,6 +159,32 @@ TEST(FormatsTest, Utf16XmlIsADrawingAndTextThatNoRowClaimsIsAProject) {
   EXPECT_EQ(FormatOf("\xEF\xBB\xBF {", "a.grl").name, "Gralto Project");
   // A file named as a Visio drawing goes to the zip reader, which says why not.
   EXPECT_EQ(FormatOf("not a zip", "a.vsdm").name, "Visio drawing");
+}
+
+// The loader reports its progress between the pages of a drawing too, and a
+// listener that throws (the run's stop) ends the reading there.
+TEST(FormatsTest, ReadingADrawingReportsBetweenItsPagesAndAStopEndsIt) {
+  std::string pages;
+  for (int page = 1; page <= 50; ++page) {
+    pages += "<diagram name=\"P" + std::to_string(page) + "\" id=\"p" + std::to_string(page) +
+             "\"><mxGraphModel><root><mxCell id=\"0\"/></root></mxGraphModel></diagram>";
+  }
+  ScratchDir dir;
+  const std::string path = (dir / "pages.drawio").string();
+  WriteFileBytes(path, "<mxfile>" + pages + "</mxfile>");
+  struct Stop {};
+  int reports = 0;
+  {
+    const ScopedReadProgress counting([&](std::uint64_t, std::uint64_t) { ++reports; });
+    LoadProject(path);
+  }
+  EXPECT_GE(reports, 50);
+  int seen = 0;
+  const ScopedReadProgress stopping([&](std::uint64_t, std::uint64_t) {
+    if (++seen == 10) throw Stop{};
+  });
+  EXPECT_THROW(LoadProject(path), Stop);
+  EXPECT_EQ(seen, 10);
 }
 
 }  // namespace

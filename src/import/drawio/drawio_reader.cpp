@@ -172,7 +172,10 @@ class DrawingReader {
     const std::string_view name = root.name();
     if (name == "mxfile") {
       std::size_t number = 0;
-      for (pugi::xml_node diagram : root.children("diagram")) ReadDiagram(diagram, ++number);
+      for (pugi::xml_node diagram : root.children("diagram")) {
+        ReadDiagram(diagram, ++number);
+        file_.ReportProgress();  // a stop is seen between pages
+      }
       return;
     }
     if (name == "mxGraphModel") {

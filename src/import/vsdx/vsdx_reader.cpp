@@ -268,7 +268,7 @@ struct Page {
 class VsdxReader {
  public:
   VsdxReader(ProjectFile& file, const ReadOptions& options)
-      : path_(file.path()), options_(options), package_(file) {}
+      : file_(file), path_(file.path()), options_(options), package_(file) {}
 
   Drawing Read() {
     if (!package_.HasPart("_rels/.rels")) {
@@ -293,6 +293,7 @@ class VsdxReader {
     for (std::size_t p = 0; p < pages_.size(); ++p) {
       drawing.pages.push_back({pages_[p].name, pages_[p].name, {}});
       ReadPage(drawing, static_cast<PageIndex>(p));
+      file_.ReportProgress();  // a stop is seen between pages
     }
     if (!options_.topLevelPages.empty()) {
       drawing.topLevelPages = NamedPages(drawing, options_.topLevelPages, path_);
@@ -700,6 +701,7 @@ class VsdxReader {
     page.shapes = std::move(kept);
   }
 
+  ProjectFile& file_;
   const std::string& path_;
   const ReadOptions& options_;
   ZipPackage package_;
