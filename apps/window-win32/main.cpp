@@ -9,6 +9,8 @@
 
 #include <exception>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "harvest/com/apartment.h"
 #include "inprocess/inprocess_application.h"
@@ -29,8 +31,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int showCommand) {
     apartment.emplace();
 #endif
     // Where the application is reachable, it reads every project but drawings;
-    // the project is the one chosen when Start is pressed.
-    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; });
+    // the project is the one chosen when Start is pressed. A warning about the
+    // drawing (a page that gives no equipment) is shown before the run goes
+    // on, in a message box the user closes.
+    crg::inprocess::ReaderSettings reading;
+    reading.warn = [&form](const std::string& warning) { form.ShowMessage(warning, false); };
+    crg::inprocess::RegisterApplication([&run] { return run.ProjectPath; }, {}, std::move(reading));
     run.NamesAsRead = &crg::inprocess::NamesAsRead;
   } catch (const std::exception& error) {
     form.Logic().EndWithError(error.what());

@@ -149,6 +149,24 @@ TEST_F(WindowTest, TextTheCodePageCannotHoldIsWrittenInUtf8AndAMessageSaysSo) {
             "\xEF\xBB\xBF" + testing::kCommaHeader + "\r\n   " + name + ",M,V,MF,,1\r\n");
 }
 
+// The warnings about a drawing are shown in message boxes, one after the
+// other, before the run goes on; the report is then written as usual.
+TEST_F(WindowTest, TheWarningsAboutADrawingAreShownBeforeTheProgramEnds) {
+  const std::string drawing =
+      FullWindowsPath(SourcePath("tests/e2e/fixtures/drawings/no_equipment.drawio"));
+  ChooseFile(ui::Control::SelectProject, "Select Project", drawing);
+  ChooseFile(ui::Control::SpecifyReport, "Specify Output File",
+             FullWindowsPath(dir_ / "report.csv"));
+  Press(ui::Control::StartStop);
+  EXPECT_THAT(window_.AnswerMessageBox(),
+              HasSubstr("page \"Plan\" gives no equipment: its 2 labelled shapes and 1 picture"));
+  EXPECT_THAT(window_.AnswerMessageBox(), HasSubstr("the report lists no item"));
+  const testing::Outcome end = program_.Wait();
+  EXPECT_EQ(end.status, DWORD{ui::kExitNormal}) << end.err;
+  EXPECT_EQ(ReadFileBytes(dir_ / "report.csv"),
+            ReadFileBytes(SourcePath("tests/e2e/fixtures/drawings/no_equipment.csv")));
+}
+
 // A report name typed without an extension gets the dialog's default one.
 TEST_F(WindowTest, ReportNameWithoutAnExtensionGetsCsv) {
   ChooseFile(ui::Control::SpecifyReport, "Specify Output File", FullWindowsPath(dir_ / "bom"));
