@@ -99,9 +99,9 @@ bool Allows(Access access, CallKind kind) {
 
 // The common ground of the application's objects: the check that the
 // application still runs, and the checks of a call's kind and arguments.
-class StandInObject : public automation::Object {
+class InProcessObject : public automation::Object {
  public:
-  explicit StandInObject(StatePtr state) : state_(std::move(state)) {}
+  explicit InProcessObject(StatePtr state) : state_(std::move(state)) {}
 
   Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) final {
     if (state_->quit) Fail(member, "the application has quit");
@@ -173,10 +173,10 @@ class StandInObject : public automation::Object {
 
 // An object that stands for a part of one network: a diagram, its collection
 // or a node, by index into the network it was given out for.
-class NetworkPart : public StandInObject {
+class NetworkPart : public InProcessObject {
  public:
   NetworkPart(StatePtr state, NetworkPtr network, std::uint32_t index)
-      : StandInObject(std::move(state)), network_(std::move(network)), index_(index) {}
+      : InProcessObject(std::move(state)), network_(std::move(network)), index_(index) {}
 
  protected:
   NetworkPtr network_;
@@ -287,9 +287,9 @@ class DiagramObject final : public NetworkPart {
   }
 };
 
-class NetworkObject final : public StandInObject {
+class NetworkObject final : public InProcessObject {
  public:
-  using StandInObject::StandInObject;
+  using InProcessObject::InProcessObject;
 
   std::string TypeName() const override { return "Gralto.Network"; }
 
@@ -305,10 +305,10 @@ class NetworkObject final : public StandInObject {
   }
 };
 
-class ApplicationObject final : public StandInObject {
+class ApplicationObject final : public InProcessObject {
  public:
   explicit ApplicationObject(ReaderSettings settings)
-      : StandInObject(std::make_shared<ApplicationState>()), settings_(std::move(settings)) {}
+      : InProcessObject(std::make_shared<ApplicationState>()), settings_(std::move(settings)) {}
 
   std::string TypeName() const override { return "Gralto.Application"; }
 

@@ -39,7 +39,7 @@ class HarvestTest : public ::testing::Test {
     HarvestDiagram(run_, host_, kNoRecord);
   }
 
-  const std::vector<std::string>& Calls() const { return standIn_.log->calls; }
+  const std::vector<std::string>& Calls() const { return application_.log->calls; }
 
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
@@ -62,7 +62,7 @@ class HarvestTest : public ::testing::Test {
   }
 
   testing::ScratchDir dir_;
-  testing::RecordedStandIn standIn_;
+  testing::RecordedApplication application_;
   RunState run_;
   RecordingHost host_;
 };
@@ -254,7 +254,7 @@ class ApplicationErrorTest : public HarvestTest,
                              public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(ApplicationErrorTest, EndsTheHarvestWithTheApplicationsMessage) {
-  standIn_.log->FailAtMember(GetParam(), "the application refused");
+  application_.log->FailAtMember(GetParam(), "the application refused");
   try {
     Harvest(R"({"nodes": [{"name": "Router", "components": {"nodes": [{"name": "Card"}]}}]})");
     FAIL() << "no error";
@@ -283,7 +283,7 @@ std::string Chain(int levels) {
 }
 
 TEST_F(HarvestTest, NestingAsDeepAsTheDepthCountAllowsCompletes) {
-  standIn_.log->recording = false;
+  application_.log->recording = false;
   Harvest(Chain(32767));
   EXPECT_EQ(run_.Components.RecordCount(), 32767);
   EXPECT_EQ(run_.Components[32767].Parent, 32766);
@@ -292,7 +292,7 @@ TEST_F(HarvestTest, NestingAsDeepAsTheDepthCountAllowsCompletes) {
 }
 
 TEST_F(HarvestTest, OneLevelDeeperFailsWithAnOverflow) {
-  standIn_.log->recording = false;
+  application_.log->recording = false;
   try {
     Harvest(Chain(32768));
     FAIL() << "no error";

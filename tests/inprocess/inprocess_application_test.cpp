@@ -475,7 +475,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "integer"}),
     [](const auto& instance) { return std::string(instance.param.name); });
 
-TEST(RegistrationTest, DrawingsGoToTheStandInAndOtherProjectsToTheApplication) {
+TEST(RegistrationTest, DrawingsGoToTheInProcessApplicationAndOtherProjectsToThePlatformsOwn) {
   ScratchDir dir;
   const std::string drawing = WriteProject(
       dir,

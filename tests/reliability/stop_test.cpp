@@ -33,7 +33,7 @@ struct StopCase {
 class StopTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(StopTest, EndsBeforeTheNodesRecordsWithoutAReport) {
-  testing::RecordedStandIn standIn;
+  testing::RecordedApplication application;
   ScratchDir dir;
   WriteFileBytes(dir / "project.grl", kProject);
   WriteFileBytes(dir / "report.csv", "earlier report\r\n");
@@ -52,8 +52,9 @@ TEST_P(StopTest, EndsBeforeTheNodesRecordsWithoutAReport) {
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), "earlier report\r\n");
   EXPECT_THAT(dir.Entries(), ElementsAre("project.grl", "report.csv"));
   // Nothing more is asked of the application: no Quit.
-  EXPECT_THAT(standIn.log->calls, ::testing::Not(::testing::Contains("Gralto.Application.Quit()")));
-  EXPECT_THAT(standIn.log->calls.back(), ::testing::HasSubstr("Gralto.Nodes.(default) get"));
+  EXPECT_THAT(application.log->calls,
+              ::testing::Not(::testing::Contains("Gralto.Application.Quit()")));
+  EXPECT_THAT(application.log->calls.back(), ::testing::HasSubstr("Gralto.Nodes.(default) get"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, StopTest,

@@ -36,11 +36,11 @@ class ReportRunTest : public ::testing::Test {
   // Runs the report of run_ as it is set.
   RunEnd Run() { return RunReport(run_, host_); }
 
-  const std::vector<std::string>& Calls() const { return standIn_.log->calls; }
+  const std::vector<std::string>& Calls() const { return application_.log->calls; }
 
   testing::ScratchDir dir_;
   testing::ScratchDir projects_;
-  testing::RecordedStandIn standIn_;
+  testing::RecordedApplication application_;
   RunState run_;
   testing::RecordingHost host_;
 };
@@ -77,7 +77,7 @@ TEST_F(ReportRunTest, AnInterruptAfterTheHarvestStopsEveryStageAtItsNextCheck) {
     hubs += (node > 1 ? R"(, {"name": "Hub)" : R"({"name": "Hub)") + std::to_string(node) + "\"}";
   }
   const std::string diagram = R"({"nodes": [)" + hubs + "]}";
-  standIn_.log->recording = false;
+  application_.log->recording = false;
   EXPECT_EQ(Run(diagram), RunEnd::ReportWritten);
   const int consolidating = host_.interruptChecks[0];
   const int writing = host_.interruptChecks[1];
@@ -113,7 +113,7 @@ TEST_F(ReportRunTest, ReadingTheProjectReportsItsProgressAndTakesAStop) {
       testing::WriteProject(projects_, testing::ProjectWithDiagram(R"({"nodes": [)" + hubs + "]}"));
   const auto size = static_cast<std::uint64_t>(std::filesystem::file_size(run_.ProjectPath));
   ASSERT_GT(size, std::uint64_t{3} << 20);
-  standIn_.log->recording = false;
+  application_.log->recording = false;
   EXPECT_EQ(Run(), RunEnd::ReportWritten);
   ASSERT_GE(host_.readings.size(), 3u);
   for (std::size_t at = 1; at < host_.readings.size(); ++at) {
@@ -131,8 +131,8 @@ TEST_F(ReportRunTest, ReadingTheProjectReportsItsProgressAndTakesAStop) {
     run_.Separator = ",";
     host_.readings.clear();
     host_.interruptChecks[2] = 0;
-    standIn_.log->calls.clear();
-    standIn_.log->recording = true;
+    application_.log->calls.clear();
+    application_.log->recording = true;
     arrange();
     EXPECT_EQ(Run(), RunEnd::Stopped);
     EXPECT_EQ(host_.readings.size(), 2u);
@@ -197,7 +197,7 @@ TEST_F(ReportRunTest, AFailedCallAnywhereEndsTheRunWithoutAReport) {
   const std::string project = R"({"nodes": [
     {"name": "Router", "components": {"nodes": [{"name": "Card"}]}}, {"name": "Hub"}]})";
   ASSERT_EQ(Run(project), RunEnd::ReportWritten);
-  const std::size_t calls = standIn_.log->CallCount();
+  const std::size_t calls = application_.log->CallCount();
   ASSERT_GT(calls, 20u);
   for (std::size_t failing = 1; failing <= calls; ++failing) {
     SCOPED_TRACE("call " + std::to_string(failing));
@@ -224,7 +224,7 @@ TEST_F(ReportRunTest, AFailedCallAnywhereEndsTheRunWithoutAReport) {
 
 TEST_F(ReportRunTest, TotalsThatOverflowWriteNothing) {
   // 32767 identical hubs at the top and a 32768th: the merged total does not fit.
-  standIn_.log->recording = false;
+  application_.log->recording = false;
   try {
     Run(R"({"nodes": [{"name": "Hub", "values": {"Quantity": "32767"}},
                       {"name": "Hub", "values": {"Quantity": "1"}}]})");

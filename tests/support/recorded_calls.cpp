@@ -99,7 +99,7 @@ ScopedClass::ScopedClass(std::string progId, automation::ClassFactory factory)
 
 ScopedClass::~ScopedClass() { automation::UnregisterInProcessClass(progId_); }
 
-RecordedStandIn::RecordedStandIn()
+RecordedApplication::RecordedApplication()
     : registration_(std::string(kDiagramAppProgId),
                     [log = log] { return Recorded(inprocess::MakeApplication(), log); }) {}
 

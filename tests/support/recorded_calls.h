@@ -70,9 +70,9 @@ class ScopedClass {
 
 // The in-process application registered as the diagramming application for the
 // length of a scope, every application it makes recorded into `log`.
-class RecordedStandIn {
+class RecordedApplication {
  public:
-  RecordedStandIn();
+  RecordedApplication();
   const std::shared_ptr<CallLog> log = std::make_shared<CallLog>();
 
  private:

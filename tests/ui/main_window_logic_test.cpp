@@ -243,7 +243,7 @@ class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
   }
 
   ScratchDir dir;
-  crg::testing::RecordedStandIn standIn;
+  crg::testing::RecordedApplication application;
   std::string projectText;  // what the project file holds
   RunState run;
   ScriptedView view;

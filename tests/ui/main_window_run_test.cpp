@@ -164,7 +164,7 @@ class MainWindowRunTest : public ::testing::Test {
   }
 
   SharedScratchDir dir;
-  crg::testing::RecordedStandIn standIn;
+  crg::testing::RecordedApplication application;
   RunState run;
   ScriptedMessages messages;
   ObservedMainWindow form{run, messages};
