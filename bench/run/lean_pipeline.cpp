@@ -49,7 +49,7 @@ void Tabulate(const ProjectModel& model, crg::ComponentTable& table) {
     const RecordIndex parent = walk.parent;
     const auto quantity = crg::QuantityFromText(
         crg::ValueText(crg::import::FieldValue(model, node, "Quantity")).value_or(""));
-    const crg::SharedText name = texts.Intern(model.nodes[node].name);
+    const crg::SharedText name = texts.Intern(crg::import::NameOf(model, node));
     const crg::SharedText manufacturer = FieldText(model, node, "Manufacturer", texts);
     const crg::SharedText vendor = FieldText(model, node, "Vendor", texts);
     const crg::SharedText modelFeature = FieldText(model, node, "Model/Feature", texts);

@@ -1,6 +1,8 @@
 #include "import/project_model.h"
 
 #include <cstdint>
+#include <cstring>
+#include <stdexcept>
 
 #include "base/checked_int.h"
 
@@ -8,9 +10,102 @@ namespace crg::import {
 
 using automation::Variant;
 
+static_assert(sizeof(Field) == 12);
+static_assert(sizeof(Node) == 28);
+
+namespace {
+
+// Characters are taken from blocks of this size; a longer text has a block of
+// its own.
+constexpr std::size_t kTextBlock = 64 * 1024;
+
+}  // namespace
+
+TextStore::TextStore() { texts_.emplace_back(); }
+
+TextIndex TextStore::Add(std::string_view text) {
+  if (text.empty()) return 0;
+  if (const auto known = indexOf_.find(text); known != indexOf_.end()) return known->second;
+  if (texts_.size() > UINT32_MAX) throw std::length_error("more texts than a model can index");
+  char* at = nullptr;
+  if (text.size() > kTextBlock / 4) {
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
+    at = blocks_.back().get();
+  } else {
+    if (fillLeft_ < text.size()) {
+      blocks_.push_back(std::make_unique_for_overwrite<char[]>(kTextBlock));
+      fill_ = blocks_.back().get();
+      fillLeft_ = kTextBlock;
+    }
+    at = fill_;
+    fill_ += text.size();
+    fillLeft_ -= text.size();
+  }
+  std::memcpy(at, text.data(), text.size());
+  const std::string_view kept(at, text.size());
+  const auto index = static_cast<TextIndex>(texts_.size());
+  texts_.push_back(kept);
+  indexOf_.emplace(kept, index);
+  return index;
+}
+
+StoredValue ProjectModel::Store(const Variant& value) {
+  using Kind = Variant::Kind;
+  StoredValue stored{value.kind(), 0};
+  switch (value.kind()) {
+    case Kind::Empty:
+    case Kind::Null:
+      break;
+    case Kind::Boolean:
+      stored.bits = value.AsBoolean() ? 1 : 0;
+      break;
+    case Kind::Int16:
+      stored.bits = static_cast<std::uint16_t>(value.AsInt16());
+      break;
+    case Kind::Int32:
+      stored.bits = static_cast<std::uint32_t>(value.AsInt32());
+      break;
+    case Kind::Double:
+      if (doubles.size() > UINT32_MAX) throw std::length_error("more numbers than a model can index");
+      stored.bits = static_cast<std::uint32_t>(doubles.size());
+      doubles.push_back(value.AsDouble());
+      break;
+    case Kind::Text:
+      stored.bits = texts.Add(value.AsText());
+      break;
+    default:
+      throw std::logic_error("a project model keeps no " + std::string(automation::KindName(value.kind())));
+  }
+  return stored;
+}
+
+Variant ProjectModel::ValueOf(StoredValue value) const {
+  using Kind = Variant::Kind;
+  switch (value.kind) {
+    case Kind::Null:
+      return automation::Null{};
+    case Kind::Boolean:
+      return value.bits != 0;
+    case Kind::Int16:
+      return static_cast<std::int16_t>(static_cast<std::uint16_t>(value.bits));
+    case Kind::Int32:
+      return static_cast<std::int32_t>(value.bits);
+    case Kind::Double:
+      return doubles[value.bits];
+    case Kind::Text:
+      return std::string(texts[value.bits]);
+    default:
+      return {};
+  }
+}
+
+std::string_view NameOf(const ProjectModel& model, NodeIndex node) {
+  return model.texts[model.nodes.at(node).name];
+}
+
 Variant NumComponentsOf(const ProjectModel& model, NodeIndex node) {
   const Node& entry = model.nodes.at(node);
-  if (!entry.numComponents.is(Variant::Kind::Empty)) return entry.numComponents;
+  if (entry.numComponents.kind != Variant::Kind::Empty) return model.ValueOf(entry.numComponents);
   if (!entry.components) return {};
   return CheckedInt32(static_cast<std::int64_t>(model.diagrams.at(*entry.components).nodes.size()),
                       "the number of components");
@@ -23,7 +118,7 @@ std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node) {
 
 Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
   for (const Field& entry : FieldsOf(model, node)) {
-    if (model.fieldNames[entry.name] == field) return entry.value;
+    if (model.fieldNames[entry.name] == field) return model.ValueOf(entry.value);
   }
   return {};
 }

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "harvest/automation.h"
@@ -16,6 +18,7 @@ namespace crg::import {
 
 using DiagramIndex = std::uint32_t;
 using NodeIndex = std::uint32_t;
+using TextIndex = std::uint32_t;
 
 // The diagram that the file's top-level "diagram" member describes.
 inline constexpr DiagramIndex kTopLevelDiagram = 0;
@@ -25,6 +28,38 @@ struct Diagram {
   std::vector<NodeIndex> nodes;
 };
 
+// The texts of a model (node names and text values), each distinct text held
+// once however many nodes give it. What it promises: a text keeps its index and
+// its characters for the life of the store (moving the store included), and
+// adding a text never moves the characters of another.
+class TextStore {
+ public:
+  TextStore();
+
+  // The index of the text equal to `text`, added on first use. Index 0 is
+  // always the empty text.
+  TextIndex Add(std::string_view text);
+  std::string_view operator[](TextIndex index) const { return texts_[index]; }
+  std::size_t size() const { return texts_.size(); }
+
+ private:
+  // Characters lie in blocks that never move; a text never spans two blocks.
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* fill_ = nullptr;  // where the next short text goes
+  std::size_t fillLeft_ = 0;
+  std::vector<std::string_view> texts_;
+  std::unordered_map<std::string_view, TextIndex> indexOf_;
+};
+
+// A value as the model keeps it: its kind and 32 bits that hold a boolean, a
+// 16- or 32-bit integer, or the index of a text (in the model's texts) or of a
+// double (in the model's doubles). An empty value by default. A model hands
+// each value out again as the automation::Variant it was given as.
+struct StoredValue {
+  automation::Variant::Kind kind = automation::Variant::Kind::Empty;
+  std::uint32_t bits = 0;
+};
+
 using FieldNameIndex = std::uint32_t;
 
 // One listed field of a node: its name (an index into the model's field
@@ -32,11 +67,12 @@ using FieldNameIndex = std::uint32_t;
 // 32-bit integer, a double, a boolean or a null value.
 struct Field {
   FieldNameIndex name = 0;
-  automation::Variant value;
+  StoredValue value;
 };
 
 struct Node {
-  std::string name;
+  // The node's name, in the model's texts.
+  TextIndex name = 0;
   // The node's fields are fields[firstField, firstField + fieldCount) of the
   // model, in file order; their names are unique within the node.
   std::uint32_t firstField = 0;
@@ -45,23 +81,36 @@ struct Node {
   std::optional<DiagramIndex> components;
   // "numComponents" as the file gives it: a 32-bit integer, a double, a text
   // or a null value; an empty value when the file does not give it.
-  automation::Variant numComponents;
+  StoredValue numComponents;
 };
 
 // A loaded project, stored flat: diagrams, nodes and fields refer to each other
 // by index, so that a project of any nesting depth is built and destroyed
 // without recursion, and a node costs no memory block of its own. Diagram
 // kTopLevelDiagram always exists; nodes are numbered in the order in which
-// they appear in the file.
+// they appear in the file. A node takes 28 bytes and a field 12, whatever
+// their values; equal texts are held once.
 struct ProjectModel {
   std::vector<Diagram> diagrams;
   std::vector<Node> nodes;
   std::vector<Field> fields;
   std::vector<std::string> fieldNames;
+  TextStore texts;
+  std::vector<double> doubles;
   // Whether the project was read from a drawing, whose reader names its nodes
   // by the rule of drawings.
   bool fromDrawing = false;
+
+  // `value` as the model keeps it: an empty value, a null value, a boolean, a
+  // 16- or 32-bit integer, a double or a text (any other kind is a
+  // std::logic_error).
+  StoredValue Store(const automation::Variant& value);
+  // The value that Store was given.
+  automation::Variant ValueOf(StoredValue value) const;
 };
+
+// The node's name.
+std::string_view NameOf(const ProjectModel& model, NodeIndex node);
 
 // The value of the node's NumComponents property: numComponents as given, or
 // when the file does not give it, the number of nodes of the node's component

@@ -194,7 +194,7 @@ class NodeObject final : public NetworkPart {
     const Node& node = network_->nodes[index_];
     if (member == "Name") {
       Expect(member, Access::ReadOnly, kind, args);
-      return node.name;
+      return std::string(import::NameOf(*network_, index_));
     }
     if (member == "GetValue") {
       Expect(member, Access::Method, kind, args, 1);
@@ -206,7 +206,7 @@ class NodeObject final : public NetworkPart {
     }
     if (member == "open") {
       Expect(member, Access::Method, kind, args);
-      if (!node.components) Fail(member, "the node " + Quoted(node.name) + " has no components");
+      if (!node.components) Fail(member, "the node " + Quoted(import::NameOf(*network_, index_)) + " has no components");
       RequireOpen(member, network_);
       state().openDiagrams.push_back(*node.components);
       return {};

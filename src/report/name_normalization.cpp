@@ -1,6 +1,8 @@
 #include "report/name_normalization.h"
 
 #include <cstdint>
+#include <unordered_map>
+#include <utility>
 
 #include "base/checked_int.h"
 #include "base/errors.h"
@@ -101,23 +103,32 @@ std::string StripInstanceSuffix(std::string_view name) {
 }
 
 void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
-  // The copies of one node share their name, and so do their normal forms.
-  SharedText before;
-  SharedText beforeNormalized;
+  // Records that share a name (the copies of one node, and the nodes of one
+  // name through the harvest's text pool) share its normal form too, so that
+  // memory follows the distinct names and later stages still find equal
+  // names by identity. Each entry keeps its original alive, so that its
+  // identity cannot come back as another text's.
+  struct Normalized {
+    SharedText original;
+    SharedText normal;
+  };
+  std::unordered_map<const void*, Normalized> normalOf;
   for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
     if (checkStop && index % 4096 == 0) checkStop();
     SharedText& name = table[index].Name;
-    if (name.SharesWith(before)) {
-      name = beforeNormalized;
+    if (const auto known = normalOf.find(name.Identity()); known != normalOf.end()) {
+      name = known->second.normal;
       continue;
     }
     CheckScannable(name, [&] {
       return "the name of record " + std::to_string(index) + " " + NameForMessage(name);
     });
-    before = name;
+    Normalized entry{name, name};
     const std::size_t kept = KeptLength(name);
-    if (kept != name.size()) name = SharedText(name.view().substr(0, kept));
-    beforeNormalized = name;
+    if (kept != name.size()) entry.normal = SharedText(name.view().substr(0, kept));
+    name = entry.normal;
+    const void* identity = entry.original.Identity();
+    normalOf.emplace(identity, std::move(entry));
   }
 }
 

@@ -73,12 +73,14 @@ void CheckProjectModel(const import::ProjectModel& model, Diagrams diagrams) {
   using import::kTopLevelDiagram;
   Check(!model.diagrams.empty(), "the model has no top-level diagram");
   std::vector<std::size_t> owners(model.diagrams.size(), 0);
-  for (const import::Node& node : model.nodes) {
+  for (import::NodeIndex index = 0; index < model.nodes.size(); ++index) {
+    const import::Node& node = model.nodes[index];
+    const std::string_view name = import::NameOf(model, index);
     Check(std::uint64_t{node.firstField} + node.fieldCount <= model.fields.size(),
-          "a node's fields lie outside the field list", node.name);
+          "a node's fields lie outside the field list", name);
     if (node.components) {
       Check(*node.components < model.diagrams.size() && *node.components != kTopLevelDiagram,
-            "a node opens to a diagram that does not exist", node.name);
+            "a node opens to a diagram that does not exist", name);
       ++owners[*node.components];
     }
   }

@@ -53,7 +53,7 @@ std::string TreeOf(const ProjectModel& model, DiagramIndex diagram = kTopLevelDi
   std::string text;
   for (const NodeIndex node : model.diagrams[diagram].nodes) {
     if (!text.empty()) text += depth == 0 ? " " : ",";
-    text += model.nodes[node].name;
+    text += NameOf(model, node);
     if (model.nodes[node].components) {
       text += '(';
       text += depth > 20 ? "..." : TreeOf(model, *model.nodes[node].components, depth + 1);
@@ -157,7 +157,7 @@ TEST(DrawingTest, ANodeWhoseOnlyLinkIsNavigationHasNoComponents) {
 
   const ProjectModel model = maker.Build();
   for (const NodeIndex node : model.diagrams[kTopLevelDiagram].nodes) {
-    if (model.nodes[node].name == "Loop") {
+    if (NameOf(model, node) == "Loop") {
       EXPECT_FALSE(model.nodes[node].components);
     }
   }

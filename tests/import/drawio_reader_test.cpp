@@ -41,7 +41,7 @@ std::string Router(const std::string& id = "r") {
 std::vector<std::string> TopNames(const ProjectModel& model) {
   std::vector<std::string> names;
   for (const NodeIndex node : model.diagrams[kTopLevelDiagram].nodes) {
-    names.push_back(model.nodes[node].name);
+    names.emplace_back(NameOf(model, node));
   }
   return names;
 }

@@ -38,7 +38,7 @@ std::string LoadError(const std::string& path) {
 
 std::vector<std::string> NamesOf(const ProjectModel& model, const Diagram& diagram) {
   std::vector<std::string> names;
-  for (NodeIndex node : diagram.nodes) names.push_back(model.nodes[node].name);
+  for (NodeIndex node : diagram.nodes) names.emplace_back(NameOf(model, node));
   return names;
 }
 
@@ -377,7 +377,7 @@ TEST(GrlReaderTest, DeepNestingLoadsAndIsDestroyedWithoutRecursion) {
       const Node& node = model.nodes[current.nodes[0]];
       std::string name = "L";
       name += std::to_string(level);
-      ASSERT_EQ(node.name, name);
+      ASSERT_EQ(NameOf(model, current.nodes[0]), name);
       ASSERT_TRUE(node.components.has_value());
       diagram = *node.components;
     }

@@ -54,7 +54,7 @@ std::vector<std::string> TopLevelNames(const std::string& path) {
   const ProjectModel model = LoadProject(path);
   std::vector<std::string> names;
   for (const NodeIndex node : model.diagrams[kTopLevelDiagram].nodes) {
-    names.push_back(model.nodes[node].name);
+    names.emplace_back(NameOf(model, node));
   }
   return names;
 }

@@ -104,6 +104,21 @@ TEST(NormalizeNamesTest, CutsEveryRecordsName) {
   EXPECT_EQ(table[4].Name, "Card-x");
 }
 
+TEST(NormalizeNamesTest, RecordsThatShareANameShareItsNormalForm) {
+  // Shared names as the harvest's text pool gives them, with other names
+  // between them: every record of one name ends up holding one normal form.
+  ComponentTable table;
+  const SharedText port("Port-1");
+  const SharedText rack("Rack");
+  for (const SharedText& name : {port, rack, port, rack, port}) table[table.AppendRecord()].Name = name;
+  NormalizeNames(table);
+  EXPECT_EQ(table[1].Name, "Port");
+  EXPECT_TRUE(table[1].Name.SharesWith(table[3].Name));
+  EXPECT_TRUE(table[1].Name.SharesWith(table[5].Name));
+  EXPECT_TRUE(table[2].Name.SharesWith(rack));
+  EXPECT_TRUE(table[4].Name.SharesWith(rack));
+}
+
 TEST(NormalizeNamesTest, OverlongNameFailsNamingTheRecordAndTheLength) {
   ComponentTable table = BuildTable({{"Rack-1"}, {std::string(40000, 'n') + "-1", 1}});
   try {

@@ -196,8 +196,9 @@ class Writer {
       parent = frame;
     }
     const import::Node& entry = model_.nodes[node];
-    if (!LabelKeeps(entry.name)) {
-      throw std::runtime_error("a drawing's label cannot keep the name \"" + entry.name + "\"");
+    const std::string name(import::NameOf(model_, node));
+    if (!LabelKeeps(name)) {
+      throw std::runtime_error("a drawing's label cannot keep the name \"" + name + "\"");
     }
     const bool hasComponents =
         entry.components && !model_.diagrams[*entry.components].nodes.empty();
@@ -207,18 +208,20 @@ class Writer {
     const std::string id = NewId();
     pugi::xml_node wrapper = root.append_child(asPage ? "UserObject" : "object");
     wrapper.append_attribute("id") = id.c_str();
-    wrapper.append_attribute("label") = entry.name.c_str();
+    wrapper.append_attribute("label") = name.c_str();
     bool anyField = false;
     for (const import::Field& field : import::FieldsOf(model_, node)) {
-      std::string_view name = model_.fieldNames[field.name];
-      if (name == "Model/Feature") name = "Model";
-      if (name != "Manufacturer" && name != "Vendor" && name != "Model" && name != "Quantity") {
+      std::string_view fieldName = model_.fieldNames[field.name];
+      if (fieldName == "Model/Feature") fieldName = "Model";
+      if (fieldName != "Manufacturer" && fieldName != "Vendor" && fieldName != "Model" &&
+          fieldName != "Quantity") {
         continue;
       }
-      if (!field.value.is(automation::Variant::Kind::Text)) {
-        throw std::runtime_error("a drawing gives fields as texts only: " + std::string(name));
+      const automation::Variant value = model_.ValueOf(field.value);
+      if (!value.is(automation::Variant::Kind::Text)) {
+        throw std::runtime_error("a drawing gives fields as texts only: " + std::string(fieldName));
       }
-      wrapper.append_attribute(std::string(name).c_str()) = field.value.AsText().c_str();
+      wrapper.append_attribute(std::string(fieldName).c_str()) = value.AsText().c_str();
       anyField = true;
     }
     // A field makes the vertex a node; an empty quantity reads as a missing one.

@@ -116,7 +116,7 @@ class Writer {
  private:
   void AppendShape(std::string& xml, NodeIndex node, int depth) {
     const import::Node& entry = model_.nodes[node];
-    const std::string& name = entry.name;
+    const std::string name(import::NameOf(model_, node));
     if (name.find_first_of("\r\n\v\f") != std::string::npos ||
         (!name.empty() && (name.front() == ' ' || name.front() == '\t' || name.back() == ' ' ||
                            name.back() == '\t'))) {
@@ -132,12 +132,13 @@ class Writer {
       std::string_view row = model_.fieldNames[field.name];
       if (row == "Model/Feature") row = "Model";
       if (row != "Manufacturer" && row != "Vendor" && row != "Model" && row != "Quantity") continue;
-      if (!field.value.is(automation::Variant::Kind::Text)) {
+      const automation::Variant value = model_.ValueOf(field.value);
+      if (!value.is(automation::Variant::Kind::Text)) {
         throw std::runtime_error("a drawing gives fields as texts only: " + std::string(row));
       }
       std::string& rows = layout_.valuesInMasters && row != "Quantity" ? inMaster : own;
       rows += "<Row N=\"" + std::string(row) + "\"><Cell N=\"Value\" V=\"";
-      AppendEscaped(rows, field.value.AsText());
+      AppendEscaped(rows, value.AsText());
       rows += "\" U=\"STR\"/></Row>";
     }
     std::size_t master = 1;

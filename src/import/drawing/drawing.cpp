@@ -286,7 +286,7 @@ class ProjectBuilder {
       return node;
     }
     firstNode_[shapeIndex] = node;
-    entry.name = DrawingName(shape.name, shape.nameFromText);
+    entry.name = model_.texts.Add(DrawingName(shape.name, shape.nameFromText));
     shape.name.clear();
     shape.name.shrink_to_fit();
     std::uint8_t given = 0;
@@ -296,7 +296,7 @@ class ProjectBuilder {
       given |= bit;
       Field& made = model_.fields.emplace_back();
       made.name = static_cast<FieldNameIndex>(field.field);
-      made.value = automation::Variant(std::move(field.value));
+      made.value = model_.Store(automation::Variant(std::move(field.value)));
       ++entry.fieldCount;
     }
     shape.fields.clear();

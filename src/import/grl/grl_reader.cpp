@@ -333,17 +333,17 @@ class ProjectReader {
       case Place::Node: {
         Node& node = model_.nodes[frame.target];
         if (frame.member == kName && kind == JsonKind::Text) {
-          node.name = value.AsText();
+          node.name = model_.texts.Add(value.AsText());
           return true;
         }
         if (frame.member == kNumComponents && kind != JsonKind::Boolean) {
-          node.numComponents = std::move(value);
+          node.numComponents = model_.Store(value);
           return true;
         }
         break;
       }
       case Place::Values:
-        model_.fields.push_back({fieldName_, std::move(value)});
+        model_.fields.push_back({fieldName_, model_.Store(value)});
         ++model_.nodes[frame.target].fieldCount;
         return true;
       default:

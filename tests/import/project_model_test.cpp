@@ -1,0 +1,62 @@
+#include "import/project_model.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace crg::import {
+namespace {
+
+using automation::Variant;
+
+TEST(ProjectModelTest, HandsEveryValueBackAsItWasGiven) {
+  ProjectModel model;
+  const std::vector<Variant> values = {Variant(),
+                                       Variant(automation::Null{}),
+                                       Variant(true),
+                                       Variant(false),
+                                       Variant(std::int16_t{-32768}),
+                                       Variant(std::int32_t{-2147483647 - 1}),
+                                       Variant(std::int32_t{2147483647}),
+                                       Variant(-2.5e300),
+                                       Variant(""),
+                                       Variant("Acme Networks"),
+                                       Variant(std::string(100000, 'x'))};
+  std::vector<StoredValue> stored;
+  for (const Variant& value : values) stored.push_back(model.Store(value));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(model.ValueOf(stored[i]), values[i]) << "value " << i;
+  }
+  EXPECT_THROW(model.Store(Variant(automation::Int32Ref{})), std::logic_error);
+}
+
+TEST(ProjectModelTest, TextsKeepTheirCharactersAsTheStoreGrowsAndMoves) {
+  TextStore texts;
+  std::vector<std::pair<TextIndex, std::string>> added;
+  // Enough texts to fill several blocks, long ones (a block of their own)
+  // among them.
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = "text " + std::to_string(i);
+    if (i % 1000 == 0) text += std::string(40000, static_cast<char>('a' + i / 1000));
+    added.emplace_back(texts.Add(text), text);
+  }
+  const TextStore moved = std::move(texts);
+  for (const auto& [index, text] : added) ASSERT_EQ(moved[index], text);
+  EXPECT_EQ(moved[0], "");
+  EXPECT_EQ(moved.size(), added.size() + 1);
+}
+
+TEST(ProjectModelTest, EqualTextsAreHeldOnce) {
+  TextStore texts;
+  const TextIndex first = texts.Add("Switch");
+  EXPECT_NE(texts.Add("Router"), first);
+  EXPECT_EQ(texts.Add(std::string("Swi") + "tch"), first);
+  EXPECT_EQ(texts.Add(""), 0u);
+  EXPECT_EQ(texts.size(), 3u);
+}
+
+}  // namespace
+}  // namespace crg::import
