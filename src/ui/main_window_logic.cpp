@@ -22,24 +22,33 @@ MainWindowLogic::MainWindowLogic(RunState& run, WindowView& view) : run_(run), v
 void MainWindowLogic::OnLoad() {
   SetRunning(false);
   view_.SelectOption(Control::CommaOption);
-  using namespace dialog_flags;
-  projectDialog_.Flags = kFileMustExist | kNoChangeDir | kHideReadOnly;
-  reportDialog_.Flags =
-      kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly | kOverwritePrompt;
-  static_assert((kFileMustExist | kNoChangeDir | kHideReadOnly) == 4108);
-  static_assert((kNoReadOnlyReturn | kPathMustExist | kNoChangeDir | kHideReadOnly |
-                 kOverwritePrompt) == 34830);
-  projectDialog_.DialogTitle = "Select Project";
+  // The project must exist; the report's folder must, and a read-only report
+  // is refused, an existing one replaced only when the user says so. Neither
+  // dialog offers to open read-only or changes the current directory.
+  projectDialog_.fileMustExist = true;
+  projectDialog_.hideReadOnlyChoice = true;
+  projectDialog_.keepCurrentDirectory = true;
+  reportDialog_.refuseReadOnly = true;
+  reportDialog_.pathMustExist = true;
+  reportDialog_.hideReadOnlyChoice = true;
+  reportDialog_.keepCurrentDirectory = true;
+  reportDialog_.overwritePrompt = true;
+  projectDialog_.title = "Select Project";
   // Project files first, then every drawing the readers take, then any file:
   // from the table of formats.
-  projectDialog_.Filter = import::ProjectDialogFilterText();
-  projectDialog_.DefaultExt = ".grl";
-  reportDialog_.DialogTitle = "Specify Output File";
-  reportDialog_.Filter = kReportFilter;
-  reportDialog_.DefaultExt = kReportExtension;
+  for (const import::FileFilter& filter : import::ProjectDialogFilters()) {
+    projectDialog_.filters.push_back({filter.description, filter.patterns});
+  }
+  projectDialog_.defaultExtension = "grl";
+  reportDialog_.title = "Specify Output File";
+  // A report separated by commas is a CSV file; one separated by the Tab
+  // option's spaces is plain text.
+  reportDialog_.filters = {{"Comma-separated report (*.csv)", {"*.csv"}},
+                           {"Text report (*.txt)", {"*.txt"}}};
+  reportDialog_.defaultExtension = "csv";
 }
 
-void MainWindowLogic::ShowDialog(DialogKind kind, CommonDialog& dialog) {
+void MainWindowLogic::ShowDialog(DialogKind kind, FileDialog& dialog) {
   dialogShowing_ = true;
   try {
     view_.ShowFileDialog(kind, dialog);
@@ -54,24 +63,24 @@ void MainWindowLogic::OnSelectProject() {
   if (runStarted_ || ending_) return;
   ShowDialog(DialogKind::Open, projectDialog_);
   // A cancelled dialog sets the label and the path to the name they had.
-  projectCaption_ = projectDialog_.FileName;
+  projectCaption_ = projectDialog_.fileName;
   view_.SetCaption(Control::ProjectLabel, projectCaption_);
-  run_.ProjectPath = projectDialog_.FileName;
+  run_.ProjectPath = projectDialog_.fileName;
 }
 
 void MainWindowLogic::OnSpecifyReport() {
   if (runStarted_ || ending_) return;
-  const std::string before = reportDialog_.FileName;
+  const std::string before = reportDialog_.fileName;
   ShowDialog(DialogKind::Save, reportDialog_);
-  if (reportDialog_.FileName != before && SameFile(reportDialog_.FileName, run_.ProjectPath)) {
+  if (reportDialog_.fileName != before && SameFile(reportDialog_.fileName, run_.ProjectPath)) {
     // Refused: the earlier choice stays.
-    reportDialog_.FileName = before;
+    reportDialog_.fileName = before;
     view_.ShowMessage(kReportIsProjectMessage, false);
     return;
   }
-  reportCaption_ = reportDialog_.FileName;
+  reportCaption_ = reportDialog_.fileName;
   view_.SetCaption(Control::ReportLabel, reportCaption_);
-  run_.OutputPath = reportDialog_.FileName;
+  run_.OutputPath = reportDialog_.fileName;
 }
 
 void MainWindowLogic::OnStartStop() {

@@ -21,8 +21,8 @@
 #include <string>
 
 #include "table/run_state.h"
-#include "ui/common_dialog.h"
 #include "ui/event_pass_throttle.h"
+#include "ui/file_dialog.h"
 #include "ui/window_view.h"
 
 namespace crg::ui {
@@ -47,12 +47,6 @@ inline constexpr char kSelectSeparatorMessage[] = "Please select a Column Separa
 inline constexpr char kReportIsProjectMessage[] =
     "The output file is the project file. Please select another output file by clicking on the "
     "'Specify' button.";
-
-// The save dialog's filter and extension: a report separated by commas is a
-// CSV file; one separated by the Tab option's spaces is plain text.
-inline constexpr char kReportFilter[] =
-    "Comma-separated report (*.csv)|*.csv|Text report (*.txt)|*.txt";
-inline constexpr char kReportExtension[] = ".csv";
 
 // The widest text the status line shows, for fitting the font.
 inline constexpr char kWidestStatusText[] = "now processing node #32767 of 32767";
@@ -98,8 +92,8 @@ class MainWindowLogic : public RunHost {
     eventPasses_.setInterval(interval);
   }
 
-  CommonDialog& ProjectDialog() { return projectDialog_; }
-  CommonDialog& ReportDialog() { return reportDialog_; }
+  FileDialog& ProjectDialog() { return projectDialog_; }
+  FileDialog& ReportDialog() { return reportDialog_; }
   // Whether Start has been pressed: the run has begun and the program ends with it.
   bool RunStarted() const { return runStarted_; }
   // Whether the program is ending: the view's event loop returns once the
@@ -108,7 +102,7 @@ class MainWindowLogic : public RunHost {
 
  private:
   // Shows `dialog` through the view; while it shows, the close box still counts.
-  void ShowDialog(DialogKind kind, CommonDialog& dialog);
+  void ShowDialog(DialogKind kind, FileDialog& dialog);
   // Calls the report run and ends the program when it is over; an error ends
   // it too.
   void StartRun();
@@ -116,8 +110,8 @@ class MainWindowLogic : public RunHost {
 
   RunState& run_;
   WindowView& view_;
-  CommonDialog projectDialog_;
-  CommonDialog reportDialog_;
+  FileDialog projectDialog_;
+  FileDialog reportDialog_;
   // The captions of the path labels, which the Start click's checks test.
   std::string projectCaption_;
   std::string reportCaption_;

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ui/common_dialog.h"
+#include "ui/file_dialog.h"
 #include "ui/window_layout.h"
 
 namespace crg::ui {
@@ -32,7 +32,7 @@ class WindowView {
   // chosen a file (FileName set to it) or cancelled (FileName unchanged).
   // Clicks on the window wait until the dialog is closed; the close box does
   // not: it reaches the logic's OnCloseBox while the dialog shows.
-  virtual void ShowFileDialog(DialogKind kind, CommonDialog& dialog) = 0;
+  virtual void ShowFileDialog(DialogKind kind, FileDialog& dialog) = 0;
 
   // Handles the user's pending events (clicks, key presses, paints), then
   // returns; the logic's handlers may run inside.

@@ -84,10 +84,10 @@ class ScriptedView : public WindowView {
   void SelectOption(Control option) override { selected = option; }
   bool IsSelected(Control option) const override { return selected == option; }
   void ShowMessage(const std::string& text, bool error) override { shown.push_back({error, text}); }
-  void ShowFileDialog(DialogKind, CommonDialog& dialog) override {
+  void ShowFileDialog(DialogKind, FileDialog& dialog) override {
     ++dialogs;
     if (whileDialogShows) std::exchange(whileDialogShows, nullptr)();
-    if (auto answer = dialog.TakeScriptedAnswer()) dialog.FileName = *answer;
+    if (auto answer = dialog.TakeScriptedAnswer()) dialog.fileName = *answer;
   }
   void PassPendingEvents() override {
     ++passes;
@@ -200,7 +200,7 @@ class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
   }
 
   void Perform(const Step& step) {
-    auto answerWith = [&](CommonDialog& dialog) {
+    auto answerWith = [&](FileDialog& dialog) {
       dialog.setNextFileName(step.answer ? std::optional(Utf8(dir.path() / PathOf(*step.answer)))
                                          : std::nullopt);
       if (step.closeBoxInDialog) {
@@ -410,17 +410,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MainWindowLogicTest, LoadSelectsCommaAndSetsTheDialogs) {
   EXPECT_FALSE(logic.Running());
   EXPECT_TRUE(view.IsSelected(Control::CommaOption));
-  EXPECT_EQ(logic.ProjectDialog().Flags, 4108);
-  EXPECT_EQ(logic.ReportDialog().Flags, 34830);
-  EXPECT_EQ(logic.ProjectDialog().DialogTitle, "Select Project");
-  EXPECT_EQ(logic.ProjectDialog().Filter,
-            "Gralto Project (*.grl)|*.grl|Drawings (*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png)|"
-            "*.vsdx;*.vsdm;*.drawio;*.xml;*.svg;*.png|All files (*.*)|*.*");
-  EXPECT_EQ(logic.ProjectDialog().DefaultExt, ".grl");
-  EXPECT_EQ(logic.ReportDialog().DialogTitle, "Specify Output File");
-  EXPECT_EQ(logic.ReportDialog().Filter,
-            "Comma-separated report (*.csv)|*.csv|Text report (*.txt)|*.txt");
-  EXPECT_EQ(logic.ReportDialog().DefaultExt, ".csv");
+  const FileDialog& project = logic.ProjectDialog();
+  EXPECT_TRUE(project.fileMustExist);
+  EXPECT_TRUE(project.hideReadOnlyChoice);
+  EXPECT_TRUE(project.keepCurrentDirectory);
+  EXPECT_FALSE(project.pathMustExist || project.refuseReadOnly || project.overwritePrompt);
+  EXPECT_EQ(project.title, "Select Project");
+  ASSERT_GE(project.filters.size(), 3u);
+  EXPECT_EQ(project.filters.front(), (FileFilter{"Gralto Project (*.grl)", {"*.grl"}}));
+  EXPECT_EQ(project.filters.back(), (FileFilter{"All files (*.*)", {"*.*"}}));
+  EXPECT_EQ(project.defaultExtension, "grl");
+  const FileDialog& report = logic.ReportDialog();
+  EXPECT_TRUE(report.refuseReadOnly);
+  EXPECT_TRUE(report.pathMustExist);
+  EXPECT_TRUE(report.hideReadOnlyChoice);
+  EXPECT_TRUE(report.keepCurrentDirectory);
+  EXPECT_TRUE(report.overwritePrompt);
+  EXPECT_FALSE(report.fileMustExist);
+  EXPECT_EQ(report.title, "Specify Output File");
+  EXPECT_EQ(report.filters, (std::vector<FileFilter>{{"Comma-separated report (*.csv)", {"*.csv"}},
+                                                     {"Text report (*.txt)", {"*.txt"}}}));
+  EXPECT_EQ(report.defaultExtension, "csv");
 }
 
 // The status line's caption is set on every top-level node; the view's event

@@ -217,7 +217,7 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_STREQ(open.ofn.lpstrDefExt, L"grl");
   EXPECT_EQ(open.ofn.hwndOwner, form.Window());
 
-  form.Logic().ReportDialog().FileName = "C:\\Berichte\\Größe.csv";
+  form.Logic().ReportDialog().fileName = "C:\\Berichte\\Größe.csv";
   const FileDialogRequest save(form.Window(), form.Logic().ReportDialog());
   EXPECT_EQ(save.ofn.Flags, DWORD{34830});
   EXPECT_EQ(save.ofn.Flags, DWORD{OFN_NOREADONLYRETURN | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR |

@@ -11,30 +11,29 @@
 
 namespace crg::ui {
 
-using namespace dialog_flags;
-
-QStringList QtNameFilters(const QString& filter) {
-  QStringList filters;
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-    const QString description = parts[i].trimmed();
-    QStringList globs = parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (QString& glob : globs) glob = glob.trimmed();
+QStringList QtNameFilters(const std::vector<FileFilter>& filters) {
+  QStringList names;
+  for (const FileFilter& filter : filters) {
+    if (filter.patterns.empty()) continue;
+    const QString description = QString::fromStdString(filter.description).trimmed();
+    QStringList globs;
+    for (const std::string& pattern : filter.patterns) {
+      globs.append(QString::fromStdString(pattern).trimmed());
+    }
     const QString patterns = globs.join(QLatin1Char(' '));
     // Qt reads the patterns from the last parentheses of the entry; keep a
     // description that already shows them as it is, and one that shows them
     // as Windows does (separated by ';') with Qt's separator.
     const QString windowsShown = QStringLiteral("(%1)").arg(globs.join(QLatin1Char(';')));
     if (description.endsWith(QStringLiteral("(%1)").arg(patterns))) {
-      filters.append(description);
+      names.append(description);
     } else if (globs.size() > 1 && description.endsWith(windowsShown)) {
-      filters.append(description.chopped(windowsShown.size()) +
-                     QStringLiteral("(%1)").arg(patterns));
+      names.append(description.chopped(windowsShown.size()) + QStringLiteral("(%1)").arg(patterns));
     } else {
-      filters.append(QStringLiteral("%1 (%2)").arg(description, patterns));
+      names.append(QStringLiteral("%1 (%2)").arg(description, patterns));
     }
   }
-  return filters;
+  return names;
 }
 
 QString WithDefaultExtension(const QString& name, const QString& defaultExt) {
@@ -45,21 +44,21 @@ QString WithDefaultExtension(const QString& name, const QString& defaultExt) {
   return name + QLatin1Char('.') + ext;
 }
 
-std::optional<QString> RefusalFor(DialogKind kind, std::int32_t flags, const QString& path) {
+std::optional<QString> RefusalFor(DialogKind kind, const FileDialog& dialog, const QString& path) {
   const QFileInfo file(path);
   const QString shown = QDir::toNativeSeparators(path);
   if (file.isDir()) {
     return QStringLiteral("%1\nThis is a folder, not a file.\nChoose a file.").arg(shown);
   }
   const QFileInfo folder(file.absolutePath());
-  const bool mustExist = kind == DialogKind::Open && (flags & kFileMustExist) != 0;
-  if ((mustExist || (flags & kPathMustExist) != 0) && !folder.isDir()) {
+  const bool mustExist = kind == DialogKind::Open && dialog.fileMustExist;
+  if ((mustExist || dialog.pathMustExist) && !folder.isDir()) {
     return QStringLiteral("%1\nPath does not exist.\nCheck the path and try again.").arg(shown);
   }
   if (mustExist && !file.exists()) {
     return QStringLiteral("%1\nFile not found.\nCheck the file name and try again.").arg(shown);
   }
-  if ((flags & kNoReadOnlyReturn) != 0) {
+  if (dialog.refuseReadOnly) {
     if (file.exists() && !file.isWritable()) {
       return QStringLiteral("%1\nThe file is read-only.\nUse a different name.").arg(shown);
     }
@@ -78,16 +77,15 @@ QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 // Applies the default extension and checks `name` against the flags: true
 // when accepted, with `path` set to the absolute path. A refusal has been told
 // to the user.
-bool Accept(UserMessages& messages, DialogKind kind, const CommonDialog& dialog,
-            const QString& name, QString& path) {
+bool Accept(UserMessages& messages, DialogKind kind, const FileDialog& dialog, const QString& name,
+            QString& path) {
   if (name.isEmpty()) return false;
-  path = QFileInfo(WithDefaultExtension(name, Q(dialog.DefaultExt))).absoluteFilePath();
-  if (const auto refusal = RefusalFor(kind, dialog.Flags, path)) {
+  path = QFileInfo(WithDefaultExtension(name, Q(dialog.defaultExtension))).absoluteFilePath();
+  if (const auto refusal = RefusalFor(kind, dialog, path)) {
     messages.Warn(*refusal);
     return false;
   }
-  if (kind == DialogKind::Save && (dialog.Flags & kOverwritePrompt) != 0 &&
-      QFileInfo::exists(path)) {
+  if (kind == DialogKind::Save && dialog.overwritePrompt && QFileInfo::exists(path)) {
     return messages.Ask(QStringLiteral("%1 already exists.\nDo you want to replace it?")
                             .arg(QDir::toNativeSeparators(path)));
   }
@@ -117,12 +115,11 @@ int ExecBesideParent(QDialog& dialog) {
 }
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
-                                            const CommonDialog& members) {
-  auto dialog = std::make_unique<QFileDialog>(parent, Q(members.DialogTitle));
+                                            const FileDialog& members) {
+  auto dialog = std::make_unique<QFileDialog>(parent, Q(members.title));
   if (kind == DialogKind::Open) {
     dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog->setFileMode((members.Flags & kFileMustExist) != 0 ? QFileDialog::ExistingFile
-                                                              : QFileDialog::AnyFile);
+    dialog->setFileMode(members.fileMustExist ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   } else {
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -130,17 +127,17 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
   // The overwrite question is asked by Accept, after the same checks for a
   // scripted answer as for a chosen one.
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-  const QStringList filters = QtNameFilters(Q(members.Filter));
+  const QStringList filters = QtNameFilters(members.filters);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
-  QString suffix = Q(members.DefaultExt);
+  QString suffix = Q(members.defaultExtension);
   if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
   dialog->setDefaultSuffix(suffix);
-  if (!members.FileName.empty()) dialog->selectFile(Q(members.FileName));
+  if (!members.fileName.empty()) dialog->selectFile(Q(members.fileName));
   return dialog;
 }
 
 void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind,
-                      CommonDialog& members) {
+                      FileDialog& members) {
   const QString currentDir = QDir::currentPath();
   const bool scripted = members.HasScriptedAnswers();
   std::unique_ptr<QFileDialog> dialog;
@@ -154,14 +151,14 @@ void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind,
         answer = dialog->selectedFiles().constFirst();
       }
     }
-    if (!answer) break;  // cancelled: FileName stays as it was
+    if (!answer) break;  // cancelled: fileName stays as it was
     QString path;
     if (Accept(messages, kind, members, *answer, path)) {
-      members.FileName = path.toStdString();
+      members.fileName = path.toStdString();
       break;
     }
   }
-  if ((members.Flags & kNoChangeDir) != 0 && QDir::currentPath() != currentDir) {
+  if (members.keepCurrentDirectory && QDir::currentPath() != currentDir) {
     QDir::setCurrent(currentDir);
   }
 }

@@ -1,5 +1,5 @@
-// The window's file dialogs (CommonDialog) shown through Qt's file dialog.
-// Qt's dialog knows nothing of the platform's flags, so the checks they ask
+// The window's file dialogs (FileDialog) shown through Qt's file dialog.
+// Qt's dialog knows nothing of the window's choices, so the checks they ask
 // for (the file must exist, the folder must be writable, ask before replacing)
 // are made here, for a chosen file and a scripted answer alike.
 #pragma once
@@ -9,8 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
-#include "ui/common_dialog.h"
+#include "ui/file_dialog.h"
 
 class QDialog;
 class QFileDialog;
@@ -21,12 +22,11 @@ namespace crg::ui {
 class UserMessages;
 
 // Shows `dialog` over `parent` until the user has chosen a file that passes
-// the checks of its Flags (FileName set to its absolute path) or cancelled.
+// the checks it asks for (fileName set to its absolute path) or cancelled.
 // A refusal is told through `messages`, and the dialog asks again. While
 // scripted answers are queued, no dialog is shown: each answer is checked in
-// turn instead. The current directory is restored when kNoChangeDir asks for it.
-void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind,
-                      CommonDialog& dialog);
+// turn instead. The current directory is restored when keepCurrentDirectory asks for it.
+void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind, FileDialog& dialog);
 
 // Runs `dialog` until it is closed, as QDialog::exec does, but without making
 // its parent a window that Qt counts as blocked by a modal one: Qt drops the
@@ -36,18 +36,19 @@ int ExecBesideParent(QDialog& dialog);
 
 // Qt's dialog set up for `kind` from the members of `dialog`, not yet shown.
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
-                                            const CommonDialog& dialog);
+                                            const FileDialog& dialog);
 
-// The filter "description|pattern|..." as Qt's name filters, one per pair,
-// e.g. "Gralto Project (*.grl)|*.grl" -> {"Gralto Project (*.grl)"}.
-QStringList QtNameFilters(const QString& filter);
+// The filters as Qt's name filters, one per entry, e.g. {"Gralto Project
+// (*.grl)", {"*.grl"}} -> "Gralto Project (*.grl)"; an entry without patterns
+// is none.
+QStringList QtNameFilters(const std::vector<FileFilter>& filters);
 
 // `name` with `defaultExt` added when its file name has no extension.
 QString WithDefaultExtension(const QString& name, const QString& defaultExt);
 
-// Why `path` does not pass the checks of `flags` for a dialog of `kind`, as the
+// Why `path` does not pass the checks that `dialog` asks for in a dialog of `kind`, as the
 // message the user sees, or std::nullopt when it passes. The overwrite prompt
 // is a question, not a refusal, and is left to the caller.
-std::optional<QString> RefusalFor(DialogKind kind, std::int32_t flags, const QString& path);
+std::optional<QString> RefusalFor(DialogKind kind, const FileDialog& dialog, const QString& path);
 
 }  // namespace crg::ui

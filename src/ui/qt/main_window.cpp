@@ -193,7 +193,7 @@ void MainWindow::ShowMessage(const std::string& text, bool error) {
   }
 }
 
-void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
+void MainWindow::ShowFileDialog(DialogKind kind, FileDialog& dialog) {
   ShowQtFileDialog(this, messages_, kind, dialog);
 }
 

@@ -29,15 +29,15 @@ class MainWindow : public QWidget, public WindowView {
   ~MainWindow() override;
 
   MainWindowLogic& Logic() { return logic_; }
-  CommonDialog& ProjectDialog() { return logic_.ProjectDialog(); }
-  CommonDialog& ReportDialog() { return logic_.ReportDialog(); }
+  FileDialog& ProjectDialog() { return logic_.ProjectDialog(); }
+  FileDialog& ReportDialog() { return logic_.ReportDialog(); }
 
   // WindowView.
   void SetCaption(Control control, const std::string& text) override;
   void SelectOption(Control option) override;
   bool IsSelected(Control option) const override;
   void ShowMessage(const std::string& text, bool error) override;
-  void ShowFileDialog(DialogKind kind, CommonDialog& dialog) override;
+  void ShowFileDialog(DialogKind kind, FileDialog& dialog) override;
   // Sets a changed status line on its label, then lets Qt handle the pending
   // events (clicks, key presses, the paint).
   void PassPendingEvents() override;

@@ -134,24 +134,38 @@ RECT KeptInside(const RECT& window, const RECT& area) {
   return RECT{left, top, left + width, top + height};
 }
 
-std::wstring SystemFilter(std::string_view filter) {
-  if (filter.empty()) return {};
-  std::wstring text = Widen(filter);
-  for (wchar_t& c : text) {
-    if (c == L'|') c = L'\0';
+std::wstring SystemFilter(const std::vector<FileFilter>& filters) {
+  std::wstring text;
+  for (const FileFilter& filter : filters) {
+    if (filter.patterns.empty()) continue;
+    std::string patterns;
+    for (const std::string& pattern : filter.patterns) {
+      patterns += (patterns.empty() ? "" : ";") + pattern;
+    }
+    text += Widen(filter.description) + L'\0' + Widen(patterns) + L'\0';
   }
-  text.push_back(L'\0');
-  text.push_back(L'\0');
+  if (!text.empty()) text.push_back(L'\0');
   return text;
 }
 
-FileDialogRequest::FileDialogRequest(HWND owner, const CommonDialog& dialog)
-    : title(Widen(dialog.DialogTitle)),
-      filter(SystemFilter(dialog.Filter)),
-      defaultExt(Widen(dialog.DefaultExt)),
+DWORD SystemFlags(const FileDialog& dialog) {
+  DWORD flags = 0;
+  if (dialog.fileMustExist) flags |= OFN_FILEMUSTEXIST;
+  if (dialog.pathMustExist) flags |= OFN_PATHMUSTEXIST;
+  if (dialog.refuseReadOnly) flags |= OFN_NOREADONLYRETURN;
+  if (dialog.overwritePrompt) flags |= OFN_OVERWRITEPROMPT;
+  if (dialog.hideReadOnlyChoice) flags |= OFN_HIDEREADONLY;
+  if (dialog.keepCurrentDirectory) flags |= OFN_NOCHANGEDIR;
+  return flags;
+}
+
+FileDialogRequest::FileDialogRequest(HWND owner, const FileDialog& dialog)
+    : title(Widen(dialog.title)),
+      filter(SystemFilter(dialog.filters)),
+      defaultExt(Widen(dialog.defaultExtension)),
       file(32768, L'\0') {
   if (!defaultExt.empty() && defaultExt.front() == L'.') defaultExt.erase(0, 1);
-  const std::wstring start = Widen(dialog.FileName);
+  const std::wstring start = Widen(dialog.fileName);
   if (start.size() < file.size()) std::copy(start.begin(), start.end(), file.begin());
   ofn.lStructSize = sizeof ofn;
   ofn.hwndOwner = owner;
@@ -161,8 +175,7 @@ FileDialogRequest::FileDialogRequest(HWND owner, const CommonDialog& dialog)
   ofn.nMaxFile = static_cast<DWORD>(file.size());
   ofn.lpstrTitle = title.empty() ? nullptr : title.c_str();
   ofn.lpstrDefExt = defaultExt.empty() ? nullptr : defaultExt.c_str();
-  // The window's flags are the system's own.
-  ofn.Flags = static_cast<DWORD>(dialog.Flags);
+  ofn.Flags = SystemFlags(dialog);
 }
 
 MainWindow::MainWindow(RunState& run, MessageSink messages)
@@ -410,14 +423,14 @@ void MainWindow::ShowMessage(const std::string& text, bool error) {
               MB_OK | (error ? MB_ICONERROR : 0));
 }
 
-void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
+void MainWindow::ShowFileDialog(DialogKind kind, FileDialog& dialog) {
   if (dialog.HasScriptedAnswers()) {
     // The system's dialog makes the checks of the flags; a scripted answer
     // stands for a file it accepted.
     if (const auto answer = dialog.TakeScriptedAnswer()) {
       wchar_t full[32768];
       const DWORD length = GetFullPathNameW(Widen(*answer).c_str(), 32768, full, nullptr);
-      if (length > 0 && length < 32768) dialog.FileName = FromWide(full);
+      if (length > 0 && length < 32768) dialog.fileName = FromWide(full);
     }
     return;
   }
@@ -425,7 +438,7 @@ void MainWindow::ShowFileDialog(DialogKind kind, CommonDialog& dialog) {
   const BOOL chosen =
       kind == DialogKind::Open ? GetOpenFileNameW(&request.ofn) : GetSaveFileNameW(&request.ofn);
   if (chosen) {
-    dialog.FileName = FromWide(request.file.data());
+    dialog.fileName = FromWide(request.file.data());
   } else if (const DWORD error = CommDlgExtendedError(); error != 0) {
     ShowMessage(
         "The file dialog could not be shown (common dialog error " + std::to_string(error) + ").",

@@ -33,15 +33,22 @@ inline constexpr wchar_t kWindowClass[] = L"ConfigReportGenerator.MainWindow";
 // size allows; where it is larger, its top left corner stays inside.
 RECT KeptInside(const RECT& window, const RECT& area);
 
-// The common dialog's filter "description|pattern|..." as the system takes
-// it: each part ended by a null character, the whole by another one.
-std::wstring SystemFilter(std::string_view filter);
+// The filters as the system takes them: each description and its patterns
+// (joined by ';') ended by a null character, the whole by another one; empty
+// for none.
+std::wstring SystemFilter(const std::vector<FileFilter>& filters);
 
-// What GetOpenFileNameW / GetSaveFileNameW are given for `dialog`: the flags
-// as they are, the title, the filter, the default extension (without its
+// The dialog's choices as the system's open-file flags: OFN_FILEMUSTEXIST
+// (0x1000), OFN_PATHMUSTEXIST (0x800), OFN_NOREADONLYRETURN (0x8000),
+// OFN_OVERWRITEPROMPT (0x2), OFN_HIDEREADONLY (0x4), OFN_NOCHANGEDIR (0x8).
+// The project dialog's are 4108, the report dialog's 34830.
+DWORD SystemFlags(const FileDialog& dialog);
+
+// What GetOpenFileNameW / GetSaveFileNameW are given for `dialog`: its
+// system flags, the title, the filter, the default extension (without its
 // dot) and the last chosen file to start from. The buffers stay with it.
 struct FileDialogRequest {
-  FileDialogRequest(HWND owner, const CommonDialog& dialog);
+  FileDialogRequest(HWND owner, const FileDialog& dialog);
   FileDialogRequest(const FileDialogRequest&) = delete;
   FileDialogRequest& operator=(const FileDialogRequest&) = delete;
 
@@ -78,7 +85,7 @@ class MainWindow : public WindowView {
   void SelectOption(Control option) override;
   bool IsSelected(Control option) const override;
   void ShowMessage(const std::string& text, bool error) override;
-  void ShowFileDialog(DialogKind kind, CommonDialog& dialog) override;
+  void ShowFileDialog(DialogKind kind, FileDialog& dialog) override;
   // Paints a changed status line, then handles every pending message.
   void PassPendingEvents() override;
   void SetEnabled(Control control, bool enabled) override;
