@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "inprocess/inprocess_application.h"
@@ -37,10 +38,25 @@ class StderrMessages : public crg::ui::UserMessages {
   }
 };
 
+// The project dialog answers with the project, the report dialog with the report.
+class CommandLineChooser : public crg::ui::FileChooser {
+ public:
+  CommandLineChooser(std::string project, std::string report)
+      : project_(std::move(project)), report_(std::move(report)) {}
+  std::optional<std::string> Choose(crg::ui::DialogKind kind, const crg::ui::FileDialog&) override {
+    return kind == crg::ui::DialogKind::Open ? project_ : report_;
+  }
+
+ private:
+  std::string project_;
+  std::string report_;
+};
+
 class GrabbingMainWindow : public crg::ui::MainWindow {
  public:
-  GrabbingMainWindow(crg::RunState& run, crg::ui::UserMessages& messages, QString png, int atNode)
-      : MainWindow(run, &messages), run_(run), png_(std::move(png)), atNode_(atNode) {}
+  GrabbingMainWindow(crg::RunState& run, crg::ui::UserMessages& messages,
+                     crg::ui::FileChooser& chooser, QString png, int atNode)
+      : MainWindow(run, &messages, &chooser), run_(run), png_(std::move(png)), atNode_(atNode) {}
 
   void SetCaption(crg::ui::Control control, const std::string& text) override {
     MainWindow::SetCaption(control, text);
@@ -70,11 +86,10 @@ int main(int argc, char** argv) {
   crg::inprocess::RegisterApplication({}, &crg::inprocess::MakeApplication);
   crg::RunState run;
   StderrMessages messages;
-  GrabbingMainWindow form(run, messages, args.size() == 7 ? args[4] : QString(),
+  CommandLineChooser chooser(args[1].toStdString(), args[2].toStdString());
+  GrabbingMainWindow form(run, messages, chooser, args.size() == 7 ? args[4] : QString(),
                           args.size() == 7 ? args[6].toInt() : 0);
-  form.ProjectDialog().setNextFileName(args[1].toStdString());
   form.findChild<QPushButton*>("SelectProject")->click();
-  form.ReportDialog().setNextFileName(args[2].toStdString());
   form.findChild<QPushButton*>("SpecifyReport")->click();
   form.show();
   QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>("StartStop")->click(); });

@@ -13,8 +13,6 @@
 //    after the dialog as before.
 #pragma once
 
-#include <deque>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,21 +43,6 @@ struct FileDialog {
   bool overwritePrompt = false;       // save: ask before replacing a file
   bool hideReadOnlyChoice = false;    // no "open as read-only" box
   bool keepCurrentDirectory = false;  // the dialog leaves the current directory as it was
-
-  // Scripted answers for tests: while any are queued a view does not show its
-  // dialog but takes the answers from the front, one each time it would ask
-  // the user. std::nullopt stands for Cancel; running out of answers cancels.
-  void setNextFileName(std::optional<std::string> answer) { script.push_back(std::move(answer)); }
-  bool HasScriptedAnswers() const { return !script.empty(); }
-  // The next scripted answer; std::nullopt (Cancel) when none is left.
-  std::optional<std::string> TakeScriptedAnswer() {
-    if (script.empty()) return std::nullopt;
-    std::optional<std::string> answer = std::move(script.front());
-    script.pop_front();
-    return answer;
-  }
-
-  std::deque<std::optional<std::string>> script;
 };
 
 }  // namespace crg::ui

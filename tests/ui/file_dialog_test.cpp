@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "scripted_messages.h"
+#include "support/scripted_file_chooser.h"
 #include "support/test_support.h"
 
 namespace crg::ui {
@@ -75,11 +76,12 @@ std::string U(const std::filesystem::path& path) { return path.string(); }
 
 class FileDialogTest : public ::testing::Test {
  protected:
-  void ShowOpen() { ShowQtFileDialog(nullptr, messages, DialogKind::Open, dialog); }
-  void ShowSave() { ShowQtFileDialog(nullptr, messages, DialogKind::Save, dialog); }
+  void ShowOpen() { ShowQtFileDialog(nullptr, messages, DialogKind::Open, dialog, &chooser); }
+  void ShowSave() { ShowQtFileDialog(nullptr, messages, DialogKind::Save, dialog, &chooser); }
 
   ScratchDir dir;
   ScriptedMessages messages;
+  crg::testing::ScriptedFileChooser chooser;
   FileDialog dialog;
 };
 
@@ -87,9 +89,9 @@ TEST_F(FileDialogTest, OpenRefusesAMissingFileAndTakesTheNextAnswer) {
   crg::testing::WriteFileBytes(dir / "campus.grl", "");
   dialog = OpenChoices();
   dialog.defaultExtension = "grl";
-  dialog.setNextFileName(U(dir / "missing.grl"));
-  dialog.setNextFileName(U(dir / "nofolder" / "x.grl"));
-  dialog.setNextFileName(U(dir / "campus"));  // the default extension completes it
+  chooser.Answer(U(dir / "missing.grl"));
+  chooser.Answer(U(dir / "nofolder" / "x.grl"));
+  chooser.Answer(U(dir / "campus"));  // the default extension completes it
   ShowOpen();
 
   EXPECT_EQ(dialog.fileName, U(dir / "campus.grl"));
@@ -101,18 +103,18 @@ TEST_F(FileDialogTest, OpenRefusesAMissingFileAndTakesTheNextAnswer) {
 
 TEST_F(FileDialogTest, CancelLeavesFileNameAsItWas) {
   dialog = SaveChoices();
-  dialog.setNextFileName(std::nullopt);
+  chooser.Answer(std::nullopt);
   ShowSave();
   EXPECT_EQ(dialog.fileName, "");
 
-  dialog.setNextFileName(U(dir / "report.csv"));
+  chooser.Answer(U(dir / "report.csv"));
   ShowSave();
-  dialog.setNextFileName(std::nullopt);
+  chooser.Answer(std::nullopt);
   ShowSave();
   EXPECT_EQ(dialog.fileName, U(dir / "report.csv"));
 
   // A refused answer followed by the end of the script is a cancel too.
-  dialog.setNextFileName(U(dir / "nofolder" / "r.csv"));
+  chooser.Answer(U(dir / "nofolder" / "r.csv"));
   ShowSave();
   EXPECT_EQ(dialog.fileName, U(dir / "report.csv"));
 }
@@ -121,8 +123,8 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAnExistingFile) {
   crg::testing::WriteFileBytes(dir / "old.csv", "x");
   dialog = SaveChoices();
   messages.answers = {false};  // No: the dialog comes back for another name
-  dialog.setNextFileName(U(dir / "old.csv"));
-  dialog.setNextFileName(U(dir / "new.csv"));
+  chooser.Answer(U(dir / "old.csv"));
+  chooser.Answer(U(dir / "new.csv"));
   ShowSave();
   EXPECT_EQ(dialog.fileName, U(dir / "new.csv"));
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -130,7 +132,7 @@ TEST_F(FileDialogTest, SaveAsksBeforeReplacingAnExistingFile) {
   EXPECT_TRUE(messages.shown[0].text.contains("already exists")) << messages.shown[0].text;
 
   messages.answers = {true};
-  dialog.setNextFileName(U(dir / "old.csv"));
+  chooser.Answer(U(dir / "old.csv"));
   ShowSave();
   EXPECT_EQ(dialog.fileName, U(dir / "old.csv"));
 }
@@ -139,7 +141,7 @@ TEST_F(FileDialogTest, SaveWithoutOverwritePromptDoesNotAsk) {
   crg::testing::WriteFileBytes(dir / "old.csv", "x");
   dialog = SaveChoices();
   dialog.overwritePrompt = false;
-  dialog.setNextFileName(U(dir / "old.csv"));
+  chooser.Answer(U(dir / "old.csv"));
   ShowSave();
   EXPECT_EQ(dialog.fileName, U(dir / "old.csv"));
   EXPECT_TRUE(messages.shown.empty());
@@ -147,7 +149,7 @@ TEST_F(FileDialogTest, SaveWithoutOverwritePromptDoesNotAsk) {
 
 TEST_F(FileDialogTest, RefusesAFolderAndARelativeNameBecomesAbsolute) {
   dialog = SaveChoices();
-  dialog.setNextFileName(U(dir.path()));
+  chooser.Answer(U(dir.path()));
   ShowSave();
   EXPECT_EQ(dialog.fileName, "");
   ASSERT_EQ(messages.shown.size(), 1u);
@@ -155,7 +157,7 @@ TEST_F(FileDialogTest, RefusesAFolderAndARelativeNameBecomesAbsolute) {
 
   const QString before = QDir::currentPath();
   QDir::setCurrent(Q(dir.path()));
-  dialog.setNextFileName("relative.csv");
+  chooser.Answer("relative.csv");
   ShowSave();
   QDir::setCurrent(before);
   EXPECT_EQ(dialog.fileName, U(dir / "relative.csv"));

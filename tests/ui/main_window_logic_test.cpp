@@ -18,6 +18,7 @@
 #include "harvest/diagram_harvest.h"
 #include "support/project_text.h"
 #include "support/recorded_calls.h"
+#include "support/scripted_file_chooser.h"
 #include "support/test_support.h"
 
 namespace crg::ui {
@@ -87,7 +88,7 @@ class ScriptedView : public WindowView {
   void ShowFileDialog(DialogKind, FileDialog& dialog) override {
     ++dialogs;
     if (whileDialogShows) std::exchange(whileDialogShows, nullptr)();
-    if (auto answer = dialog.TakeScriptedAnswer()) dialog.fileName = *answer;
+    if (auto answer = chooser.Choose(DialogKind::Open, dialog)) dialog.fileName = *answer;
   }
   void PassPendingEvents() override {
     ++passes;
@@ -114,6 +115,7 @@ class ScriptedView : public WindowView {
     endStatus = status;
   }
 
+  crg::testing::ScriptedFileChooser chooser;
   std::map<Control, std::string> captions;
   std::optional<Control> selected;
   std::vector<Shown> shown;
@@ -200,9 +202,9 @@ class MainWindowLogicTest : public ::testing::TestWithParam<Script> {
   }
 
   void Perform(const Step& step) {
-    auto answerWith = [&](FileDialog& dialog) {
-      dialog.setNextFileName(step.answer ? std::optional(Utf8(dir.path() / PathOf(*step.answer)))
-                                         : std::nullopt);
+    auto answerWith = [&](FileDialog&) {
+      view.chooser.Answer(step.answer ? std::optional(Utf8(dir.path() / PathOf(*step.answer)))
+                                      : std::nullopt);
       if (step.closeBoxInDialog) {
         view.whileDialogShows = [this] { view.closeAnswers.push_back(logic.OnCloseBox()); };
       }

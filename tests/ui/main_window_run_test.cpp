@@ -22,6 +22,7 @@
 #include "scripted_messages.h"
 #include "support/project_text.h"
 #include "support/recorded_calls.h"
+#include "support/scripted_file_chooser.h"
 #include "support/test_support.h"
 #include "ui/qt/main_window.h"
 
@@ -79,8 +80,8 @@ void PostClick(QWidget* widget) {
 class ObservedMainWindow : public MainWindow {
  public:
   // Every event pass runs, so that a click posted before pass N is handled in it.
-  ObservedMainWindow(RunState& run, UserMessages& messages)
-      : MainWindow(run, &messages), run_(run) {
+  ObservedMainWindow(RunState& run, UserMessages& messages, FileChooser& chooser)
+      : MainWindow(run, &messages, &chooser), run_(run) {
     Logic().setEventPassInterval(EventPassThrottle::Clock::duration::zero());
   }
 
@@ -124,9 +125,9 @@ class MainWindowRunTest : public ::testing::Test {
  protected:
   MainWindowRunTest() {
     crg::testing::WriteFileBytes(dir / "campus.grl", "");
-    form.ProjectDialog().setNextFileName(U(dir / "campus.grl"));
+    chooser.Answer(U(dir / "campus.grl"));
     Click("SelectProject");
-    form.ReportDialog().setNextFileName(U(dir / "report.csv"));
+    chooser.Answer(U(dir / "report.csv"));
     Click("SpecifyReport");
     form.show();
   }
@@ -167,7 +168,8 @@ class MainWindowRunTest : public ::testing::Test {
   crg::testing::RecordedApplication application;
   RunState run;
   ScriptedMessages messages;
-  ObservedMainWindow form{run, messages};
+  crg::testing::ScriptedFileChooser chooser;
+  ObservedMainWindow form{run, messages, chooser};
 };
 
 TEST_F(MainWindowRunTest, StartRunsToTheWrittenReportAndEndsTheProgram) {
@@ -231,7 +233,7 @@ TEST_F(MainWindowRunTest, AnErrorEndsTheProgramWithItsMessageAndStatusOne) {
 // and the report is the one chosen before Start.
 TEST_F(MainWindowRunTest, DuringTheRunOnlyStopAndTheCloseBoxAreOffered) {
   AddHubs(4);
-  form.ReportDialog().setNextFileName(U(dir / "other.csv"));
+  chooser.Answer(U(dir / "other.csv"));
   form.beforeEventPass = [this](int pass) {
     if (pass != 2) return;
     std::fprintf(stderr, "[enabled]");

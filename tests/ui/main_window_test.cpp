@@ -11,6 +11,7 @@
 #include <QRadioButton>
 
 #include "scripted_messages.h"
+#include "support/scripted_file_chooser.h"
 #include "support/test_support.h"
 #include "ui/qt/path_label.h"
 
@@ -37,16 +38,17 @@ class MainWindowTest : public ::testing::Test {
   // Chooses an existing project and a report file through the dialogs.
   void ChooseFiles() {
     crg::testing::WriteFileBytes(dir / "campus.grl", "");
-    form.ProjectDialog().setNextFileName(U(dir / "campus.grl"));
+    chooser.Answer(U(dir / "campus.grl"));
     Click("SelectProject");
-    form.ReportDialog().setNextFileName(U(dir / "report.csv"));
+    chooser.Answer(U(dir / "report.csv"));
     Click("SpecifyReport");
   }
 
   ScratchDir dir;
   RunState run;
   ScriptedMessages messages;
-  MainWindow form{run, &messages};
+  crg::testing::ScriptedFileChooser chooser;
+  MainWindow form{run, &messages, &chooser};
 };
 
 TEST_F(MainWindowTest, WindowIsFixedSizeWithCloseBoxOnly) {
@@ -192,7 +194,7 @@ TEST_F(MainWindowTest, LongPathKeepsItsFileNameInView) {
   const auto deep = dir / "a very long folder name of the network group" / "and another one" /
                     "configuration reports";
   std::filesystem::create_directories(deep);
-  form.ReportDialog().setNextFileName(U(deep / "campus-report-final.csv"));
+  chooser.Answer(U(deep / "campus-report-final.csv"));
   Click("SpecifyReport");
   auto* label = Control<PathLabel>("ReportLabel");
   EXPECT_EQ(label->text(), Q(deep / "campus-report-final.csv"));  // the caption is the whole path
@@ -208,9 +210,9 @@ TEST_F(MainWindowTest, DialogsSetCaptionAndUtf8Path) {
   const std::string folder = (dir / "Größe Ωμέγα").string();
   std::filesystem::create_directory(folder);
   crg::testing::WriteFileBytes(folder + "/Netz ✓.grl", "");
-  form.ProjectDialog().setNextFileName(folder + "/Netz ✓.grl");
+  chooser.Answer(folder + "/Netz ✓.grl");
   Click("SelectProject");
-  form.ReportDialog().setNextFileName(folder + "/Bericht.csv");
+  chooser.Answer(folder + "/Bericht.csv");
   Click("SpecifyReport");
   EXPECT_EQ(Control<QLabel>("ProjectLabel")->text(), QString::fromUtf8(folder + "/Netz ✓.grl"));
   EXPECT_EQ(run.ProjectPath, folder + "/Netz ✓.grl");

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/windows_text.h"
+#include "support/scripted_file_chooser.h"
 #include "ui/win32/main_window.h"
 
 namespace crg::ui::win32 {
@@ -57,9 +58,12 @@ class MainWindowWin32Test : public ::testing::Test {
   };
   std::vector<Shown> shown;
   RunState run;
-  MainWindow form{run, [this](const std::string& text, bool error) {
+  crg::testing::ScriptedFileChooser chooser;
+  MainWindow form{run,
+                  [this](const std::string& text, bool error) {
                     shown.push_back({text, error});
-                  }};
+                  },
+                  &chooser};
 };
 
 TEST_F(MainWindowWin32Test, WindowIsFixedSizeWithCloseBoxOnly) {
@@ -232,11 +236,11 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
 // A scripted answer is taken as the dialog's: the labels and the run state
 // get the full path, in UTF-8 in the run state.
 TEST_F(MainWindowWin32Test, DialogsSetCaptionAndUtf8Path) {
-  form.Logic().ProjectDialog().setNextFileName("C:\\Netze\\Größe Ωμέγα.grl");
+  chooser.Answer("C:\\Netze\\Größe Ωμέγα.grl");
   SendMessageW(Item(Control::SelectProject), BM_CLICK, 0, 0);
   EXPECT_EQ(run.ProjectPath, "C:\\Netze\\Größe Ωμέγα.grl");
   EXPECT_EQ(Text(Item(Control::ProjectLabel)), "C:\\Netze\\Größe Ωμέγα.grl");
-  form.Logic().ReportDialog().setNextFileName("C:\\Netze\\R&D.csv");
+  chooser.Answer("C:\\Netze\\R&D.csv");
   SendMessageW(Item(Control::SpecifyReport), BM_CLICK, 0, 0);
   EXPECT_EQ(run.OutputPath, "C:\\Netze\\R&D.csv");
   EXPECT_EQ(Text(Item(Control::ReportLabel)), "C:\\Netze\\R&D.csv");

@@ -125,7 +125,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
     dialog->setFileMode(QFileDialog::AnyFile);
   }
   // The overwrite question is asked by Accept, after the same checks for a
-  // scripted answer as for a chosen one.
+  // chooser's answer as for a chosen one.
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
   const QStringList filters = QtNameFilters(members.filters);
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
@@ -136,15 +136,14 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
   return dialog;
 }
 
-void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind,
-                      FileDialog& members) {
+void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind, FileDialog& members,
+                      FileChooser* chooser) {
   const QString currentDir = QDir::currentPath();
-  const bool scripted = members.HasScriptedAnswers();
   std::unique_ptr<QFileDialog> dialog;
   for (;;) {
     std::optional<QString> answer;
-    if (scripted) {
-      if (auto next = members.TakeScriptedAnswer()) answer = Q(*next);
+    if (chooser != nullptr) {
+      if (auto next = chooser->Choose(kind, members)) answer = Q(*next);
     } else {
       if (!dialog) dialog = MakeFileDialog(parent, kind, members);
       if (ExecBesideParent(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {

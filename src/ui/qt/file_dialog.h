@@ -1,7 +1,7 @@
 // The window's file dialogs (FileDialog) shown through Qt's file dialog.
 // Qt's dialog knows nothing of the window's choices, so the checks they ask
 // for (the file must exist, the folder must be writable, ask before replacing)
-// are made here, for a chosen file and a scripted answer alike.
+// are made here, for a chosen file and a chooser's answer alike.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "ui/file_chooser.h"
 #include "ui/file_dialog.h"
 
 class QDialog;
@@ -23,10 +24,12 @@ class UserMessages;
 
 // Shows `dialog` over `parent` until the user has chosen a file that passes
 // the checks it asks for (fileName set to its absolute path) or cancelled.
-// A refusal is told through `messages`, and the dialog asks again. While
-// scripted answers are queued, no dialog is shown: each answer is checked in
-// turn instead. The current directory is restored when keepCurrentDirectory asks for it.
-void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind, FileDialog& dialog);
+// A refusal is told through `messages`, and the dialog asks again. With a
+// `chooser`, no dialog is shown: the chooser answers each time, and its
+// answers are checked as the user's are. The current directory is restored
+// when keepCurrentDirectory asks for it.
+void ShowQtFileDialog(QWidget* parent, UserMessages& messages, DialogKind kind, FileDialog& dialog,
+                      FileChooser* chooser = nullptr);
 
 // Runs `dialog` until it is closed, as QDialog::exec does, but without making
 // its parent a window that Qt counts as blocked by a modal one: Qt drops the

@@ -52,12 +52,13 @@ bool TextFits(const QLabel* label, const QString& text) {
 
 }  // namespace
 
-MainWindow::MainWindow(RunState& run, UserMessages* messages)
+MainWindow::MainWindow(RunState& run, UserMessages* messages, FileChooser* chooser)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                            Qt::MSWindowsFixedSizeDialogHint),
       ownMessages_(messages == nullptr ? std::make_unique<MessageBoxes>(this) : nullptr),
       messages_(messages == nullptr ? *ownMessages_ : *messages),
+      chooser_(chooser),
       logic_(run, *this) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QString::fromUtf8(kProgramName));
@@ -194,7 +195,7 @@ void MainWindow::ShowMessage(const std::string& text, bool error) {
 }
 
 void MainWindow::ShowFileDialog(DialogKind kind, FileDialog& dialog) {
-  ShowQtFileDialog(this, messages_, kind, dialog);
+  ShowQtFileDialog(this, messages_, kind, dialog, chooser_);
 }
 
 void MainWindow::PassPendingEvents() {

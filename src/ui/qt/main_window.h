@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "table/run_state.h"
+#include "ui/file_chooser.h"
 #include "ui/main_window_logic.h"
 #include "ui/qt/user_messages.h"
 #include "ui/window_view.h"
@@ -23,9 +24,11 @@ class MainWindow : public QWidget, public WindowView {
   Q_OBJECT
 
  public:
-  // `run` outlives the window. `messages` answers for the message boxes; when
-  // null, the window shows real ones.
-  explicit MainWindow(RunState& run, UserMessages* messages = nullptr);
+  // `run` outlives the window, and so do `messages` and `chooser` where given.
+  // `messages` answers for the message boxes and `chooser` for the file
+  // dialogs; when null, the window shows real ones.
+  explicit MainWindow(RunState& run, UserMessages* messages = nullptr,
+                      FileChooser* chooser = nullptr);
   ~MainWindow() override;
 
   MainWindowLogic& Logic() { return logic_; }
@@ -63,6 +66,7 @@ class MainWindow : public QWidget, public WindowView {
 
   std::unique_ptr<UserMessages> ownMessages_;
   UserMessages& messages_;
+  FileChooser* chooser_;
   MainWindowLogic logic_;
   // The status line's text, set on the label at the next event pass.
   std::string status_;

@@ -178,8 +178,8 @@ FileDialogRequest::FileDialogRequest(HWND owner, const FileDialog& dialog)
   ofn.Flags = SystemFlags(dialog);
 }
 
-MainWindow::MainWindow(RunState& run, MessageSink messages)
-    : messages_(std::move(messages)), logic_(run, *this) {
+MainWindow::MainWindow(RunState& run, MessageSink messages, FileChooser* chooser)
+    : messages_(std::move(messages)), chooser_(chooser), logic_(run, *this) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -424,10 +424,10 @@ void MainWindow::ShowMessage(const std::string& text, bool error) {
 }
 
 void MainWindow::ShowFileDialog(DialogKind kind, FileDialog& dialog) {
-  if (dialog.HasScriptedAnswers()) {
-    // The system's dialog makes the checks of the flags; a scripted answer
+  if (chooser_ != nullptr) {
+    // The system's dialog makes the checks of the flags; the chooser's answer
     // stands for a file it accepted.
-    if (const auto answer = dialog.TakeScriptedAnswer()) {
+    if (const auto answer = chooser_->Choose(kind, dialog)) {
       wchar_t full[32768];
       const DWORD length = GetFullPathNameW(Widen(*answer).c_str(), 32768, full, nullptr);
       if (length > 0 && length < 32768) dialog.fileName = FromWide(full);

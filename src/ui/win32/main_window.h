@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "table/run_state.h"
+#include "ui/file_chooser.h"
 #include "ui/main_window_logic.h"
 #include "ui/window_view.h"
 
@@ -64,8 +65,10 @@ class MainWindow : public WindowView {
   // Tells the user a message; when null, MessageBoxW shows it.
   using MessageSink = std::function<void(const std::string& text, bool error)>;
 
-  // Creates the window, hidden. `run` outlives it.
-  explicit MainWindow(RunState& run, MessageSink messages = nullptr);
+  // Creates the window, hidden. `run` outlives it, and so does `chooser`,
+  // which answers for the system's file dialogs where given.
+  explicit MainWindow(RunState& run, MessageSink messages = nullptr,
+                      FileChooser* chooser = nullptr);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -106,6 +109,7 @@ class MainWindow : public WindowView {
   void Layout(UINT dpi);
 
   MessageSink messages_;
+  FileChooser* chooser_;
   MainWindowLogic logic_;
   HWND window_ = nullptr;
   HWND toolTips_ = nullptr;
