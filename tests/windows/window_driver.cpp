@@ -86,6 +86,11 @@ std::string WindowDriver::AnswerMessageBox() const {
   if (box == nullptr) return "(no message box)";
   const std::string text = WindowText(::GetDlgItem(box, 0xffff));
   ::PostMessageW(::GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+  // Gone before the next look for a box: one shown right after it is not
+  // taken for this one.
+  if (!WaitUntil([&] { return !::IsWindow(box) || !::IsWindowVisible(box); })) {
+    return text + " (the box stayed open)";
+  }
   return text;
 }
 

@@ -41,7 +41,8 @@ class WindowDriver {
   // Presses `button`, then answers the file dialog titled `title` with `path`
   // and presses its Open or Save button; false when that did not work.
   bool ChooseFile(ui::Control button, const std::string& title, const std::string& path) const;
-  // The text of the message box that the program shows, after closing it with OK.
+  // The text of the message box that the program shows, after closing it with
+  // OK and waiting until it is gone.
   std::string AnswerMessageBox() const;
 
  private:
