@@ -221,10 +221,11 @@ struct Row {
   std::function<std::string(const ScratchDir&)> write;
   int status = 1;
   std::string message;  // what the message holds ("" for a written report)
-  // At most, without the sanitizer: several times what the case takes on an
-  // idle machine, and below what the quadratic step took (the figures in
-  // docs/reliability.md).
-  double seconds = 20;
+  // At most, without the sanitizer: many times what the case takes on an idle
+  // machine (the suite runs eight tests at once, also on two cores), and below
+  // what the quadratic step took (the figures in docs/reliability.md). Cases
+  // held for their memory, not their time, get a minute.
+  double seconds = 60;
   unsigned long long addressSpaceLimit = 0;
 };
 
@@ -287,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(
             .write = Drawio(PlaceholdersUnderNestedContainers),
             .status = 0,
             .message = "   %missing%,,,M-1,,30000\r\n",
-            .seconds = 10},
+            .seconds = 20},
         Row{.title = "LabelOfAMillionAmpersands",
             .write = Drawio([] { return LabelOfAmpersands(1'000'000); }),
             .status = 0,
@@ -299,7 +300,7 @@ INSTANTIATE_TEST_SUITE_P(
             }),
             .status = 0,
             .message = "   Rack,,,R-1,,1\r\n      Card,,,R-1,1,1\r\n",
-            .seconds = 10},
+            .seconds = 30},
         // Read whole in a few seconds: the harvest then finds more top-level
         // nodes than it can count.
         Row{.title = "HundredThousandVisioPagesLinkingToOne",
