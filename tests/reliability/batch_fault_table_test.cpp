@@ -631,3 +631,21 @@ TEST(BatchDeepFolderTest, RelativePathsWorkInAWorkingFolderDeeperThanPathMax) {
 
 }  // namespace
 }  // namespace crg
+
+namespace crg {
+namespace {
+
+TEST(BatchStandardOutputTest, AnErrorSaysThatTheReportOnStandardOutputIsIncomplete) {
+  ScratchDir dir;
+  const ChildOutcome run =
+      testing::RunChildWith(CRG_CLI_PATH, {(dir / "missing.grl").string(), "-"}, {});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, ::testing::StartsWith("configreport-cli: Cannot open project \""));
+  EXPECT_THAT(run.err,
+              ::testing::EndsWith("\nconfigreport-cli: the report written to standard output is "
+                                  "incomplete\n"));
+  EXPECT_THAT(run.out, IsEmpty());
+}
+
+}  // namespace
+}  // namespace crg
