@@ -1,29 +1,42 @@
-# Libraries that Debian ships for Linux only, built for the Windows build from
-# Debian's own source packages. They are kept once per machine, outside every
-# clone, in a system cache folder (/var/cache/configreport-build/windows, or
-# the environment's CRG_WINDOWS_DEPS_DIR):
-# scripts/install-deps --windows unpacks them into its src/; each is built here
-# once, with this build's toolchain, into install/<name>-<key>, where the key
-# stands for the source package, the toolchain file's content and the options,
-# and reused by every later build of any clone on the machine. A change of any
-# of those builds it anew beside the others.
+# Libraries that Debian ships for Linux only, built for the Windows build and
+# the web build from Debian's own source packages. They are kept once per
+# machine, outside every clone, in a system cache folder of each build
+# (/var/cache/configreport-build/windows and .../web, or the environment's
+# CRG_WINDOWS_DEPS_DIR and CRG_WEB_DEPS_DIR): scripts/install-deps --windows
+# (--web) unpacks them into its src/; each is built here once, with this
+# build's toolchain, into install/<name>-<key>, where the key stands for the
+# source package, the toolchain file's content and the options, and reused by
+# every later build of any clone on the machine. A change of any of those
+# builds it anew beside the others.
 include_guard(GLOBAL)
 
-if(DEFINED ENV{CRG_WINDOWS_DEPS_DIR})
-  set(crg_windows_deps_default $ENV{CRG_WINDOWS_DEPS_DIR})
+if(EMSCRIPTEN)
+  set(crg_deps web)
+  set(CRG_SOURCE_PACKAGES_FOR "the web build" CACHE INTERNAL "")
 else()
-  set(crg_windows_deps_default /var/cache/configreport-build/windows)
+  set(crg_deps windows)
+  set(CRG_SOURCE_PACKAGES_FOR Windows CACHE INTERNAL "")
 endif()
-set(CRG_WINDOWS_DEPS_DIR ${crg_windows_deps_default} CACHE PATH
-    "Source packages (src/) and built libraries (install/) for the Windows build")
-unset(crg_windows_deps_default)
+string(TOUPPER ${crg_deps} crg_deps_upper)
+if(DEFINED ENV{CRG_${crg_deps_upper}_DEPS_DIR})
+  set(crg_deps_default $ENV{CRG_${crg_deps_upper}_DEPS_DIR})
+else()
+  set(crg_deps_default /var/cache/configreport-build/${crg_deps})
+endif()
+set(CRG_${crg_deps_upper}_DEPS_DIR ${crg_deps_default} CACHE PATH
+    "Source packages (src/) and built libraries (install/) for ${CRG_SOURCE_PACKAGES_FOR}")
+set(CRG_SOURCE_PACKAGES_DIR ${CRG_${crg_deps_upper}_DEPS_DIR} CACHE INTERNAL "")
+set(CRG_SOURCE_PACKAGES_OPTION --${crg_deps} CACHE INTERNAL "")
+unset(crg_deps)
+unset(crg_deps_upper)
+unset(crg_deps_default)
 
 # The folder of the newest unpacked source package NAME-<version>, into OUT.
 function(crg_source_package_dir name out)
-  file(GLOB candidates ${CRG_WINDOWS_DEPS_DIR}/src/${name}-*/CMakeLists.txt)
+  file(GLOB candidates ${CRG_SOURCE_PACKAGES_DIR}/src/${name}-*/CMakeLists.txt)
   if(NOT candidates)
-    message(FATAL_ERROR "${name} for the Windows build: no source package in "
-            "${CRG_WINDOWS_DEPS_DIR}/src (run scripts/install-deps --windows)")
+    message(FATAL_ERROR "${name} for ${CRG_SOURCE_PACKAGES_FOR}: no source package in "
+            "${CRG_SOURCE_PACKAGES_DIR}/src (run scripts/install-deps ${CRG_SOURCE_PACKAGES_OPTION})")
   endif()
   list(SORT candidates COMPARE NATURAL)
   list(POP_BACK candidates source)
@@ -51,20 +64,32 @@ macro(crg_source_package_version name)
   endif()
 endmacro()
 
-# crg_source_package(NAME [CMAKE_ARGS...]): builds and installs the newest
-# unpacked source package of NAME as a static library, where not done yet.
+# crg_source_package(NAME [PROJECT DIR] [CMAKE_ARGS...]): builds and installs
+# the newest unpacked source package of NAME as a static library, where not
+# done yet; its prefix is then ${NAME}_CRG_PREFIX. With PROJECT, the CMake
+# project in DIR builds it, given the package's folder as CRG_SOURCE (for a
+# package whose own build files do not serve); its file is part of the key.
 function(crg_source_package name)
+  cmake_parse_arguments(ARG "" "PROJECT" "" ${ARGN})
   crg_source_package_dir(${name} source)
+  set(project ${source})
+  set(project_hash "")
+  if(ARG_PROJECT)
+    set(project ${ARG_PROJECT})
+    file(SHA256 ${ARG_PROJECT}/CMakeLists.txt project_hash)
+    list(APPEND ARG_UNPARSED_ARGUMENTS -DCRG_SOURCE=${source})
+  endif()
 
   # The key: the source package, the toolchain file's content (clones keep it
   # at paths of their own) and the options.
   file(SHA256 ${CMAKE_TOOLCHAIN_FILE} toolchain_hash)
-  set(options -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF ${ARGN})
-  string(JOIN "\n" wanted ${source} ${toolchain_hash} ${options})
+  set(options -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_LIBDIR=lib -DBUILD_SHARED_LIBS=OFF
+      ${ARG_UNPARSED_ARGUMENTS})
+  string(JOIN "\n" wanted ${source} ${toolchain_hash} ${project_hash} ${options})
   string(SHA256 key "${wanted}")
   string(SUBSTRING ${key} 0 16 key)
-  set(prefix ${CRG_WINDOWS_DEPS_DIR}/install/${name}-${key})
-  set(build ${CRG_WINDOWS_DEPS_DIR}/build/${name}-${key})
+  set(prefix ${CRG_SOURCE_PACKAGES_DIR}/install/${name}-${key})
+  set(build ${CRG_SOURCE_PACKAGES_DIR}/build/${name}-${key})
   set(log ${build}.log)
   set(args -G Ninja -DCMAKE_TOOLCHAIN_FILE=${CMAKE_TOOLCHAIN_FILE} -DCMAKE_INSTALL_PREFIX=${prefix}
       ${options})
@@ -72,21 +97,21 @@ function(crg_source_package name)
   set(${name}_CRG_PREFIX ${prefix} PARENT_SCOPE)
   # Builds configured at once (the windows and release presets, other clones)
   # share the prefix.
-  file(LOCK ${CRG_WINDOWS_DEPS_DIR}/${name}.lock GUARD FUNCTION TIMEOUT 600)
+  file(LOCK ${CRG_SOURCE_PACKAGES_DIR}/${name}.lock GUARD FUNCTION TIMEOUT 600)
   if(EXISTS ${stamp})
     file(READ ${stamp} built)
   endif()
   if(NOT built STREQUAL wanted)
-    message(STATUS "Building ${name} for Windows from ${source} (log: ${log})")
+    message(STATUS "Building ${name} for ${CRG_SOURCE_PACKAGES_FOR} from ${source} (log: ${log})")
     file(REMOVE_RECURSE ${build} ${stamp})
     file(MAKE_DIRECTORY ${build})
-    foreach(step "-S;${source};-B;${build};${args}" "--build;${build}" "--install;${build}")
+    foreach(step "-S;${project};-B;${build};${args}" "--build;${build}" "--install;${build}")
       execute_process(COMMAND ${CMAKE_COMMAND} ${step} OUTPUT_FILE ${log} ERROR_FILE ${log}.err
                       RESULT_VARIABLE failed)
       if(failed)
         file(READ ${log} out)
         file(READ ${log}.err err)
-        message(FATAL_ERROR "Building ${name} for Windows failed (cmake ${step}):\n${out}\n${err}")
+        message(FATAL_ERROR "Building ${name} for ${CRG_SOURCE_PACKAGES_FOR} failed (cmake ${step}):\n${out}\n${err}")
       endif()
     endforeach()
     file(WRITE ${stamp} "${wanted}")

@@ -1,0 +1,214 @@
+// The page: a file in, the report run in a worker, the report shown and saved.
+// Every rule of the report is the program's (configreport.wasm); this file
+// only shows what the run returns.
+"use strict";
+
+// Rows shown in the page; the saved report always holds every row.
+const kShownRows = 5000;
+
+const $ = (id) => document.getElementById(id);
+const dropZone = $("drop-zone");
+const fileInput = $("file-input");
+const statusLine = $("status");
+const stopButton = $("stop");
+const errorBox = $("error");
+const warningsBox = $("warnings");
+const countsLine = $("counts");
+const saveButton = $("save");
+const shownNote = $("shown");
+const table = $("report");
+
+let worker = null;
+let current = null; // {name, bytes} of the file last chosen
+let saved = null; // {blob, fileName} of the report shown
+
+function startWorker() {
+  worker = new Worker("worker.js");
+  worker.onmessage = (event) => onWorkerMessage(event.data);
+  worker.onerror = (event) => {
+    event.preventDefault();
+    finishRun();
+    showError("The page could not run the report: " + (event.message || "the worker failed"));
+    countRun();
+  };
+}
+
+function separatorIsTab() {
+  return document.querySelector('input[name="separator"]:checked').value === "tab";
+}
+
+// "campus.grl" -> "campus-report.csv"; "site.drawio.png" -> "site-report.txt" with Tab.
+function reportFileName(name, tab) {
+  let stem = name.replace(/\.[^.]*$/, "");
+  stem = stem.replace(/\.drawio$/i, "");
+  return (stem || "report") + "-report" + (tab ? ".txt" : ".csv");
+}
+
+function clearReport() {
+  errorBox.hidden = true;
+  errorBox.textContent = "";
+  warningsBox.hidden = true;
+  $("warning-list").replaceChildren();
+  countsLine.hidden = true;
+  saveButton.hidden = true;
+  shownNote.hidden = true;
+  table.hidden = true;
+  table.tBodies[0].replaceChildren();
+  saved = null;
+}
+
+function showError(message) {
+  errorBox.textContent = message;
+  errorBox.hidden = false;
+  statusLine.textContent = "No report.";
+}
+
+function finishRun() {
+  stopButton.hidden = true;
+  document.body.removeAttribute("aria-busy");
+}
+
+// Counts the runs that ended in a report or a message (for the page's tests).
+function countRun() {
+  document.body.dataset.runs = String(Number(document.body.dataset.runs || 0) + 1);
+}
+
+function run() {
+  if (!current) return;
+  clearReport();
+  statusLine.textContent = "Reading " + current.name + "…";
+  stopButton.hidden = false;
+  document.body.setAttribute("aria-busy", "true");
+  // The worker gets a copy: the bytes stay here for a run with the other separator.
+  worker.postMessage({ name: current.name, bytes: current.bytes.slice(0), tab: separatorIsTab() });
+}
+
+function showReport(outcome, report) {
+  const tab = separatorIsTab();
+  saved = {
+    blob: new Blob([report], { type: tab ? "text/plain" : "text/csv" }),
+    fileName: reportFileName(current.name, tab),
+  };
+  const warnings = outcome.warnings || [];
+  if (warnings.length > 0) {
+    const list = $("warning-list");
+    for (const warning of warnings) {
+      const item = document.createElement("li");
+      item.textContent = warning;
+      list.append(item);
+    }
+    warningsBox.hidden = false;
+  }
+  const rows = outcome.rows;
+  const number = (n) => n.toLocaleString("en-US");
+  countsLine.textContent =
+    number(outcome.items) + (outcome.items === 1 ? " item" : " items") + " in " +
+    number(outcome.configurations) +
+    (outcome.configurations === 1 ? " distinct configuration" : " distinct configurations") +
+    "; " + number(rows.length) + (rows.length === 1 ? " line" : " lines") + " in the report.";
+  countsLine.hidden = false;
+  const body = document.createDocumentFragment();
+  for (const [index, row] of rows.slice(0, kShownRows).entries()) {
+    const [level, name, ...rest] = row;
+    const line = document.createElement("tr");
+    if (level === 1 && index > 0) line.className = "tree-start";
+    const nameCell = document.createElement("td");
+    nameCell.className = "name";
+    nameCell.textContent = name;
+    nameCell.style.paddingLeft = 0.6 + 1.5 * (level - 1) + "em";
+    line.append(nameCell);
+    rest.forEach((value, column) => {
+      const cell = document.createElement("td");
+      cell.textContent = String(value);
+      if (column >= 3) cell.className = "quantity";
+      line.append(cell);
+    });
+    body.append(line);
+  }
+  table.tBodies[0].replaceChildren(body);
+  table.hidden = false;
+  if (rows.length > kShownRows) {
+    shownNote.textContent = "The first " + number(kShownRows) + " lines are shown; the saved report holds all " +
+      number(rows.length) + ".";
+    shownNote.hidden = false;
+  }
+  saveButton.hidden = false;
+  statusLine.textContent = "Report of " + current.name + " (" + (tab ? "Tab" : "Comma") + ").";
+}
+
+function onWorkerMessage(message) {
+  if (message.kind === "status") {
+    statusLine.textContent = message.text;
+    return;
+  }
+  finishRun();
+  if (message.kind === "report") showReport(message.outcome, message.report);
+  else showError(message.message);
+  if (message.fatal) {
+    worker.terminate();
+    startWorker();
+  }
+  countRun();
+}
+
+async function choose(file) {
+  if (!file) return;
+  if (stopButton.hidden === false) stop("");
+  let bytes;
+  try {
+    bytes = await file.arrayBuffer();
+  } catch (error) {
+    clearReport();
+    showError("Cannot read " + JSON.stringify(file.name) + ": " + error.message);
+    return;
+  }
+  current = { name: file.name, bytes };
+  run();
+}
+
+// Stop ends the run at once without a report, as the window's Stop ends the
+// program: the worker is ended, and a new one waits for the next file.
+function stop(text) {
+  worker.terminate();
+  startWorker();
+  finishRun();
+  clearReport();
+  statusLine.textContent = text;
+}
+
+stopButton.addEventListener("click", () => stop("Stopped: no report."));
+$("choose").addEventListener("click", () => fileInput.click());
+fileInput.addEventListener("change", () => {
+  choose(fileInput.files[0]);
+  fileInput.value = "";
+});
+for (const radio of document.querySelectorAll('input[name="separator"]')) {
+  radio.addEventListener("change", () => {
+    if (current && stopButton.hidden) run();
+  });
+}
+saveButton.addEventListener("click", () => {
+  if (!saved) return;
+  const link = document.createElement("a");
+  link.href = URL.createObjectURL(saved.blob);
+  link.download = saved.fileName;
+  document.body.append(link);
+  link.click();
+  link.remove();
+  setTimeout(() => URL.revokeObjectURL(link.href), 0);
+});
+dropZone.addEventListener("dragover", (event) => {
+  event.preventDefault();
+  dropZone.classList.add("over");
+});
+dropZone.addEventListener("dragleave", () => dropZone.classList.remove("over"));
+dropZone.addEventListener("drop", (event) => {
+  event.preventDefault();
+  dropZone.classList.remove("over");
+  choose(event.dataTransfer.files[0]);
+});
+// A file dropped beside the zone is not opened by the browser either.
+window.addEventListener("dragover", (event) => event.preventDefault());
+window.addEventListener("drop", (event) => event.preventDefault());
+
+startWorker();

@@ -1,0 +1,96 @@
+#include "page_run.h"
+
+#include <emscripten/emscripten.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "run/report_run.h"
+#include "inprocess/inprocess_application.h"
+#include "table/run_state.h"
+
+namespace crg::web {
+namespace {
+
+// The status line of the page: the worker passes it on, a few times a second.
+EM_JS(void, ShowStatusInPage, (const char* text), {
+  if (Module["onStatus"]) Module["onStatus"](UTF8ToString(text));
+});
+
+// The run's host in the page's worker. The page's Stop ends the worker, as the
+// window's Stop ends the program: no run is left half done to resume.
+class PageHost : public RunHost {
+ public:
+  bool Running() const override { return running_; }
+  void SetRunning(bool running) override { running_ = running; }
+  void SetStatus(const std::string& text) override { ShowStatusInPage(text.c_str()); }
+  void HandlePendingEvents() override {}
+
+ private:
+  bool running_ = false;
+};
+
+// The lines of the report as the page's table shows them: each record that
+// was not merged into an identical one, in the report's order; a top-level
+// line has no configuration quantity.
+nlohmann::json ReportRows(const ComponentTable& table, std::size_t& configurations) {
+  nlohmann::json rows = nlohmann::json::array();
+  configurations = 0;
+  for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
+    const ComponentRecord& record = table[index];
+    if (record.Merged) continue;
+    const bool topLevel = record.Parent == kNoRecord;
+    if (topLevel) ++configurations;
+    rows.push_back({record.Level, std::string(record.Name.view()), std::string(record.Manufacturer.view()),
+                    std::string(record.Vendor.view()), std::string(record.ModelFeature.view()),
+                    topLevel ? nlohmann::json("") : nlohmann::json(record.ConfigurationQuantity),
+                    record.TotalQuantity});
+  }
+  return rows;
+}
+
+}  // namespace
+
+std::string RunPageReport(const std::string& projectPath, const std::string& reportPath,
+                          const std::string& separator) {
+  nlohmann::json outcome;
+  try {
+    RunState run;
+    run.ProjectPath = projectPath;
+    run.OutputPath = reportPath;
+    run.Separator = separator;
+    std::vector<std::string> warnings;
+    inprocess::ReaderSettings reading;
+    reading.warn = [&warnings](const std::string& warning) { warnings.push_back(warning); };
+    inprocess::RegisterApplication([&run] { return run.ProjectPath; }, {}, std::move(reading));
+    run.NamesAsRead = &inprocess::NamesAsRead;
+    PageHost host;
+    RunReport(run, host);
+    std::size_t configurations = 0;
+    outcome["rows"] = ReportRows(run.Components, configurations);
+    outcome["warnings"] = warnings;
+    outcome["report"] = true;
+    outcome["items"] = run.Components.RecordCount();
+    outcome["configurations"] = configurations;
+  } catch (const std::exception& error) {
+    outcome = {{"report", false}, {"error", error.what()}};
+  }
+  // The texts are UTF-8 (the readers check it); replace anything else.
+  return outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace crg::web
+
+// What the page's worker calls: the outcome's JSON text, in memory that the
+// caller frees with free(). `tab` chooses Tab (two spaces) over Comma.
+extern "C" EMSCRIPTEN_KEEPALIVE char* crg_page_report(const char* projectPath,
+                                                      const char* reportPath, int tab) {
+  const std::string outcome = crg::web::RunPageReport(projectPath, reportPath, tab ? "  " : ",");
+  char* text = static_cast<char*>(std::malloc(outcome.size() + 1));
+  if (text) std::memcpy(text, outcome.c_str(), outcome.size() + 1);
+  return text;
+}

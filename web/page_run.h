@@ -1,0 +1,22 @@
+// The page's one way into the program: the report of one dropped file, made by
+// the same run as the batch front end's (the loader chosen by the file's
+// content, the harvest through the in-process application's object model,
+// consolidation and the report file), in the WebAssembly build.
+#pragma once
+
+#include <string>
+
+namespace crg::web {
+
+// Runs the report of `projectPath` (a file of the in-memory file system) into
+// `reportPath` with `separator` ("," or "  "), telling progress to the page.
+// Returns the outcome as JSON text:
+//   {"report": true, "rows": [[level, name, manufacturer, vendor, model,
+//    configuration quantity or "", total quantity], ...], "items": N,
+//    "configurations": N, "warnings": [the warnings of the drawing's reader]}
+// or {"report": false, "error": "<the message the batch front end prints>"}.
+// On an error no report file is left.
+std::string RunPageReport(const std::string& projectPath, const std::string& reportPath,
+                          const std::string& separator);
+
+}  // namespace crg::web
