@@ -23,7 +23,15 @@ let current = null; // {name, bytes} of the file last chosen
 let saved = null; // {blob, fileName} of the report shown
 
 function startWorker() {
-  worker = new Worker("worker.js");
+  try {
+    worker = new Worker("worker.js");
+  } catch (error) {
+    // Chromium starts no worker for a page opened as a file.
+    showError("The page cannot start its worker (" + error.message + "). Open it from a web " +
+              "server, e.g. python3 -m http.server in its folder, not as a file.");
+    $("choose").disabled = true;
+    return;
+  }
   worker.onmessage = (event) => onWorkerMessage(event.data);
   worker.onerror = (event) => {
     event.preventDefault();

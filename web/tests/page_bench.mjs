@@ -1,0 +1,74 @@
+// One run of the page on a file, as bench/web/page_bench measures it: a new
+// browser, the page loaded (the program compiled), then the time from choosing
+// the file to the report shown in the page, and the peak resident memory of
+// the tab's renderer process (which holds the page and its worker). Prints one
+// line of JSON: {"seconds": S, "peak_bytes": B, "report_bytes": N}.
+//
+//   node web/tests/page_bench.mjs PAGE-FOLDER FILE [comma|tab]
+import { readFileSync, readdirSync } from "node:fs";
+
+import { launchBrowser, runInPage } from "./browser.mjs";
+import { servePage } from "./page_server.mjs";
+
+const [folder, file, separator = "comma"] = process.argv.slice(2);
+
+// The processes below `root`, by the parent that /proc names for each.
+function descendants(root) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const found = [];
+  const walk = (pid) => {
+    for (const [child, parent] of parents) {
+      if (parent === pid) {
+        found.push(child);
+        walk(child);
+      }
+    }
+  };
+  walk(root);
+  return found;
+}
+
+// The largest peak resident memory (VmHWM) among the renderer processes below
+// `root`.
+function rendererPeak(root) {
+  let peak = 0;
+  for (const pid of descendants(root)) {
+    try {
+      if (!readFileSync(`/proc/${pid}/cmdline`, "utf8").includes("--type=renderer")) continue;
+      const hwm = /VmHWM:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, "utf8"));
+      if (hwm) peak = Math.max(peak, Number(hwm[1]) * 1024);
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return peak;
+}
+
+const server = await servePage(folder);
+const browser = await launchBrowser();
+try {
+  const page = await browser.newPage();
+  await page.goto(server.origin + "/");
+  await page.check(`input[name="separator"][value="${separator}"]`);
+  // The program is compiled and ready before the clock starts.
+  await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+  const start = process.hrtime.bigint();
+  const shown = await runInPage(page, file);
+  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  if (!shown.report) throw new Error(`the page refused ${file}: ${shown.error}`);
+  // The browser is a child of this process.
+  console.log(JSON.stringify({ seconds, peak_bytes: rendererPeak(process.pid),
+                               report_bytes: shown.report.length }));
+} finally {
+  await browser.close();
+  await server.close();
+}
