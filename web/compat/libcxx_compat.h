@@ -1,8 +1,9 @@
 // What the web build's standard library lacks of what the project uses,
 // included before every C++ file of the web build (cmake/emscripten.cmake).
 // The libc++ of Debian's emscripten (libc++ 13) has the ranges' concepts and
-// access but none of their algorithms, and no std::to_chars or
-// std::from_chars of a double. A library that has them gets nothing from here.
+// access but none of their algorithms, no std::to_chars or std::from_chars of
+// a double, and no std::make_unique_for_overwrite. A library that has them
+// gets nothing from here.
 #pragma once
 
 #include <version>
@@ -28,6 +29,29 @@ inline from_chars_result from_chars(const char* first, const char* last, double&
   const bool inRange = crg::web_compat::ReadDecimal(string_view(first, last - first), value, used);
   if (used == 0) return {first, errc::invalid_argument};
   return {first + used, inRange ? errc{} : errc::result_out_of_range};
+}
+
+}  // namespace std
+#endif
+
+// std::make_unique_for_overwrite (libc++ 16 has it).
+#if defined(__cplusplus) && __cplusplus >= 202002L && defined(_LIBCPP_VERSION) && \
+    !defined(__cpp_lib_smart_ptr_for_overwrite)
+#include <memory>
+#include <type_traits>
+
+namespace std {
+
+template <class T>
+  requires(!is_array_v<T>)
+unique_ptr<T> make_unique_for_overwrite() {
+  return unique_ptr<T>(new T);
+}
+
+template <class T>
+  requires is_unbounded_array_v<T>
+unique_ptr<T> make_unique_for_overwrite(size_t count) {
+  return unique_ptr<T>(new remove_extent_t<T>[count]);
 }
 
 }  // namespace std
