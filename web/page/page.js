@@ -150,7 +150,10 @@ function onWorkerMessage(message) {
     return;
   }
   finishRun();
-  if (message.kind === "report") showReport(message.outcome, message.report);
+  if (message.kind === "report") {
+    showReport(message.outcome, message.report);
+    performance.measure("report", "file-chosen");
+  }
   else showError(message.message);
   if (message.fatal) {
     worker.terminate();
@@ -161,6 +164,9 @@ function onWorkerMessage(message) {
 
 async function choose(file) {
   if (!file) return;
+  // The time from a file chosen to its report shown, for the browser's tools
+  // and the benchmark: performance.measure("report").
+  performance.mark("file-chosen");
   if (stopButton.hidden === false) stop("");
   let bytes;
   try {

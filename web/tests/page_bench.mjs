@@ -1,13 +1,14 @@
 // One run of the page on a file, as bench/web/page_bench measures it: a new
 // browser, the page loaded (the program compiled), then the time from choosing
-// the file to the report shown in the page, and the peak resident memory of
+// the file to the report shown in the page (as the page measures it: reading
+// the file, the run in the worker, the table), and the peak resident memory of
 // the tab's renderer process (which holds the page and its worker). Prints one
 // line of JSON: {"seconds": S, "peak_bytes": B, "report_bytes": N}.
 //
 //   node web/tests/page_bench.mjs PAGE-FOLDER FILE [comma|tab]
 import { readFileSync, readdirSync } from "node:fs";
 
-import { launchBrowser, runInPage } from "./browser.mjs";
+import { launchBrowser, pageOutcome } from "./browser.mjs";
 import { servePage } from "./page_server.mjs";
 
 const [folder, file, separator = "comma"] = process.argv.slice(2);
@@ -61,9 +62,15 @@ try {
   await page.check(`input[name="separator"][value="${separator}"]`);
   // The program is compiled and ready before the clock starts.
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
-  const start = process.hrtime.bigint();
-  const shown = await runInPage(page, file);
-  const seconds = Number(process.hrtime.bigint() - start) / 1e9;
+  await page.setInputFiles("#file-input", file);
+  await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, null,
+                             { timeout: 600000 });
+  // As the page measures it: from the file chosen (its bytes in the page,
+  // however the test handed them over) to the report shown.
+  const seconds = await page.evaluate(() =>
+    performance.getEntriesByName("report", "measure")[0].duration / 1000);
+  // The report saved, as a person would, once the time is taken.
+  const shown = await pageOutcome(page, 0);
   if (!shown.report) throw new Error(`the page refused ${file}: ${shown.error}`);
   // The browser is a child of this process.
   console.log(JSON.stringify({ seconds, peak_bytes: rendererPeak(process.pid),
