@@ -429,13 +429,26 @@ std::optional<std::string> TextProblem(std::string_view text) {
 }
 
 std::optional<ReportField> ReportFieldNamed(std::string_view name) {
-  if (SameLetters(name, "Manufacturer")) return ReportField::Manufacturer;
-  if (SameLetters(name, "Vendor")) return ReportField::Vendor;
-  if (SameLetters(name, "Model") || SameLetters(name, "Model/Feature")) {
-    return ReportField::ModelFeature;
+  // Asked of every attribute of every shape, most of which (id, label, style,
+  // link ...) are none of these: the length rules them out at once.
+  const auto named = [&](std::string_view field, ReportField report) -> std::optional<ReportField> {
+    if (SameLetters(name, field)) return report;
+    return std::nullopt;
+  };
+  switch (name.size()) {
+    case 12:
+      return named("Manufacturer", ReportField::Manufacturer);
+    case 6:
+      return named("Vendor", ReportField::Vendor);
+    case 5:
+      return named("Model", ReportField::ModelFeature);
+    case 13:
+      return named("Model/Feature", ReportField::ModelFeature);
+    case 8:
+      return named("Quantity", ReportField::Quantity);
+    default:
+      return std::nullopt;
   }
-  if (SameLetters(name, "Quantity")) return ReportField::Quantity;
-  return std::nullopt;
 }
 
 std::vector<PageIndex> PagesNoLinkReaches(const Drawing& drawing) {
