@@ -83,14 +83,37 @@ std::string RunPageReport(const std::string& projectPath, const std::string& rep
   return outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+std::string ExplainPageDrawing(const std::string& projectPath) {
+  nlohmann::json outcome;
+  try {
+    outcome["lines"] = inprocess::ExplainDrawing(projectPath, {});
+  } catch (const std::exception& error) {
+    outcome = {{"error", error.what()}};
+  }
+  return outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 }  // namespace crg::web
+
+namespace {
+
+// The text in memory that the caller frees with free().
+char* Handed(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace
 
 // What the page's worker calls: the outcome's JSON text, in memory that the
 // caller frees with free(). `tab` chooses Tab (two spaces) over Comma.
 extern "C" EMSCRIPTEN_KEEPALIVE char* crg_page_report(const char* projectPath,
                                                       const char* reportPath, int tab) {
-  const std::string outcome = crg::web::RunPageReport(projectPath, reportPath, tab ? "  " : ",");
-  char* text = static_cast<char*>(std::malloc(outcome.size() + 1));
-  if (text) std::memcpy(text, outcome.c_str(), outcome.size() + 1);
-  return text;
+  return Handed(crg::web::RunPageReport(projectPath, reportPath, tab ? "  " : ","));
+}
+
+// Likewise, the explanation of a drawing (see ExplainPageDrawing).
+extern "C" EMSCRIPTEN_KEEPALIVE char* crg_page_explain(const char* projectPath) {
+  return Handed(crg::web::ExplainPageDrawing(projectPath));
 }

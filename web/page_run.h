@@ -19,4 +19,9 @@ namespace crg::web {
 std::string RunPageReport(const std::string& projectPath, const std::string& reportPath,
                           const std::string& separator);
 
+// The explanation of the drawing `projectPath` as configreport-cli --explain
+// prints it, one line a shape, as JSON text: {"lines": [...]}, or {"error":
+// "<the message>"} (also for a file that is no drawing).
+std::string ExplainPageDrawing(const std::string& projectPath);
+
 }  // namespace crg::web

@@ -15,6 +15,8 @@ const errorBox = $("error");
 const warningsBox = $("warnings");
 const countsLine = $("counts");
 const saveButton = $("save");
+const explainButton = $("explain");
+const explanationBox = $("explanation");
 const shownNote = $("shown");
 const table = $("report");
 
@@ -59,6 +61,9 @@ function clearReport() {
   $("warning-list").replaceChildren();
   countsLine.hidden = true;
   saveButton.hidden = true;
+  explainButton.hidden = true;
+  explanationBox.hidden = true;
+  explanationBox.textContent = "";
   shownNote.hidden = true;
   table.hidden = true;
   table.tBodies[0].replaceChildren();
@@ -141,12 +146,21 @@ function showReport(outcome, report) {
     shownNote.hidden = false;
   }
   saveButton.hidden = false;
+  explainButton.hidden = false;
   statusLine.textContent = "Report of " + current.name + " (" + (tab ? "Tab" : "Comma") + ").";
 }
 
 function onWorkerMessage(message) {
   if (message.kind === "status") {
     statusLine.textContent = message.text;
+    return;
+  }
+  if (message.kind === "explanation") {
+    const { lines, error } = message.explanation;
+    explanationBox.textContent = error ? error : lines.join("\n");
+    explanationBox.hidden = false;
+    explainButton.disabled = false;
+    countRun();
     return;
   }
   finishRun();
@@ -201,6 +215,12 @@ for (const radio of document.querySelectorAll('input[name="separator"]')) {
     if (current && stopButton.hidden) run();
   });
 }
+// How each shape of the drawing was read, as configreport-cli --explain prints it.
+explainButton.addEventListener("click", () => {
+  if (!current) return;
+  explainButton.disabled = true;
+  worker.postMessage({ name: current.name, bytes: current.bytes.slice(0), explain: true });
+});
 saveButton.addEventListener("click", () => {
   if (!saved) return;
   const link = document.createElement("a");

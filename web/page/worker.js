@@ -1,5 +1,6 @@
 // The report run of one dropped file, in a worker so that the page stays
-// responsive. The page sends {name, bytes, tab}; the worker answers with
+// responsive. The page sends {name, bytes, tab} (or {name, bytes, explain:
+// true}, answered with {kind: "explanation", explanation}); the worker answers with
 // {kind: "status", text} while the run goes on, then {kind: "report", outcome,
 // report} (the report's bytes) or {kind: "error", message}. The run itself is
 // the program's, in configreport.wasm; this file only carries bytes to it and
@@ -32,12 +33,20 @@ const program = ConfigReport({
 });
 
 onmessage = async (event) => {
-  const { name, bytes, tab } = event.data;
+  const { name, bytes, tab, explain } = event.data;
   try {
     const module = await program;
     const { FS } = module;
     // The file keeps its own name, so that messages name it as the person knows it.
     FS.writeFile(name, new Uint8Array(bytes));
+    if (explain) {
+      const at = module.ccall("crg_page_explain", "number", ["string"], [name]);
+      const explanation = JSON.parse(module.UTF8ToString(at));
+      module._free(at);
+      FS.unlink(name);
+      postMessage({ kind: "explanation", explanation });
+      return;
+    }
     const reportPath = "/report/report";
     const address = module.ccall("crg_page_report", "number", ["string", "string", "number"],
                                  [name, reportPath, tab ? 1 : 0]);

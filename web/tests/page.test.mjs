@@ -147,6 +147,19 @@ test("the table indents components under their device, quantities to the right",
   assert.match(await page.textContent("#counts"), /^\d[\d,]* items in \d+ distinct configurations;/);
 });
 
+test("Explain shows what configreport-cli --explain prints", async () => {
+  const file = path.join(source, "examples/branch-office.drawio");
+  await runInPage(page, file);
+  const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
+  await page.click("#explain");
+  await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs);
+  const explained = spawnSync(env("CRG_CLI"), ["--explain", file], { encoding: "utf8" });
+  assert.equal(explained.status, 0, explained.stderr);
+  const lines = explained.stdout.trimEnd().split("\n");
+  assert.ok(lines.length > 5);
+  assert.equal(await page.textContent("#explanation"), lines.join("\n"));
+});
+
 test("a file dropped on the zone, or chosen with the keyboard, is read", async () => {
   const file = path.join(source, "tests/e2e/fixtures/merge_example.grl");
   const expected = batchOutcome(file, "comma").report;
