@@ -1,7 +1,6 @@
 #include "import/vsdx/vsdx_reader.h"
 
 #include <algorithm>
-#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -10,6 +9,8 @@
 #include "base/errors.h"
 #include "import/drawing/shape_catalogue.h"
 #include "import/file_input.h"
+#include "import/vsdx/vsdx_shape_sheet.h"
+#include "import/vsdx/vsdx_text.h"
 #include "import/vsdx/zip_package.h"
 
 namespace crg::import {
@@ -23,232 +24,13 @@ const std::string kPageType = std::string(kRelationships) + "page";
 const std::string kMastersType = std::string(kRelationships) + "masters";
 const std::string kMasterType = std::string(kRelationships) + "master";
 
-pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
-  for (const pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_element && LocalNameIs(child.name(), name)) return child;
-  }
-  return {};
-}
-
-pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
-    if (next.type() == pugi::node_element && LocalNameIs(next.name(), name)) return next;
-  }
-  return {};
-}
-
-std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
-  return AttributeNamed(node, name).value();
-}
-
-// A name without Visio's instance suffix: "Router.12" is "Router".
-std::string_view WithoutInstanceSuffix(std::string_view name) {
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return name;
-  const bool digits = std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dot) + 1, name.end(),
-                                  [](char c) { return c >= '0' && c <= '9'; });
-  return digits ? name.substr(0, dot) : name;
-}
-
-// The shape's Name, else its NameU, without the instance suffix.
-std::string_view ShapeName(const pugi::xml_node& element) {
-  std::string_view name = WithoutInstanceSuffix(Attribute(element, "Name"));
-  if (name.empty()) name = WithoutInstanceSuffix(Attribute(element, "NameU"));
-  return name;
-}
-
-bool IsLineBreak(std::string_view text, std::size_t i, std::size_t& length) {
-  length = 1;
-  if (text[i] == '\n' || text[i] == '\r' || text[i] == '\v' || text[i] == '\f') return true;
-  // U+2028 and U+2029, the line and paragraph separators, as UTF-8.
-  if (text.substr(i, 2) == "\xE2\x80" && i + 2 < text.size() &&
-      (text[i + 2] == '\xA8' || text[i + 2] == '\xA9')) {
-    length = 3;
-    return true;
-  }
-  return false;
-}
-
-// The shown text as a name: trimmed, each run of blanks that holds a line
-// break as one space.
-std::string NameFromText(std::string_view text) {
-  std::string out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t length = 1;
-    bool sawBreak = false;
-    std::size_t j = i;
-    while (j < text.size()) {
-      if (IsLineBreak(text, j, length)) {
-        sawBreak = true;
-      } else if (text[j] != ' ' && text[j] != '\t') {
-        break;
-      }
-      j += length;
-    }
-    if (j > i) {
-      if (!out.empty() && j < text.size()) out.append(sawBreak ? " " : text.substr(i, j - i));
-      i = j;
-    } else {
-      out += text[i++];
-    }
-  }
-  return out;
-}
-
-// The character data of a shape's Text element, its field texts included;
-// nothing when it holds more than kMaxTextBytes.
-std::optional<std::string> TextOf(const pugi::xml_node& text) {
-  std::string out;
-  std::vector<pugi::xml_node> pending{text.first_child()};
-  while (!pending.empty()) {
-    pugi::xml_node node = pending.back();
-    pending.pop_back();
-    if (!node) continue;
-    pending.push_back(node.next_sibling());
-    if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata) {
-      const std::string_view value = node.value();
-      if (value.size() > kMaxTextBytes - out.size()) return std::nullopt;
-      out += value;
-    } else if (node.type() == pugi::node_element) {
-      pending.push_back(node.first_child());
-    }
-  }
-  return out;
-}
-
-// A cell's value; nothing where it is unset.
-std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
-  const std::string_view value = Attribute(cell, "V");
-  if (value.empty()) return std::nullopt;
-  if (value == "0" && Attribute(cell, "F") == "No Formula") return std::nullopt;
-  return value;
-}
-
-pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
-  for (pugi::xml_node section = FirstChildNamed(shape, "Section"); section;
-       section = NextSiblingNamed(section, "Section")) {
-    if (Attribute(section, "N") == name) return section;
-  }
-  return {};
-}
-
-pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name) {
-  for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
-       row = NextSiblingNamed(row, "Row")) {
-    if (SameLetters(Attribute(row, "N"), name)) return row;
-  }
-  return {};
-}
-
-pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
-  for (pugi::xml_node cell = FirstChildNamed(parent, "Cell"); cell;
-       cell = NextSiblingNamed(cell, "Cell")) {
-    if (Attribute(cell, "N") == name) return cell;
-  }
-  return {};
-}
-
-// A shape on a page together with the master's shape it inherits from, if any.
-struct InheritingShape {
-  pugi::xml_node own;
-  pugi::xml_node master;  // empty where the shape inherits from no master
-
-  // The value of cell `cell` in row `row` of section `section`, the shape's own
-  // where it writes the cell (or deletes the row), else the master's.
-  std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
-                                          std::string_view cell) const {
-    return CellOfRow({own ? RowNamed(Section(0, section), row) : pugi::xml_node(),
-                      master ? RowNamed(Section(1, section), row) : pugi::xml_node()},
-                     cell);
-  }
-
-  // A row of the shape's own and the master's row of the same name; either may
-  // be missing.
-  struct InheritingRow {
-    pugi::xml_node own;
-    pugi::xml_node master;
-  };
-
-  static std::optional<std::string_view> CellOfRow(const InheritingRow& row,
-                                                   std::string_view cell) {
-    for (const pugi::xml_node& shapeRow : {row.own, row.master}) {
-      if (!shapeRow) continue;
-      if (Attribute(shapeRow, "Del") == "1") return std::nullopt;
-      if (const pugi::xml_node value = CellNamed(shapeRow, cell)) return CellValue(value);
-    }
-    return std::nullopt;
-  }
-
-  // Whether the shape, or the master's shape, has a shape data row of this
-  // name that it does not delete, whatever its value.
-  bool HasRow(std::string_view section, std::string_view row, bool masterOnly = false) const {
-    for (const pugi::xml_node& shape : {own, master}) {
-      if (!shape || (masterOnly && shape == own)) continue;
-      const pugi::xml_node found = RowNamed(SectionOf(shape, section), row);
-      if (!found) continue;
-      return Attribute(found, "Del") != "1";
-    }
-    return false;
-  }
-
-  // A cell of the shape sheet itself, the shape's own or else the master's.
-  std::optional<std::string_view> OwnCell(std::string_view name) const {
-    for (const pugi::xml_node& shape : {own, master}) {
-      if (!shape) continue;
-      if (const pugi::xml_node cell = CellNamed(shape, name)) return CellValue(cell);
-    }
-    return std::nullopt;
-  }
-
-  bool HasCell(std::string_view name) const {
-    return (own && CellNamed(own, name)) || (master && CellNamed(master, name));
-  }
-
-  pugi::xml_node Text() const {
-    const pugi::xml_node text = FirstChildNamed(own, "Text");
-    return text || !master ? text : FirstChildNamed(master, "Text");
-  }
-
-  // The hyperlinks' rows, the shape's own first, then the master's that the
-  // shape does not write; rows are told apart by name, without regard to
-  // case, the first of one name counting. Found in one pass over each
-  // section, however many rows it holds.
-  std::vector<InheritingRow> HyperlinkRows() const {
-    std::vector<InheritingRow> rows;
-    std::unordered_map<std::string, std::size_t> byName;
-    for (const int which : {0, 1}) {
-      const bool ofMaster = which == 1;
-      if (!(ofMaster ? master : own)) continue;
-      const pugi::xml_node section = Section(which, "Hyperlink");
-      for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
-           row = NextSiblingNamed(row, "Row")) {
-        const auto [entry, added] =
-            byName.try_emplace(LowerLetters(Attribute(row, "N")), rows.size());
-        if (added) rows.emplace_back();
-        pugi::xml_node& slot = ofMaster ? rows[entry->second].master : rows[entry->second].own;
-        if (!slot) slot = row;
-      }
-    }
-    return rows;
-  }
-
-  // SectionOf(own) for 0, SectionOf(master) for 1; the section asked for last
-  // is kept, since a shape's fields are asked of one section one after another.
-  pugi::xml_node Section(int which, std::string_view name) const {
-    LastSection& last = lastSection_[which];
-    if (!last.asked || last.name != name) {
-      last = {true, name, SectionOf(which == 0 ? own : master, name)};
-    }
-    return last.section;
-  }
-  struct LastSection {
-    bool asked = false;
-    std::string_view name;
-    pugi::xml_node section;
-  };
-  mutable std::array<LastSection, 2> lastSection_{};
-};
+using vsdx::Attribute;
+using vsdx::FirstChildNamed;
+using vsdx::InheritingShape;
+using vsdx::NameFromText;
+using vsdx::NextSiblingNamed;
+using vsdx::ShapeName;
+using vsdx::TextOf;
 
 struct Master {
   std::string name;

@@ -1,0 +1,57 @@
+#include "import/vsdx/vsdx_shape_sheet.h"
+
+#include "import/vsdx/zip_package.h"
+
+namespace crg::import::vsdx {
+
+pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
+  for (const pugi::xml_node child : node.children()) {
+    if (child.type() == pugi::node_element && LocalNameIs(child.name(), name)) return child;
+  }
+  return {};
+}
+
+pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
+    if (next.type() == pugi::node_element && LocalNameIs(next.name(), name)) return next;
+  }
+  return {};
+}
+
+std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
+  return AttributeNamed(node, name).value();
+}
+
+// A cell's value; nothing where it is unset.
+std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
+  const std::string_view value = Attribute(cell, "V");
+  if (value.empty()) return std::nullopt;
+  if (value == "0" && Attribute(cell, "F") == "No Formula") return std::nullopt;
+  return value;
+}
+
+pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
+  for (pugi::xml_node section = FirstChildNamed(shape, "Section"); section;
+       section = NextSiblingNamed(section, "Section")) {
+    if (Attribute(section, "N") == name) return section;
+  }
+  return {};
+}
+
+pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name) {
+  for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
+       row = NextSiblingNamed(row, "Row")) {
+    if (SameLetters(Attribute(row, "N"), name)) return row;
+  }
+  return {};
+}
+
+pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
+  for (pugi::xml_node cell = FirstChildNamed(parent, "Cell"); cell;
+       cell = NextSiblingNamed(cell, "Cell")) {
+    if (Attribute(cell, "N") == name) return cell;
+  }
+  return {};
+}
+
+}  // namespace crg::import::vsdx

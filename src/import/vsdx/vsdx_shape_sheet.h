@@ -1,0 +1,132 @@
+// The shape sheet of a Visio shape: its sections, rows and cells, and what a
+// shape inherits of them from its master's shape.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "import/drawing/drawing.h"
+
+namespace crg::import::vsdx {
+
+// The first child element, and the next sibling element, of a local name.
+pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name);
+pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view name);
+// The value of an attribute of a local name; empty where there is none.
+std::string_view Attribute(const pugi::xml_node& node, std::string_view name);
+
+// A cell's value; nothing where it is unset.
+std::optional<std::string_view> CellValue(const pugi::xml_node& cell);
+// The section of a shape, the row of a section (names match without regard to
+// case) and the cell of a row or a shape of a name; empty where there is none.
+pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name);
+pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name);
+pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name);
+
+// A shape on a page together with the master's shape it inherits from, if any.
+struct InheritingShape {
+  pugi::xml_node own;
+  pugi::xml_node master;  // empty where the shape inherits from no master
+
+  // The value of cell `cell` in row `row` of section `section`, the shape's own
+  // where it writes the cell (or deletes the row), else the master's.
+  std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
+                                          std::string_view cell) const {
+    return CellOfRow({own ? RowNamed(Section(0, section), row) : pugi::xml_node(),
+                      master ? RowNamed(Section(1, section), row) : pugi::xml_node()},
+                     cell);
+  }
+
+  // A row of the shape's own and the master's row of the same name; either may
+  // be missing.
+  struct InheritingRow {
+    pugi::xml_node own;
+    pugi::xml_node master;
+  };
+
+  static std::optional<std::string_view> CellOfRow(const InheritingRow& row,
+                                                   std::string_view cell) {
+    for (const pugi::xml_node& shapeRow : {row.own, row.master}) {
+      if (!shapeRow) continue;
+      if (Attribute(shapeRow, "Del") == "1") return std::nullopt;
+      if (const pugi::xml_node value = CellNamed(shapeRow, cell)) return CellValue(value);
+    }
+    return std::nullopt;
+  }
+
+  // Whether the shape, or the master's shape, has a shape data row of this
+  // name that it does not delete, whatever its value.
+  bool HasRow(std::string_view section, std::string_view row, bool masterOnly = false) const {
+    for (const pugi::xml_node& shape : {own, master}) {
+      if (!shape || (masterOnly && shape == own)) continue;
+      const pugi::xml_node found = RowNamed(SectionOf(shape, section), row);
+      if (!found) continue;
+      return Attribute(found, "Del") != "1";
+    }
+    return false;
+  }
+
+  // A cell of the shape sheet itself, the shape's own or else the master's.
+  std::optional<std::string_view> OwnCell(std::string_view name) const {
+    for (const pugi::xml_node& shape : {own, master}) {
+      if (!shape) continue;
+      if (const pugi::xml_node cell = CellNamed(shape, name)) return CellValue(cell);
+    }
+    return std::nullopt;
+  }
+
+  bool HasCell(std::string_view name) const {
+    return (own && CellNamed(own, name)) || (master && CellNamed(master, name));
+  }
+
+  pugi::xml_node Text() const {
+    const pugi::xml_node text = FirstChildNamed(own, "Text");
+    return text || !master ? text : FirstChildNamed(master, "Text");
+  }
+
+  // The hyperlinks' rows, the shape's own first, then the master's that the
+  // shape does not write; rows are told apart by name, without regard to
+  // case, the first of one name counting. Found in one pass over each
+  // section, however many rows it holds.
+  std::vector<InheritingRow> HyperlinkRows() const {
+    std::vector<InheritingRow> rows;
+    std::unordered_map<std::string, std::size_t> byName;
+    for (const int which : {0, 1}) {
+      const bool ofMaster = which == 1;
+      if (!(ofMaster ? master : own)) continue;
+      const pugi::xml_node section = Section(which, "Hyperlink");
+      for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
+           row = NextSiblingNamed(row, "Row")) {
+        const auto [entry, added] =
+            byName.try_emplace(LowerLetters(Attribute(row, "N")), rows.size());
+        if (added) rows.emplace_back();
+        pugi::xml_node& slot = ofMaster ? rows[entry->second].master : rows[entry->second].own;
+        if (!slot) slot = row;
+      }
+    }
+    return rows;
+  }
+
+  // SectionOf(own) for 0, SectionOf(master) for 1; the section asked for last
+  // is kept, since a shape's fields are asked of one section one after another.
+  pugi::xml_node Section(int which, std::string_view name) const {
+    LastSection& last = lastSection_[which];
+    if (!last.asked || last.name != name) {
+      last = {true, name, SectionOf(which == 0 ? own : master, name)};
+    }
+    return last.section;
+  }
+  struct LastSection {
+    bool asked = false;
+    std::string_view name;
+    pugi::xml_node section;
+  };
+  mutable std::array<LastSection, 2> lastSection_{};
+};
+
+}  // namespace crg::import::vsdx
