@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <filesystem>
 
+#include "dialog_choices.h"
 #include "scripted_messages.h"
 #include "support/scripted_file_chooser.h"
 #include "support/test_support.h"
@@ -14,20 +15,9 @@ namespace crg::ui {
 namespace {
 
 using crg::testing::ScratchDir;
+using crg::ui::testing::OpenChoices;
+using crg::ui::testing::SaveChoices;
 using crg::ui::testing::ScriptedMessages;
-
-// The choices of the window's project and report dialogs.
-FileDialog OpenChoices() {
-  FileDialog dialog;
-  dialog.fileMustExist = dialog.keepCurrentDirectory = dialog.hideReadOnlyChoice = true;
-  return dialog;
-}
-FileDialog SaveChoices() {
-  FileDialog dialog;
-  dialog.refuseReadOnly = dialog.pathMustExist = dialog.keepCurrentDirectory =
-      dialog.hideReadOnlyChoice = dialog.overwritePrompt = true;
-  return dialog;
-}
 
 QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -61,16 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
                       FilterCase{{}, {}},
                       // A description without a pattern is not a filter.
                       FilterCase{{{"Dangling", {}}}, {}}));
-
-TEST(WithDefaultExtensionTest, AddsTheExtensionOnlyToANameWithout) {
-  EXPECT_EQ(WithDefaultExtension("/p/campus", ".grl"), "/p/campus.grl");
-  EXPECT_EQ(WithDefaultExtension("/p/campus", "grl"), "/p/campus.grl");
-  EXPECT_EQ(WithDefaultExtension("/p/campus.grl", ".grl"), "/p/campus.grl");
-  EXPECT_EQ(WithDefaultExtension("/p/campus.txt", ".grl"), "/p/campus.txt");
-  // A dot in a folder name does not count as the file's extension.
-  EXPECT_EQ(WithDefaultExtension("/p.d/campus", ".grl"), "/p.d/campus.grl");
-  EXPECT_EQ(WithDefaultExtension("/p/report", ""), "/p/report");
-}
 
 std::string U(const std::filesystem::path& path) { return path.string(); }
 
@@ -168,10 +148,18 @@ TEST_F(FileDialogTest, NoReadOnlyReturnRefusesAReadOnlyFile) {
   crg::testing::WriteFileBytes(file, "x");
   std::filesystem::permissions(file, std::filesystem::perms::owner_read);
   if (QFileInfo(Q(file)).isWritable()) GTEST_SKIP() << "this user can write read-only files";
-  FileDialog choices = SaveChoices();
-  EXPECT_TRUE(RefusalFor(DialogKind::Save, choices, Q(file)).has_value());
-  choices.refuseReadOnly = false;
-  EXPECT_FALSE(RefusalFor(DialogKind::Save, choices, Q(file)));
+  dialog = SaveChoices();
+  dialog.overwritePrompt = false;
+  chooser.Answer(U(file));
+  ShowSave();
+  EXPECT_EQ(dialog.fileName, "");
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_TRUE(messages.shown[0].text.contains("read-only")) << messages.shown[0].text;
+
+  dialog.refuseReadOnly = false;
+  chooser.Answer(U(file));
+  ShowSave();
+  EXPECT_EQ(dialog.fileName, U(file));
 }
 
 TEST_F(FileDialogTest, QtDialogIsSetUpFromTheMembers) {

@@ -5,11 +5,13 @@
 // runs of configreport.exe in window_test.)
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "base/windows_text.h"
 #include "support/scripted_file_chooser.h"
+#include "support/test_support.h"
 #include "ui/win32/main_window.h"
 
 namespace crg::ui::win32 {
@@ -57,13 +59,22 @@ class MainWindowWin32Test : public ::testing::Test {
     bool error;
   };
   std::vector<Shown> shown;
+  std::vector<std::string> asked;  // the questions, answered from `answers`, then Yes
+  std::vector<bool> answers;
   RunState run;
   crg::testing::ScriptedFileChooser chooser;
   MainWindow form{run,
                   [this](const std::string& text, bool error) {
                     shown.push_back({text, error});
                   },
-                  &chooser};
+                  &chooser,
+                  [this](const std::string& question) {
+                    asked.push_back(question);
+                    if (answers.empty()) return true;
+                    const bool answer = answers.front();
+                    answers.erase(answers.begin());
+                    return answer;
+                  }};
 };
 
 TEST_F(MainWindowWin32Test, WindowIsFixedSizeWithCloseBoxOnly) {
@@ -233,20 +244,71 @@ TEST_F(MainWindowWin32Test, FileDialogsGetTheFlagsTitleFilterAndExtension) {
   EXPECT_STREQ(save.ofn.lpstrFile, L"C:\\Berichte\\Größe.csv") << "starts at the last choice";
 }
 
-// A scripted answer is taken as the dialog's: the labels and the run state
-// get the full path, in UTF-8 in the run state.
+// A path in UTF-8, as the window's run state holds it.
+std::string U(const std::filesystem::path& path) { return FromWide(path.wstring()); }
+
+// A scripted answer that passes the dialog's checks is taken as the dialog's:
+// the labels and the run state get the full path, in UTF-8 in the run state.
 TEST_F(MainWindowWin32Test, DialogsSetCaptionAndUtf8Path) {
-  chooser.Answer("C:\\Netze\\Größe Ωμέγα.grl");
+  const crg::testing::ScratchDir dir;
+  const auto project = dir / L"Gr\u00f6\u00dfe \u03a9\u03bc\u03ad\u03b3\u03b1.grl";
+  crg::testing::WriteFileBytes(project, "");
+  chooser.Answer(U(project));
   SendMessageW(Item(Control::SelectProject), BM_CLICK, 0, 0);
-  EXPECT_EQ(run.ProjectPath, "C:\\Netze\\Größe Ωμέγα.grl");
-  EXPECT_EQ(Text(Item(Control::ProjectLabel)), "C:\\Netze\\Größe Ωμέγα.grl");
-  chooser.Answer("C:\\Netze\\R&D.csv");
+  EXPECT_EQ(run.ProjectPath, U(project));
+  EXPECT_EQ(Text(Item(Control::ProjectLabel)), U(project));
+  const auto report = dir / "R&D.csv";
+  chooser.Answer(U(report));
   SendMessageW(Item(Control::SpecifyReport), BM_CLICK, 0, 0);
-  EXPECT_EQ(run.OutputPath, "C:\\Netze\\R&D.csv");
-  EXPECT_EQ(Text(Item(Control::ReportLabel)), "C:\\Netze\\R&D.csv");
+  EXPECT_EQ(run.OutputPath, U(report));
+  EXPECT_EQ(Text(Item(Control::ReportLabel)), U(report));
   // The whole path is the label's tool tip, where the label shortens it.
-  EXPECT_EQ(form.ToolTipOf(Control::ProjectLabel), "C:\\Netze\\Größe Ωμέγα.grl");
-  EXPECT_EQ(form.ToolTipOf(Control::ReportLabel), "C:\\Netze\\R&D.csv");
+  EXPECT_EQ(form.ToolTipOf(Control::ProjectLabel), U(project));
+  EXPECT_EQ(form.ToolTipOf(Control::ReportLabel), U(report));
+  EXPECT_TRUE(shown.empty());
+}
+
+// A chooser's answer gets the checks that the system's dialog makes of a
+// typed name: a refused one is told and the chooser asked again.
+TEST_F(MainWindowWin32Test, DialogsCheckAScriptedAnswerAsTheSystemsDialogDoes) {
+  const crg::testing::ScratchDir dir;
+  crg::testing::WriteFileBytes(dir / "campus.grl", "");
+  crg::testing::WriteFileBytes(dir / "old.csv", "x");
+  crg::testing::WriteFileBytes(dir / "locked.csv", "x");
+  ASSERT_TRUE(SetFileAttributesW((dir / "locked.csv").c_str(), FILE_ATTRIBUTE_READONLY));
+
+  chooser.Answer(U(dir / "missing.grl"));
+  chooser.Answer(U(dir / "nofolder" / "x.grl"));
+  chooser.Answer(U(dir.path()) + "\\");  // a folder
+  chooser.Answer(U(dir / "campus"));     // the default extension completes it
+  SendMessageW(Item(Control::SelectProject), BM_CLICK, 0, 0);
+  EXPECT_EQ(run.ProjectPath, U(dir / "campus.grl"));
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].text,
+            U(dir / "missing.grl") + "\nFile not found.\nCheck the file name and try again.");
+  EXPECT_NE(shown[1].text.find("Path does not exist."), std::string::npos) << shown[1].text;
+  EXPECT_NE(shown[2].text.find("This is a folder"), std::string::npos) << shown[2].text;
+  EXPECT_FALSE(shown[0].error);
+
+  shown.clear();
+  answers = {false};  // No to replacing old.csv: the dialog asks again
+  chooser.Answer(U(dir / "locked.csv"));
+  chooser.Answer(U(dir / "nofolder" / "r.csv"));
+  chooser.Answer(U(dir / "old.csv"));
+  chooser.Answer(U(dir / "new"));
+  SendMessageW(Item(Control::SpecifyReport), BM_CLICK, 0, 0);
+  EXPECT_EQ(run.OutputPath, U(dir / "new.csv"));
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_NE(shown[0].text.find("The file is read-only."), std::string::npos) << shown[0].text;
+  EXPECT_NE(shown[1].text.find("Path does not exist."), std::string::npos) << shown[1].text;
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], U(dir / "old.csv") + " already exists.\nDo you want to replace it?");
+
+  // Cancel, after a refusal too, leaves the last choice as it was.
+  chooser.Answer(U(dir / "nofolder" / "r.csv"));
+  SendMessageW(Item(Control::SpecifyReport), BM_CLICK, 0, 0);
+  EXPECT_EQ(run.OutputPath, U(dir / "new.csv"));
+  SetFileAttributesW((dir / "locked.csv").c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(MainWindowWin32Test, ReturnEnterAndSpacePressTheFocusedButton) {

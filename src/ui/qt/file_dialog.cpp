@@ -36,60 +36,41 @@ QStringList QtNameFilters(const std::vector<FileFilter>& filters) {
   return names;
 }
 
-QString WithDefaultExtension(const QString& name, const QString& defaultExt) {
-  QString ext = defaultExt;
-  if (ext.startsWith(QLatin1Char('.'))) ext.remove(0, 1);
-  if (ext.isEmpty() || name.isEmpty() || name.endsWith(QLatin1Char('/'))) return name;
-  if (QFileInfo(name).fileName().contains(QLatin1Char('.'))) return name;
-  return name + QLatin1Char('.') + ext;
-}
-
-std::optional<QString> RefusalFor(DialogKind kind, const FileDialog& dialog, const QString& path) {
-  const QFileInfo file(path);
-  const QString shown = QDir::toNativeSeparators(path);
-  if (file.isDir()) {
-    return QStringLiteral("%1\nThis is a folder, not a file.\nChoose a file.").arg(shown);
-  }
-  const QFileInfo folder(file.absolutePath());
-  const bool mustExist = kind == DialogKind::Open && dialog.fileMustExist;
-  if ((mustExist || dialog.pathMustExist) && !folder.isDir()) {
-    return QStringLiteral("%1\nPath does not exist.\nCheck the path and try again.").arg(shown);
-  }
-  if (mustExist && !file.exists()) {
-    return QStringLiteral("%1\nFile not found.\nCheck the file name and try again.").arg(shown);
-  }
-  if (dialog.refuseReadOnly) {
-    if (file.exists() && !file.isWritable()) {
-      return QStringLiteral("%1\nThe file is read-only.\nUse a different name.").arg(shown);
-    }
-    if (!file.exists() && folder.isDir() && !folder.isWritable()) {
-      return QStringLiteral("%1\nThe folder is write-protected.\nChoose another folder.")
-          .arg(shown);
-    }
-  }
-  return std::nullopt;
-}
-
 namespace {
 
 QString Q(const std::string& utf8) { return QString::fromStdString(utf8); }
 
-// Applies the default extension and checks `name` against the flags: true
+// What the file system says of `path`.
+ChosenFile Probe(const QString& path) {
+  const QFileInfo file(path);
+  const QFileInfo folder(file.absolutePath());
+  return {.isFolder = file.isDir(),
+          .exists = file.exists(),
+          .writable = file.isWritable(),
+          .folderExists = folder.isDir(),
+          .folderWritable = folder.isWritable()};
+}
+
+// Applies the default extension and checks `name` against the choices: true
 // when accepted, with `path` set to the absolute path. A refusal has been told
 // to the user.
 bool Accept(UserMessages& messages, DialogKind kind, const FileDialog& dialog, const QString& name,
             QString& path) {
   if (name.isEmpty()) return false;
-  path = QFileInfo(WithDefaultExtension(name, Q(dialog.defaultExtension))).absoluteFilePath();
-  if (const auto refusal = RefusalFor(kind, dialog, path)) {
-    messages.Warn(*refusal);
-    return false;
+  path = QFileInfo(Q(WithDefaultExtension(name.toStdString(), dialog.defaultExtension)))
+             .absoluteFilePath();
+  const AnswerCheck check =
+      CheckAnswer(kind, dialog, QDir::toNativeSeparators(path).toStdString(), Probe(path));
+  switch (check.outcome) {
+    case AnswerCheck::Outcome::Accepted:
+      return true;
+    case AnswerCheck::Outcome::Refused:
+      messages.Warn(Q(check.message));
+      return false;
+    case AnswerCheck::Outcome::AskFirst:
+      return messages.Ask(Q(check.message));
   }
-  if (kind == DialogKind::Save && dialog.overwritePrompt && QFileInfo::exists(path)) {
-    return messages.Ask(QStringLiteral("%1 already exists.\nDo you want to replace it?")
-                            .arg(QDir::toNativeSeparators(path)));
-  }
-  return true;
+  return false;
 }
 
 }  // namespace

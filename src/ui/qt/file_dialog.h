@@ -1,7 +1,8 @@
 // The window's file dialogs (FileDialog) shown through Qt's file dialog.
 // Qt's dialog knows nothing of the window's choices, so the checks they ask
 // for (the file must exist, the folder must be writable, ask before replacing)
-// are made here, for a chosen file and a chooser's answer alike.
+// are made here (by CheckAnswer, as the Win32 view makes them), for a chosen
+// file and a chooser's answer alike.
 #pragma once
 
 #include <QString>
@@ -13,6 +14,7 @@
 
 #include "ui/file_chooser.h"
 #include "ui/file_dialog.h"
+#include "ui/file_dialog_checks.h"
 
 class QDialog;
 class QFileDialog;
@@ -45,13 +47,5 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* parent, DialogKind kind,
 // (*.grl)", {"*.grl"}} -> "Gralto Project (*.grl)"; an entry without patterns
 // is none.
 QStringList QtNameFilters(const std::vector<FileFilter>& filters);
-
-// `name` with `defaultExt` added when its file name has no extension.
-QString WithDefaultExtension(const QString& name, const QString& defaultExt);
-
-// Why `path` does not pass the checks that `dialog` asks for in a dialog of `kind`, as the
-// message the user sees, or std::nullopt when it passes. The overwrite prompt
-// is a question, not a refusal, and is left to the caller.
-std::optional<QString> RefusalFor(DialogKind kind, const FileDialog& dialog, const QString& path);
 
 }  // namespace crg::ui

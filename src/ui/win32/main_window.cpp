@@ -8,6 +8,7 @@
 
 #include "base/errors.h"
 #include "base/windows_text.h"
+#include "ui/file_dialog_checks.h"
 
 namespace crg::ui::win32 {
 namespace {
@@ -178,8 +179,12 @@ FileDialogRequest::FileDialogRequest(HWND owner, const FileDialog& dialog)
   ofn.Flags = SystemFlags(dialog);
 }
 
-MainWindow::MainWindow(RunState& run, MessageSink messages, FileChooser* chooser)
-    : messages_(std::move(messages)), chooser_(chooser), logic_(run, *this) {
+MainWindow::MainWindow(RunState& run, MessageSink messages, FileChooser* chooser,
+                       QuestionSink questions)
+    : messages_(std::move(messages)),
+      questions_(std::move(questions)),
+      chooser_(chooser),
+      logic_(run, *this) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof windowClass;
@@ -423,14 +428,71 @@ void MainWindow::ShowMessage(const std::string& text, bool error) {
               MB_OK | (error ? MB_ICONERROR : 0));
 }
 
+namespace {
+
+// What the file system says of `path` (absolute).
+ChosenFile ProbeFile(const std::string& path) {
+  ChosenFile chosen;
+  const std::wstring wide = Widen(path);
+  const DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    chosen.exists = true;
+    chosen.isFolder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    chosen.writable = (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+  }
+  std::wstring folder = wide;
+  const std::size_t separator = folder.find_last_of(L"\\/");
+  folder.resize(separator == std::wstring::npos ? 0 : separator + 1);
+  const DWORD folderAttributes =
+      folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder.c_str());
+  chosen.folderExists = folderAttributes != INVALID_FILE_ATTRIBUTES &&
+                        (folderAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // A folder's read-only attribute does not keep new files out of it, so an
+  // existing folder counts as writable; one that refuses the report is found
+  // when the report is written.
+  chosen.folderWritable = chosen.folderExists;
+  return chosen;
+}
+
+}  // namespace
+
+bool MainWindow::AcceptAnswer(DialogKind kind, FileDialog& dialog, const std::string& name) {
+  if (name.empty()) return false;
+  const std::wstring named = Widen(WithDefaultExtension(name, dialog.defaultExtension));
+  std::vector<wchar_t> full(32768, L'\0');
+  const DWORD length =
+      GetFullPathNameW(named.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+  if (length == 0 || length >= full.size()) return false;
+  const std::string path = FromWide(full.data());
+  const AnswerCheck check = CheckAnswer(kind, dialog, path, ProbeFile(path));
+  bool accepted = check.outcome == AnswerCheck::Outcome::Accepted;
+  if (check.outcome == AnswerCheck::Outcome::Refused) {
+    ShowWarning(check.message);
+  } else if (check.outcome == AnswerCheck::Outcome::AskFirst) {
+    accepted = questions_
+                   ? questions_(check.message)
+                   : MessageBoxW(window_, Widen(check.message).c_str(), Widen(dialog.title).c_str(),
+                                 MB_YESNO | MB_ICONWARNING) == IDYES;
+  }
+  if (accepted) dialog.fileName = path;
+  return accepted;
+}
+
+void MainWindow::ShowWarning(const std::string& text) {
+  if (messages_) {
+    messages_(text, false);
+    return;
+  }
+  MessageBoxW(window_, Widen(text).c_str(), Widen(kProgramName).c_str(), MB_OK | MB_ICONWARNING);
+}
+
 void MainWindow::ShowFileDialog(DialogKind kind, FileDialog& dialog) {
   if (chooser_ != nullptr) {
-    // The system's dialog makes the checks of the flags; the chooser's answer
-    // stands for a file it accepted.
-    if (const auto answer = chooser_->Choose(kind, dialog)) {
-      wchar_t full[32768];
-      const DWORD length = GetFullPathNameW(Widen(*answer).c_str(), 32768, full, nullptr);
-      if (length > 0 && length < 32768) dialog.fileName = FromWide(full);
+    // The system's dialog makes the checks of its flags on what the user
+    // types; a chooser's answer gets the same checks here, and a refused one
+    // asks the chooser again, as the dialog would stay open.
+    while (const auto answer = chooser_->Choose(kind, dialog)) {
+      if (AcceptAnswer(kind, dialog, *answer)) break;
     }
     return;
   }

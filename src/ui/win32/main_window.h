@@ -64,11 +64,15 @@ class MainWindow : public WindowView {
  public:
   // Tells the user a message; when null, MessageBoxW shows it.
   using MessageSink = std::function<void(const std::string& text, bool error)>;
+  // Answers a yes/no question (true for Yes); when null, MessageBoxW asks it.
+  using QuestionSink = std::function<bool(const std::string& question)>;
 
   // Creates the window, hidden. `run` outlives it, and so does `chooser`,
-  // which answers for the system's file dialogs where given.
-  explicit MainWindow(RunState& run, MessageSink messages = nullptr,
-                      FileChooser* chooser = nullptr);
+  // which answers for the system's file dialogs where given; its answers are
+  // checked as the dialogs check the user's, and what the checks tell or ask
+  // goes to `messages` and `questions`.
+  explicit MainWindow(RunState& run, MessageSink messages = nullptr, FileChooser* chooser = nullptr,
+                      QuestionSink questions = nullptr);
   ~MainWindow() override;
   MainWindow(const MainWindow&) = delete;
   MainWindow& operator=(const MainWindow&) = delete;
@@ -107,8 +111,14 @@ class MainWindow : public WindowView {
   // Places the window and its controls, in the font of the system's
   // messages, for the resolution `dpi`.
   void Layout(UINT dpi);
+  // Checks a chooser's answer `name` as the dialog of `kind` checks a chosen
+  // file; true when taken, with dialog.fileName set to its full path.
+  bool AcceptAnswer(DialogKind kind, FileDialog& dialog, const std::string& name);
+  // A refusal of a file dialog, with one OK button.
+  void ShowWarning(const std::string& text);
 
   MessageSink messages_;
+  QuestionSink questions_;
   FileChooser* chooser_;
   MainWindowLogic logic_;
   HWND window_ = nullptr;
