@@ -1,0 +1,284 @@
+#include "import/drawio/drawio_page.h"
+
+#include <algorithm>
+
+#include "base/errors.h"
+#include "import/drawing/label_text.h"
+#include "import/drawing/shape_catalogue.h"
+
+namespace crg::import::drawio {
+namespace {
+
+constexpr std::string_view kPageLinkPrefix = "data:page/id,";
+
+}  // namespace
+
+void PageReader::CellError(const std::string& page, std::string_view cell,
+                           const std::string& problem) const {
+  throw Error("Project " + Quoted(path_) + ": " + Place(page, cell) + ": " + problem);
+}
+
+std::string PageReader::Place(const std::string& page, std::string_view cell) {
+  return "page " + Quoted(page) + ", cell " + Quoted(cell);
+}
+
+void PageReader::Read(pugi::xml_node model, const std::string& id, const std::string& name) {
+  const auto page = static_cast<PageIndex>(drawing_.pages.size());
+  drawing_.pages.push_back({id, name, {}});
+  // Emptied afresh: clearing keeps the buckets of the largest page, and
+  // would sweep them again for every small page after it.
+  // (Assigning "{}" would clear them.)
+  std::vector<Cell>().swap(cells_);
+  decltype(byId_)().swap(byId_);
+  decltype(pathData_)().swap(pathData_);
+  fillsPlaceholders_ = false;
+  for (pugi::xml_node element : model.child("root").children()) {
+    if (element.type() != pugi::node_element) continue;
+    Cell cell;
+    if (std::string_view(element.name()) == "mxCell") {
+      cell.cell = element;
+    } else {
+      cell.wrapper = element;
+      cell.cell = element.child("mxCell");
+    }
+    cell.id = (cell.wrapper ? cell.wrapper : cell.cell).attribute("id").value();
+    cell.parentId = cell.cell.attribute("parent").value();
+    cell.vertex = std::string_view(cell.cell.attribute("vertex").value()) == "1";
+    cell.edge = std::string_view(cell.cell.attribute("edge").value()) == "1";
+    cell.hidden = std::string_view(cell.cell.attribute("visible").value()) == "0";
+    fillsPlaceholders_ =
+        fillsPlaceholders_ ||
+        (cell.wrapper && std::string_view(cell.wrapper.attribute("placeholders").value()) == "1");
+    if (!cell.id.empty() && !byId_.emplace(cell.id, cells_.size()).second) {
+      CellError(name, cell.id, "the id is given to more than one cell");
+    }
+    cells_.push_back(cell);
+  }
+  LinkParents(name);
+  for (const Cell& cell : cells_) {
+    if (!cell.edge) continue;
+    for (const char* end : {"source", "target"}) {
+      const auto found = byId_.find(cell.cell.attribute(end).value());
+      if (found != byId_.end()) cells_[found->second].lineEnd = true;
+    }
+  }
+  const std::size_t notes = drawing_.notes.size();
+  WalkPage(page, name, false);
+  DrawingPage& read = drawing_.pages[page];
+  if (read.nodeCount == 0 && read.labelledShapes != 0) {
+    // A page of plain shapes only: the labelled shapes that lines join are
+    // its devices.
+    drawing_.notes.resize(notes);
+    read.labelledShapes = 0;
+    read.pictures = 0;
+    WalkPage(page, name, true);
+  }
+}
+
+// Finds every cell's parent, and checks that following parents ends at a
+// cell without one (the page's root).
+void PageReader::LinkParents(const std::string& page) {
+  for (Cell& cell : cells_) {
+    if (cell.parentId.empty()) continue;
+    const auto found = byId_.find(cell.parentId);
+    if (found == byId_.end()) {
+      CellError(page, cell.id,
+                "its parent " + Quoted(cell.parentId) + " is not a cell of the page");
+    }
+    cell.parent = found->second;
+  }
+  enum : std::uint8_t { kUnknown, kOnTheWay, kRooted };
+  std::vector<std::uint8_t> state(cells_.size(), kUnknown);
+  std::vector<std::uint32_t> way;
+  for (std::uint32_t start = 0; start < cells_.size(); ++start) {
+    std::uint32_t at = start;
+    while (at != Cell::kNoCell && state[at] == kUnknown) {
+      state[at] = kOnTheWay;
+      way.push_back(at);
+      at = cells_[at].parent;
+    }
+    if (at != Cell::kNoCell && state[at] == kOnTheWay) {
+      CellError(page, cells_[at].id, "its parents lead round in a circle");
+    }
+    for (const std::uint32_t cell : way) state[cell] = kRooted;
+    way.clear();
+  }
+  // Children in document order, stored flat: those of cell c are
+  // children_[childStart_[c], childStart_[c + 1]).
+  childStart_.assign(cells_.size() + 1, 0);
+  for (const Cell& cell : cells_) {
+    if (cell.parent != Cell::kNoCell) ++childStart_[cell.parent + 1];
+  }
+  for (std::size_t i = 1; i < childStart_.size(); ++i) childStart_[i] += childStart_[i - 1];
+  children_.assign(childStart_.back(), 0);
+  std::vector<std::uint32_t> filled(childStart_.begin(), childStart_.end() - 1);
+  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
+    if (cells_[c].parent != Cell::kNoCell) children_[filled[cells_[c].parent]++] = c;
+  }
+}
+
+// Walks the page's cells from its roots, in document order, without
+// recursion: nodes join the node or page around them; transparent cells
+// pass their nodes on.
+void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plainPage) {
+  constexpr ShapeIndex kPageOwner = std::numeric_limits<ShapeIndex>::max();
+  struct Frame {
+    std::uint32_t cell;
+    std::uint32_t next;  // the next child to visit, as an index into children_
+    ShapeIndex owner;    // where the nodes inside join
+  };
+  std::vector<Frame> frames;
+  const auto enter = [&](std::uint32_t cell, ShapeIndex owner) {
+    frames.push_back({cell, childStart_[cell], owner});
+    EnterData(cell);
+  };
+  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
+    if (cells_[c].parent != Cell::kNoCell) continue;
+    enter(c, kPageOwner);
+    while (!frames.empty()) {
+      Frame& frame = frames.back();
+      if (frame.next == childStart_[frame.cell + 1]) {
+        LeaveData(frame.cell);
+        frames.pop_back();
+        continue;
+      }
+      const std::uint32_t child = children_[frame.next++];
+      const ShapeIndex owner = frame.owner;
+      const Cell& cell = cells_[child];
+      // A layer is a child of a root; edges hold only their labels.
+      if (cell.edge) continue;
+      if (cell.hidden && cells_[cell.parent].parent == Cell::kNoCell) continue;
+      if (!cell.vertex) {
+        enter(child, owner);
+        continue;
+      }
+      const std::optional<ShapeIndex> shape = NodeOf(child, page, pageName, plainPage);
+      if (!shape) {
+        enter(child, owner);
+        continue;
+      }
+      ++drawing_.pages[page].nodeCount;
+      if (owner == kPageOwner) {
+        drawing_.pages[page].shapes.push_back(*shape);
+      } else {
+        drawing_.shapes[owner].children.push_back(*shape);
+      }
+      enter(child, *shape);
+    }
+  }
+}
+
+// The shape that the vertex makes, if it is a node.
+std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex pageIndex,
+                                             const std::string& page, bool plainPage) {
+  const Cell& cell = cells_[index];
+  const std::string_view style = cell.cell.attribute("style").value();
+  DrawingPage& counts = drawing_.pages[pageIndex];
+  const bool labelled = !Trimmed(NameHint(cell)).empty();
+
+  // Texts are checked as the file gives them, before anything copies them.
+  const auto check = [&](std::string_view text, std::string_view what) {
+    if (const auto problem = TextProblem(text)) {
+      CellError(page, cell.id, "its " + std::string(what) + " " + *problem);
+    }
+  };
+  DrawingShape shape;
+  if (cell.wrapper) {
+    for (const pugi::xml_attribute attribute : cell.wrapper.attributes()) {
+      if (const auto field = ReportFieldNamed(attribute.name())) {
+        check(attribute.value(), FieldNameOf(*field));
+        shape.fields.push_back({*field, attribute.value()});
+      }
+    }
+  }
+  const bool data = !shape.fields.empty();
+  // A shape with data is a node whatever its style: no need to classify it.
+  Classified classified;
+  if (!data || options_.explain || !StyleValue(style, "shape").value_or("").empty()) {
+    classified = Classify(style, cell, plainPage, labelled);
+  }
+  const bool counted = data || classified.decision.kind == ShapeKind::Equipment;
+  if (options_.explain && !StyleHasToken(style, "edgeLabel")) {
+    Note(pageIndex, cell, classified, counted,
+         data ? "data field (Manufacturer, Vendor, Model or Quantity)" : classified.rule,
+         StyleValue(style, "html") == "1");
+  }
+  if (!counted) {
+    if (labelled && !StyleHasToken(style, "edgeLabel")) ++counts.labelledShapes;
+    if (classified.picture) ++counts.pictures;
+    return std::nullopt;
+  }
+
+  if (!classified.rackStencil.empty()) {
+    AddRackFields(shape, classified.rackStencil.substr(kRackPrefix.size()));
+  }
+  if (!classified.vendor.maker.empty()) {
+    AddMissing(shape, ReportField::Manufacturer, classified.vendor.maker);
+    AddMissing(shape, ReportField::ModelFeature, classified.vendor.model);
+  }
+  shape.name = NameOf(index, StyleValue(style, "html") == "1", page);
+  if (shape.name.empty() && cell.wrapper) {
+    const std::string_view tooltip = cell.wrapper.attribute("tooltip").value();
+    check(tooltip, "tooltip");
+    shape.name = LabelText(tooltip, false);
+  }
+  // A photo, an icon that shows a type only, or a cabinet often has its
+  // name (title) written beside it; a picture from a library names itself.
+  if (shape.name.empty() && !data &&
+      ((classified.picture && classified.fallbackName.empty()) || classified.iconFrame ||
+       classified.cabinet)) {
+    shape.name = NearbyText(index);
+  }
+  if (shape.name.empty() && !data) {
+    shape.name = LayerName(index);
+    shape.nameFromText = false;
+  }
+  // A label that is only an address says nothing of the device: its type
+  // names it.
+  if (!data && !classified.fallbackName.empty() && OnlyAddresses(shape.name)) shape.name.clear();
+  if (shape.name.empty()) {
+    shape.nameFromText = false;
+    if (classified.cabinet) {
+      shape.name = "Rack";
+    } else if (!classified.fallbackName.empty()) {
+      shape.name = classified.fallbackName;
+    } else if (classified.picture) {
+      shape.name = "Picture";
+    }
+  }
+
+  check(shape.name, "label");
+  for (const ShapeField& field : shape.fields) check(field.value, FieldNameOf(field.field));
+  if (cell.wrapper) {
+    const std::string_view link = cell.wrapper.attribute("link").value();
+    if (link.starts_with(kPageLinkPrefix)) {
+      shape.link = PageLink{std::string(link.substr(kPageLinkPrefix.size())), Place(page, cell.id)};
+    }
+  }
+  if (drawing_.shapes.size() >= std::numeric_limits<ShapeIndex>::max() - 1) {
+    CellError(page, cell.id, "the drawing has too many shapes for one project");
+  }
+  drawing_.shapes.push_back(std::move(shape));
+  return static_cast<ShapeIndex>(drawing_.shapes.size() - 1);
+}
+
+void PageReader::Note(PageIndex page, const Cell& cell, const Classified& classified, bool counted,
+                      const std::string& rule, bool html) {
+  ShapeNote note;
+  note.page = page;
+  note.id = std::string(cell.id);
+  note.label = LabelText(NameHint(cell), html);
+  note.family = classified.decision.family;
+  note.kind = std::string(KindName(classified.decision.kind));
+  note.counted = counted;
+  note.rule = rule;
+  drawing_.notes.push_back(std::move(note));
+}
+
+void PageReader::AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value) {
+  const bool has = std::ranges::any_of(
+      shape.fields, [&](const ShapeField& field) { return field.field == wanted; });
+  if (!has && !value.empty()) shape.fields.push_back({wanted, value});
+}
+
+}  // namespace crg::import::drawio

@@ -1,0 +1,95 @@
+// One page of a diagrams.net drawing read into the drawing model: its cells
+// and how they nest, which vertices are nodes, and the names the nodes take
+// from their labels, their data, the texts beside them and their layers.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <pugixml.hpp>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "import/drawing/drawing.h"
+#include "import/drawio/drawio_style.h"
+
+namespace crg::import::drawio {
+
+// One cell of a page: an mxCell, alone or inside the element (object,
+// UserObject ...) that carries its id, label and data.
+struct Cell {
+  pugi::xml_node cell;     // the mxCell (empty for a wrapper without one)
+  pugi::xml_node wrapper;  // the element around it, or empty
+  std::string_view id;
+  std::string_view parentId;
+  std::uint32_t parent = kNoCell;
+  bool vertex = false;
+  bool edge = false;
+  bool hidden = false;
+  bool lineEnd = false;  // a line (edge) starts or ends at it
+
+  static constexpr std::uint32_t kNoCell = std::numeric_limits<std::uint32_t>::max();
+};
+
+// The label that the cell shows, as the file gives it.
+inline std::string_view NameHint(const Cell& cell) {
+  return cell.wrapper ? cell.wrapper.attribute("label").value()
+                      : cell.cell.attribute("value").value();
+}
+
+// Reads the pages of one drawing, one after the other, into `drawing`.
+class PageReader {
+ public:
+  PageReader(Drawing& drawing, const std::string& path, const ReadOptions& options)
+      : drawing_(drawing), path_(path), options_(options) {}
+
+  // The page of `model` (empty for a page without cells) as the drawing's
+  // next page.
+  void Read(pugi::xml_node model, const std::string& id, const std::string& name);
+
+ private:
+  struct Box {
+    double x = 0, y = 0, w = 0, h = 0;
+  };
+
+  [[noreturn]] void CellError(const std::string& page, std::string_view cell,
+                              const std::string& problem) const;
+  static std::string Place(const std::string& page, std::string_view cell);
+  void LinkParents(const std::string& page);
+  void WalkPage(PageIndex page, const std::string& pageName, bool plainPage);
+  std::optional<ShapeIndex> NodeOf(std::uint32_t index, PageIndex pageIndex,
+                                   const std::string& page, bool plainPage);
+  void Note(PageIndex page, const Cell& cell, const Classified& classified, bool counted,
+            const std::string& rule, bool html);
+  static void AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value);
+
+  // Naming (drawio_naming.cpp).
+  std::string LayerName(std::uint32_t index) const;
+  bool OnALine(std::uint32_t, const Box& box, std::uint32_t first, std::uint32_t last) const;
+  static bool SegmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b,
+                              const Box& box);
+  static std::optional<Box> BoxOf(const Cell& cell);
+  std::string NearbyText(std::uint32_t index) const;
+  static void AddRackFields(DrawingShape& shape, std::string_view makerAndModel);
+  std::string NameOf(std::uint32_t index, bool html, const std::string& page) const;
+  std::optional<std::string_view> PlaceholderValue(std::uint32_t index,
+                                                   std::string_view name) const;
+  void EnterData(std::uint32_t cell);
+  void LeaveData(std::uint32_t cell);
+
+  Drawing& drawing_;
+  const std::string& path_;
+  const ReadOptions& options_;
+  // The page being read.
+  std::vector<Cell> cells_;
+  std::unordered_map<std::string_view, std::uint32_t> byId_;
+  std::vector<std::uint32_t> childStart_;
+  std::vector<std::uint32_t> children_;
+  bool fillsPlaceholders_ = false;
+  std::unordered_map<std::string_view, std::vector<std::string_view>> pathData_;
+};
+
+}  // namespace crg::import::drawio
