@@ -192,6 +192,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
     }
   }
   const bool data = !shape.fields.empty();
+  const std::size_t fieldsOfTheFile = shape.fields.size();  // checked above
   // A shape with data is a node whatever its style: no need to classify it.
   Classified classified;
   if (!data || options_.explain || !StyleValue(style, "shape").value_or("").empty()) {
@@ -248,7 +249,10 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   }
 
   check(shape.name, "label");
-  for (const ShapeField& field : shape.fields) check(field.value, FieldNameOf(field.field));
+  // The fields taken from a stencil or a picture's file name.
+  for (std::size_t i = fieldsOfTheFile; i < shape.fields.size(); ++i) {
+    check(shape.fields[i].value, FieldNameOf(shape.fields[i].field));
+  }
   if (cell.wrapper) {
     const std::string_view link = cell.wrapper.attribute("link").value();
     if (link.starts_with(kPageLinkPrefix)) {
