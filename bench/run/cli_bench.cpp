@@ -4,6 +4,7 @@
 // CPU time and peak memory, and microseconds per record.
 //
 //   build/default/bench/run/cli_bench
+//   build/default/bench/run/cli_bench --benchmark_filter=BM_VsFloor/vsdx/497
 //   CRG_BENCH_CLI=old/configreport-cli CRG_BENCH_LEAN=old/lean_pipeline build/default/bench/run/cli_bench
 //
 // The projects are made once by bench/make_project.py in the temporary folder
@@ -13,18 +14,26 @@
 // pages, and plain ones for "drawio_plain") and as a Visio drawing (each site
 // a linked page, racks, switches and cards as groups of sub-shapes).
 //
-//   BM_Batch/FORMAT/SITES  configreport-cli PROJECT REPORT
-//   BM_Lean/FORMAT/SITES   bench/run/lean_pipeline: the same reader and the same
-//                          consolidation and report, without the automation
-//                          layer between them (the floor)
-//   BM_Peer/FORMAT/SITES   bench/peer/drawio_peer.py: counting shapes by label
-//                          with Python's xml.etree
-//   BM_BatchRunShape/...   the memory that a project's shape asks of the run
+//   BM_Batch/FORMAT/SITES    configreport-cli PROJECT REPORT
+//   BM_Lean/FORMAT/SITES     bench/run/lean_pipeline: the floor, the least work that
+//                            writes the same report of these inputs (parse, a
+//                            record per unit, names cut, merge, write, sync)
+//   BM_VsFloor/FORMAT/SITES  the two in turn, five pairs: the best wall and CPU
+//                            time of each and their ratios
+//   BM_FloorCheck/FORMAT/SITES  the floor's report is byte for byte the batch
+//                            front end's (else the run fails): without it the
+//                            floor would measure a different job
+//   BM_Peer/FORMAT/SITES     bench/peer/drawio_peer.py: counting shapes by label
+//                            with Python's xml.etree
+//   BM_BatchRunShape/...     the memory that a project's shape asks of the run
 #include <benchmark/benchmark.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -132,6 +141,66 @@ void BM_Lean(benchmark::State& state, Format format) {
               ReportPath(), RecordsOf(sites));
 }
 
+// Set when a floor's report differs from the batch front end's.
+bool floorDiffers = false;
+
+std::string Contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void BM_FloorCheck(benchmark::State& state, Format format) {
+  const std::string project = Generated(format, static_cast<int>(state.range(0)));
+  const std::string batchReport = ReportPath() + ".batch";
+  for (auto _ : state) {
+    using crg::bench::Report;
+    crg::bench::RunWritingProgram({BatchProgram(), project, batchReport}, batchReport,
+                                  Report::kKept);
+    crg::bench::RunWritingProgram({LeanProgram(), project, ReportPath()}, ReportPath(),
+                                  Report::kKept);
+    const bool same = Contents(batchReport) == Contents(ReportPath());
+    fs::remove(batchReport);
+    fs::remove(ReportPath());
+    if (!same) {
+      floorDiffers = true;
+      state.SkipWithError("the floor's report differs from the batch front end's");
+    }
+  }
+}
+
+// Pairs of runs, batch front end then floor, so that both meet the same
+// moment of a shared machine; the best of each, and the ratios of the bests.
+void BM_VsFloor(benchmark::State& state, Format format) {
+  const int sites = static_cast<int>(state.range(0));
+  const std::string project = Generated(format, sites);
+  constexpr int kPairs = 5;
+  crg::bench::ChildRun batch{1e9, 1e9, 0};
+  crg::bench::ChildRun floor{1e9, 1e9, 0};
+  const auto best = [](crg::bench::ChildRun& into, const crg::bench::ChildRun& run) {
+    into.wall = std::min(into.wall, run.wall);
+    into.cpu = std::min(into.cpu, run.cpu);
+    into.peakBytes = std::max(into.peakBytes, run.peakBytes);
+  };
+  for (auto _ : state) {
+    for (int pair = 0; pair < kPairs; ++pair) {
+      best(batch, crg::bench::RunWritingProgram({BatchProgram(), project, ReportPath()},
+                                                ReportPath()));
+      best(floor, crg::bench::RunWritingProgram({LeanProgram(), project, ReportPath()},
+                                                ReportPath()));
+    }
+    state.SetIterationTime(batch.wall);
+  }
+  const double records = RecordsOf(sites);
+  state.counters["batch_cpu_ms"] = batch.cpu * 1e3;
+  state.counters["floor_cpu_ms"] = floor.cpu * 1e3;
+  state.counters["floor_wall_ms"] = floor.wall * 1e3;
+  state.counters["cpu_ratio"] = batch.cpu / floor.cpu;
+  state.counters["wall_ratio"] = batch.wall / floor.wall;
+  state.counters["batch_peak_MiB"] = static_cast<double>(batch.peakBytes) / (1024.0 * 1024.0);
+  state.counters["floor_peak_MiB"] = static_cast<double>(floor.peakBytes) / (1024.0 * 1024.0);
+  state.counters["batch_cpu_us_per_record"] = batch.cpu / records * 1e6;
+}
+
 void BM_Peer(benchmark::State& state, Format format) {
   const int sites = static_cast<int>(state.range(0));
   MeasureRuns(state, {"python3", CRG_DRAWIO_PEER, Generated(format, sites), ReportPath()},
@@ -162,6 +231,18 @@ const int registered = [] {
                  {"vsdx", Format::Vsdx}};
   for (const auto& [name, format] : formats) {
     for (const auto& [kind, run] : {std::pair{"BM_Batch/", &BM_Batch}, {"BM_Lean/", &BM_Lean}}) {
+      if (format == Format::DrawioPlain && run == &BM_Lean) continue;  // not a floor's format
+      auto* benchmark = benchmark::RegisterBenchmark((kind + std::string(name)).c_str(), run,
+                                                     format);
+      benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
+      Sizes(benchmark);
+    }
+  }
+  // The floor reads the formats that the goal names.
+  for (const auto& [name, format] : {std::pair{"grl", Format::Grl}, {"drawio", Format::Drawio},
+                                     {"vsdx", Format::Vsdx}}) {
+    for (const auto& [kind, run] :
+         {std::pair{"BM_FloorCheck/", &BM_FloorCheck}, {"BM_VsFloor/", &BM_VsFloor}}) {
       auto* benchmark = benchmark::RegisterBenchmark((kind + std::string(name)).c_str(), run,
                                                      format);
       benchmark->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -188,4 +269,14 @@ const int registered = [] {
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (floorDiffers) {
+    std::fprintf(stderr, "cli_bench: the floor's report differs from the batch front end's\n");
+    return 1;
+  }
+  return 0;
+}

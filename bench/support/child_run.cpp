@@ -48,7 +48,8 @@ ChildRun RunReportProgram(const char* program, const std::string& project,
   return RunWritingProgram({program, project, report}, report);
 }
 
-ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::string& report) {
+ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::string& report,
+                           Report keep) {
   std::vector<char*> argv;
   for (const std::string& word : command) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
@@ -71,7 +72,7 @@ ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::s
     throw std::runtime_error(std::string(program) + " failed");
   }
   if (!fs::exists(report)) throw std::runtime_error(std::string(program) + " wrote no report");
-  fs::remove(report);
+  if (keep == Report::kRemoved) fs::remove(report);
   return run;
 }
 

@@ -35,7 +35,9 @@ ChildRun RunReportProgram(const char* program, const std::string& project,
                           const std::string& report);
 
 // Runs the program `command[0]` (found on PATH) with the arguments that
-// follow, which write `report`; likewise.
-ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::string& report);
+// follow, which write `report`; likewise, the report kept where asked.
+enum class Report { kRemoved, kKept };
+ChildRun RunWritingProgram(const std::vector<std::string>& command, const std::string& report,
+                           Report keep = Report::kRemoved);
 
 }  // namespace crg::bench
