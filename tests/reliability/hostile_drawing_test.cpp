@@ -59,7 +59,8 @@ std::string Object(const std::string& id, const std::string& parent, const std::
 std::string BigPageThenEmptyPages() {
   std::string cells;
   for (int i = 0; i < 300'000; ++i) {
-    const std::string id = std::string("r") + std::to_string(i);
+    std::string id = "r";
+    id += std::to_string(i);
     cells += i % 10 == 0 ? Object(id, "1", R"(label="Router" Model="R-1")")
                          : R"(<mxCell id=")" + id + R"(" vertex="1" parent="1"/>)";
   }
@@ -75,9 +76,12 @@ std::string PlaceholdersUnderNestedContainers() {
   std::string cells;
   std::string parent = "1";
   for (int i = 0; i < 30'000; ++i) {
-    const std::string box = std::string("c") + std::to_string(i);
+    std::string box = "c";
+    box += std::to_string(i);
+    std::string node = "n";
+    node += std::to_string(i);
     cells += Object(box, parent, R"(label="" note="box")");
-    cells += Object(std::string("n") + std::to_string(i), box,
+    cells += Object(node, box,
                     R"(label="%missing%" placeholders="1" Model="M-1")");
     parent = box;
   }
@@ -89,6 +93,24 @@ std::string LabelOfAmpersands(std::size_t count) {
          DrawioPage("p", Model(R"(<object id="r" label=")" + std::string(count, '&') +
                                R"(" Model="M"><mxCell vertex="1" parent="1" style="html=1"/>)"
                                R"(</object>)")) +
+         "</mxfile>";
+}
+
+// An unlabelled picture, named by the text beside it, on page "p", and an
+// unlabelled router, named by its layer, on page "q"; the two texts of the
+// given lengths.
+std::string NamesBesideOf(std::size_t besideBytes, std::size_t layerBytes) {
+  const std::string picture =
+      R"(<mxCell id="pic" vertex="1" parent="1" style="shape=image;image=data:image/png,AAAA;">)"
+      R"(<mxGeometry width="40" height="40" as="geometry"/></mxCell>)"
+      R"(<mxCell id="t" vertex="1" parent="1" style="text;html=1;" value=")" +
+      std::string(besideBytes, 'x') +
+      R"("><mxGeometry y="45" width="40" height="20" as="geometry"/></mxCell>)";
+  const std::string router = R"(<mxCell id="L" parent="0" value=")" +
+                             std::string(layerBytes, 'y') +
+                             R"("/><mxCell id="r" vertex="1" parent="L")"
+                             R"( style="shape=mxgraph.cisco.routers.router;"/>)";
+  return "<mxfile>" + DrawioPage("p", Model(picture)) + DrawioPage("q", Model(router)) +
          "</mxfile>";
 }
 
@@ -364,6 +386,17 @@ INSTANTIATE_TEST_SUITE_P(
             .message = ": page \"p\", cell \"r\": its label is longer than the limit of 1 MiB "
                        "(300000000 bytes)",
             .addressSpaceLimit = kGiB},
+        // Names taken from another cell are checked before they are copied:
+        // the message names the cell that holds the text.
+        Row{.title = "TextBesideAPictureOf300Megabytes",
+            .write = Drawio([] { return NamesBesideOf(300'000'000, 10); }),
+            .message = ": page \"p\", cell \"t\": its label is longer than the limit of 1 MiB "
+                       "(300000000 bytes)",
+            .addressSpaceLimit = kGiB},
+        Row{.title = "LayerNameJustOverOneMebibyte",
+            .write = Drawio([] { return NamesBesideOf(10, (std::size_t{1} << 20) + 1); }),
+            .message = ": page \"q\", cell \"L\": its label is longer than the limit of 1 MiB "
+                       "(1048577 bytes)"},
         Row{.title = "SvgContentOf300Megabytes",
             .write = Drawio([] {
               return R"(<svg xmlns="http://www.w3.org/2000/svg" content="&lt;mxfile)" +

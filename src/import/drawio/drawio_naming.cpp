@@ -10,13 +10,24 @@
 namespace crg::import::drawio {
 
 // The name of the layer that the cell lies on, where the drawing names it.
-std::string PageReader::LayerName(std::uint32_t index) const {
+std::string PageReader::LayerName(std::uint32_t index, const std::string& page) const {
   std::uint32_t at = index;
   while (cells_[at].parent != Cell::kNoCell && cells_[cells_[at].parent].parent != Cell::kNoCell) {
     at = cells_[at].parent;
   }
   if (at == index || cells_[at].parent == Cell::kNoCell) return "";
-  return LabelText(NameHint(cells_[at]), false);
+  return CheckedLabelText(at, false, page);
+}
+
+// The label of another cell, taken as a node's name: checked as the file
+// gives it, before it is copied, as the node's own label is.
+std::string PageReader::CheckedLabelText(std::uint32_t index, bool html,
+                                         const std::string& page) const {
+  const std::string_view label = NameHint(cells_[index]);
+  if (const auto problem = TextProblem(label)) {
+    CellError(page, cells_[index].id, "its label " + *problem);
+  }
+  return LabelText(label, html);
 }
 
 // Whether a line among the parent's children passes through the box: the
@@ -74,7 +85,7 @@ std::optional<PageReader::Box> PageReader::BoxOf(const Cell& cell) {
 // it (the first two preferred, as people write names there), at most
 // kNearbyGap away and overlapping it across, and not on a line (a line's
 // label). A picture or icon with its name written next to it.
-std::string PageReader::NearbyText(std::uint32_t index) const {
+std::string PageReader::NearbyText(std::uint32_t index, const std::string& page) const {
   constexpr double kNearbyGap = 30;
   constexpr double kBeforePenalty = 20;  // added for a text above or left
   constexpr std::uint32_t kMostSiblings = 4096;
@@ -119,8 +130,8 @@ std::string PageReader::NearbyText(std::uint32_t index) const {
     }
   }
   if (found == Cell::kNoCell) return "";
-  return LabelText(NameHint(cells_[found]),
-                   StyleValue(cells_[found].cell.attribute("style").value(), "html") == "1");
+  return CheckedLabelText(
+      found, StyleValue(cells_[found].cell.attribute("style").value(), "html") == "1", page);
 }
 
 // A rack stencil's maker and model, where the data gives none.
@@ -151,12 +162,7 @@ void PageReader::AddRackFields(DrawingShape& shape, std::string_view makerAndMod
 // values that repeat each other cannot make a name without bound.
 std::string PageReader::NameOf(std::uint32_t index, bool html, const std::string& page) const {
   const Cell& cell = cells_[index];
-  const std::string_view label =
-      cell.wrapper ? cell.wrapper.attribute("label").value() : cell.cell.attribute("value").value();
-  if (const auto problem = TextProblem(label)) {
-    CellError(page, cell.id, "its label " + *problem);
-  }
-  std::string text = LabelText(label, html);
+  std::string text = CheckedLabelText(index, html, page);
   if (!cell.wrapper || std::string_view(cell.wrapper.attribute("placeholders").value()) != "1") {
     return text;
   }

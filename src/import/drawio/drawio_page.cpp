@@ -228,10 +228,10 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   if (shape.name.empty() && !data &&
       ((classified.picture && classified.fallbackName.empty()) || classified.iconFrame ||
        classified.cabinet)) {
-    shape.name = NearbyText(index);
+    shape.name = NearbyText(index, page);
   }
   if (shape.name.empty() && !data) {
-    shape.name = LayerName(index);
+    shape.name = LayerName(index, page);
     shape.nameFromText = false;
   }
   // A label that is only an address says nothing of the device: its type

@@ -67,12 +67,13 @@ class PageReader {
   static void AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value);
 
   // Naming (drawio_naming.cpp).
-  std::string LayerName(std::uint32_t index) const;
+  std::string LayerName(std::uint32_t index, const std::string& page) const;
+  std::string CheckedLabelText(std::uint32_t index, bool html, const std::string& page) const;
   bool OnALine(std::uint32_t, const Box& box, std::uint32_t first, std::uint32_t last) const;
   static bool SegmentMeetsBox(std::pair<double, double> a, std::pair<double, double> b,
                               const Box& box);
   static std::optional<Box> BoxOf(const Cell& cell);
-  std::string NearbyText(std::uint32_t index) const;
+  std::string NearbyText(std::uint32_t index, const std::string& page) const;
   static void AddRackFields(DrawingShape& shape, std::string_view makerAndModel);
   std::string NameOf(std::uint32_t index, bool html, const std::string& page) const;
   std::optional<std::string_view> PlaceholderValue(std::uint32_t index,
