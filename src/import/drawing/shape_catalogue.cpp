@@ -161,6 +161,19 @@ constexpr auto kEquipmentWords = std::to_array<std::string_view>(
      "terminal", "repeater", "bridge", "nvr", "dvr", "tape", "library", "chassis", "blade",
      "proxy", "sensor", "console", "kvm", "ont", "onu"});
 
+// Port symbols: a port's role alone, or an interface's name, that is one of
+// these prefixes followed by its number ("enp3s0", "ge-0/0/1", "Gi0/1").
+constexpr auto kPortNames = std::to_array<std::string_view>(
+    {"wan", "lan", "ipmi", "idrac", "ilo", "bmc", "mgmt", "oob", "sfp", "uplink", "console"});
+constexpr auto kPortPrefixes = std::to_array<std::string_view>(
+    {"eth",  "en",   "eno",  "ens",   "enp",  "enx",  "wlan", "wlp",  "wan",   "lan",
+     "int",  "port", "ipmi", "mgmt",  "igb",  "ix",   "em",   "re",   "vtnet", "bond",
+     "br",   "vmbr", "lagg", "sfp",   "xe",   "ge",   "et",   "te",   "gi",    "fa",
+     "fe",   "nic",  "dmz",  "ha",    "gigabitethernet", "fastethernet",
+     "tengigabitethernet", "ethernet"});
+// The words of a rack's title; "12U" and "42u" name one too.
+constexpr auto kRackWords = std::to_array<std::string_view>({"rack", "cabinet", "enclosure"});
+
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
 
 bool IsLetterOrDigit(char c) {
@@ -362,7 +375,11 @@ bool HoldsAddressWithPrefix(std::string_view text) {
 
 FamilyDecision PlainLabelFamily(std::string_view label) {
   const std::vector<std::string> words = WordsOf(label);
+  // "ISP router", "Internet modem": a device at a place is a device.
   if (const std::string* word = FirstWordIn(words, kPlaceWords)) {
+    if (const std::string* device = FirstWordIn(words, kEquipmentWords)) {
+      return {Equipment, "plain shape, words: " + *device};
+    }
     return {Place, "plain shape, words: " + *word};
   }
   if (const std::string* word = FirstWordIn(words, kSoftwareWords)) {
@@ -374,6 +391,40 @@ FamilyDecision PlainLabelFamily(std::string_view label) {
     }
   }
   return {Equipment, "plain shape joined by lines"};
+}
+
+bool NamesAPort(std::string_view label) {
+  constexpr std::size_t kLongest = 24;
+  while (!label.empty() && (label.front() == ' ' || label.front() == '\t')) label.remove_prefix(1);
+  while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.remove_suffix(1);
+  if (label.empty() || label.size() > kLongest) return false;
+  std::string lower;
+  for (const char c : label) lower += Lower(c);
+  if (std::ranges::find(kPortNames, lower) != kPortNames.end()) return true;
+  std::size_t letters = 0;
+  while (letters < lower.size() && lower[letters] >= 'a' && lower[letters] <= 'z') ++letters;
+  if (std::ranges::find(kPortPrefixes, std::string_view(lower).substr(0, letters)) ==
+      kPortPrefixes.end()) {
+    return false;
+  }
+  std::string_view number = std::string_view(lower).substr(letters);
+  if (!number.empty() && (number.front() == '-' || number.front() == '+')) number.remove_prefix(1);
+  if (number.empty() || number.front() < '0' || number.front() > '9') return false;
+  return std::ranges::all_of(number, [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '/' || c == '.' ||
+           c == ':' || c == '-';
+  });
+}
+
+bool NamesARack(std::string_view label) {
+  for (const std::string& word : WordsOf(label)) {
+    if (std::ranges::find(kRackWords, word) != kRackWords.end()) return true;
+    const bool units = word.size() >= 2 && word.size() <= 3 && word.back() == 'u' &&
+                       std::all_of(word.begin(), word.end() - 1,
+                                   [](char c) { return c >= '0' && c <= '9'; });
+    if (units) return true;
+  }
+  return false;
 }
 
 std::string PictureName(std::string_view address) {

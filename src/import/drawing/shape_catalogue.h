@@ -53,6 +53,14 @@ FamilyDecision WordsFamily(std::string_view name);
 // place, any other is equipment.
 FamilyDecision PlainLabelFamily(std::string_view label);
 
+// Whether a label names a network port, as the small symbols on a device
+// drawn of plain shapes are labelled: an interface ("eth0", "enp3s0", "en1",
+// "ge-0/0/1", "Gi0/1", "int6", "wan1") or a port's role alone ("wan", "ipmi").
+bool NamesAPort(std::string_view label);
+
+// Whether a label names a rack ("Rack A", "Elevation (12U rack)", "42U").
+bool NamesARack(std::string_view label);
+
 // A vendor library's picture ("https://.../libs/arista/DCS-7050QX-32.svg"):
 // its maker (the folder) and its model (the file name without extension);
 // both empty for any other address.

@@ -62,6 +62,7 @@ void PageReader::Read(pugi::xml_node model, const std::string& id, const std::st
       if (found != byId_.end()) cells_[found->second].lineEnd = true;
     }
   }
+  FindDrawnDevices(false);
   const std::size_t notes = drawing_.notes.size();
   WalkPage(page, name, false);
   DrawingPage& read = drawing_.pages[page];
@@ -71,7 +72,9 @@ void PageReader::Read(pugi::xml_node model, const std::string& id, const std::st
     drawing_.notes.resize(notes);
     read.labelledShapes = 0;
     read.pictures = 0;
+    MarkRacks();
     WalkPage(page, name, true);
+    NestRackUnits(page);
   }
 }
 
@@ -158,6 +161,9 @@ void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plai
         continue;
       }
       ++drawing_.pages[page].nodeCount;
+      if (!drawn_.empty() && (drawn_[child] == Drawn::Rack || drawn_[child] == Drawn::RackUnit)) {
+        rackShapes_[child] = *shape;
+      }
       if (owner == kPageOwner) {
         drawing_.pages[page].shapes.push_back(*shape);
       } else {
@@ -198,6 +204,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   if (!data || options_.explain || !StyleValue(style, "shape").value_or("").empty()) {
     classified = Classify(style, cell, plainPage, labelled);
   }
+  if (!data && !drawn_.empty() && drawn_[index] != Drawn::None) ApplyDrawn(index, classified);
   const bool counted = data || classified.decision.kind == ShapeKind::Equipment;
   if (options_.explain && !StyleHasToken(style, "edgeLabel")) {
     Note(pageIndex, cell, classified, counted,

@@ -66,6 +66,30 @@ class PageReader {
             const std::string& rule, bool html);
   static void AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value);
 
+  // Devices drawn of plain shapes (drawio_drawn.cpp): what a plain shape is
+  // by the port symbols on it, the lines from them, the small shapes it is
+  // drawn of, or the rack box it stands in.
+  enum class Drawn : std::uint8_t {
+    None,
+    Port,            // a port symbol: part of its device
+    BoxWithPorts,    // a labelled box or group that port symbols lie on
+    LinkedFromPort,  // the labelled shape that a line from a port ends at
+    DrawnDevice,     // a labelled group of small plain shapes (a device's sketch)
+    PictureOfDevice, // a picture laid over a device found above
+    Badge,           // a small icon on a labelled picture, grouped with it
+    Rack,            // a plain box titled as a rack, with labelled boxes in it
+    RackUnit,        // a labelled box inside such a rack
+  };
+  void FindDrawnDevices(bool plainPage);
+  void ApplyDrawn(std::uint32_t index, Classified& classified) const;
+  std::optional<Box> AbsoluteBox(std::uint32_t index) const;
+  bool IsPlainBox(std::uint32_t index) const;
+  bool IsPortSymbol(std::uint32_t index) const;
+  std::uint32_t DeviceOfPort(std::uint32_t port);
+  std::uint32_t LabelledAround(std::uint32_t index) const;
+  void MarkRacks();
+  void NestRackUnits(PageIndex page);
+
   // Naming (drawio_naming.cpp).
   std::string LayerName(std::uint32_t index, const std::string& page) const;
   std::string CheckedLabelText(std::uint32_t index, bool html, const std::string& page) const;
@@ -91,6 +115,12 @@ class PageReader {
   std::vector<std::uint32_t> children_;
   bool fillsPlaceholders_ = false;
   std::unordered_map<std::string_view, std::vector<std::string_view>> pathData_;
+  // Per cell, what it is as a drawn device (empty where the page has none),
+  // and the cell that decided it (the device of a port, the rack of a unit).
+  std::vector<Drawn> drawn_;
+  std::vector<std::uint32_t> drawnBy_;
+  std::unordered_map<std::uint32_t, std::uint32_t> portDevice_;
+  std::unordered_map<std::uint32_t, ShapeIndex> rackShapes_;  // rack and unit cells' nodes
 };
 
 }  // namespace crg::import::drawio
