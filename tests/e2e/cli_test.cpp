@@ -114,11 +114,13 @@ TEST(CliDrawingTest, APageWithoutEquipmentIsWarnedOfOnStderr) {
 }
 
 TEST(CliDrawingTest, ExplainPrintsOneLinePerShape) {
-  const Outcome run = RunCli({"--explain", Fixture("drawings/rack_stencils.drawio")});
-  ASSERT_EQ(run.status, 0) << run.err;
-  std::string lines = run.out;  // a Windows console ends lines with CR LF
-  std::erase(lines, '\r');
-  EXPECT_EQ(lines, ReadFileBytes(Fixture("drawings/rack_stencils.explain.txt")));
+  for (const std::string stem : {"rack_stencils", "drawn_devices"}) {
+    const Outcome run = RunCli({"--explain", Fixture("drawings/" + stem + ".drawio")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string lines = run.out;  // a Windows console ends lines with CR LF
+    std::erase(lines, '\r');
+    EXPECT_EQ(lines, ReadFileBytes(Fixture("drawings/" + stem + ".explain.txt"))) << stem;
+  }
   EXPECT_EQ(RunCli({"--explain", Fixture("merge_example.grl")}).status, 1);
   EXPECT_EQ(RunCli({"--explain", Fixture("drawings/rack_stencils.drawio"), "r.csv"}).status, 2);
 }

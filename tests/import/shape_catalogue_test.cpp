@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 namespace crg::import {
 namespace {
@@ -114,6 +115,31 @@ TEST(PlainLabelFamilyTest, ALabelThatNamesAPlaceIsNoDevice) {
   EXPECT_EQ(PlainLabelFamily("CCTV Subnet 172.18.4.0/24 VLAN 104").kind, Place);
   EXPECT_EQ(PlainLabelFamily("Omada VLAN router (ER605) 192.168.1.201").kind, Equipment);
   EXPECT_EQ(PlainLabelFamily("ONU 192.168.1.0/24").kind, Equipment);
+  // A device at a place is a device.
+  EXPECT_EQ(PlainLabelFamily("ISP ONT").kind, Equipment);
+  EXPECT_EQ(PlainLabelFamily("WAN uplink").kind, Place);
+}
+
+TEST(NamesAPortTest, InterfacesAndPortRolesButNoDevices) {
+  const std::pair<const char*, bool> cases[] = {
+      {"eth0", true},     {"enp3s0", true},  {"enp0s31f6", true}, {" en1 ", true},
+      {"WAN", true},      {"wan1", true},    {"ipmi", true},      {"int6", true},
+      {"port1", true},    {"ge-0/0/1", true}, {"Gi0/1", true},    {"eth0.10", true},
+      {"sfp+1", true},    {"GigabitEthernet1/0/24", true},
+      {"eth", false},     {"Router", false}, {"Switch-1", false}, {"en", false},
+      {"NAS 1", false},   {"wan link", false}, {"port 1 to core switch", false}, {"", false},
+  };
+  for (const auto& [label, port] : cases) EXPECT_EQ(NamesAPort(label), port) << label;
+}
+
+TEST(NamesARackTest, ByItsWordOrItsHeightInUnits) {
+  EXPECT_TRUE(NamesARack("Rack A"));
+  EXPECT_TRUE(NamesARack("Elevation Diagram (12U Rack)"));
+  EXPECT_TRUE(NamesARack("42U"));
+  EXPECT_TRUE(NamesARack("Server cabinet"));
+  EXPECT_FALSE(NamesARack("Racks and more"));
+  EXPECT_FALSE(NamesARack("Unit 4"));
+  EXPECT_FALSE(NamesARack("1234U"));
 }
 
 }  // namespace

@@ -93,6 +93,8 @@ inline std::vector<GoldenCase> DrawioGoldenReports() {
       {"ModelNumbersAndCopies", "model_numbers.drawio", "model_numbers"},
       {"FrontAndRearViewsAreOneRack", "front_rear.drawio", "front_rear"},
       {"PageVersionsSummedByDefault", "page_versions.drawio", "page_versions"},
+      {"DevicesDrawnOfPlainShapes", "drawn_devices.drawio", "drawn_devices"},
+      {"RackDrawnAsABoxWithUnits", "rack_boxes.drawio", "rack_boxes"},
       {"SvgImage", "plain_page.drawio.svg", "plain_page"},
       {"PngImage", "plain_page.drawio.png", "plain_page"},
       {"OldPngImage", "old_export.png", "plain_page"},

@@ -353,7 +353,13 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
   const Drawn what = drawn_[index];
   const std::uint32_t by = drawnBy_[index];
   const auto labelOf = [&](std::uint32_t cell) {
-    return cell == Cell::kNoCell ? std::string() : Quoted(LabelText(NameHint(cells_[cell]), true));
+    // In single quotes: the explanation quotes the whole rule in double ones.
+    std::string quoted;
+    if (cell == Cell::kNoCell) return quoted;
+    quoted += '\'';
+    quoted += LabelText(NameHint(cells_[cell]), true);
+    quoted += '\'';
+    return quoted;
   };
   const bool plain = classified.decision.kind == ShapeKind::Unknown && !classified.picture;
   const auto device = [&](const std::string& family, const std::string& rule) {

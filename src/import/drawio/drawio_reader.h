@@ -7,8 +7,12 @@
 // field (Manufacturer, Vendor, Model, Quantity, in any case), or when the
 // catalogue of shape families (shape_catalogue.h) takes its stencil, the
 // icon an icon frame names (network2Icon, prIcon, resIcon) or its picture
-// for equipment; on a page where no shape is, the labelled plain shapes that
-// lines join (but places: "Internet", "WAN", clouds). Any other vertex is
+// for equipment; a device drawn of plain shapes (a labelled box with port
+// symbols on it, the labelled shape a line from a port ends at, a labelled
+// group of small plain shapes; drawio_drawn.cpp); on a page where no shape
+// is, the labelled plain shapes that lines join (but places: "Internet",
+// "WAN", clouds) and a box titled as a rack with the labelled boxes standing
+// in it. Any other vertex is
 // transparent (the nodes inside it take its place). Edges and their labels
 // are never nodes; hidden layers are skipped. Name: the label as text
 // (placeholders filled, HTML reduced), else the tooltip, else (a picture, an
