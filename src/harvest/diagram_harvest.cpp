@@ -82,15 +82,28 @@ std::int32_t CollectionCount(automation::Object& nodes) {
   return CheckedInt32(*value, "the node count of a diagram");
 }
 
-std::string FieldText(automation::Object& node, const char* field, const NodeAt& at) {
-  const std::array<Variant, 1> name{Variant(field)};
-  const Variant value = CallMethod(node, "GetValue", name);
-  auto text = ValueText(value);
+// The text of a value, from the pool: a text as it is, without a copy, any
+// other value as ValueText writes it. `what` names the value for the message.
+template <typename What>
+SharedText PooledText(const Variant& value, SharedTextPool& texts, What what) {
+  if (value.is(Variant::Kind::Text)) return texts.Intern(value.AsText());
+  const auto text = ValueText(value);
   if (!text) {
-    throw Error("Invalid use of Null: the field " + Quoted(field) + " of " + at.Place() + " is " +
+    throw Error("Invalid use of Null: " + what() + " is " +
                 std::string(automation::KindName(value.kind())) + ", which has no text");
   }
-  return std::move(*text);
+  return texts.Intern(*text);
+}
+
+Variant FieldValue(automation::Object& node, const char* field) {
+  const std::array<Variant, 1> name{Variant(field)};
+  return CallMethod(node, "GetValue", name);
+}
+
+SharedText FieldText(automation::Object& node, const char* field, const NodeAt& at,
+                     SharedTextPool& texts) {
+  return PooledText(FieldValue(node, field), texts,
+                    [&] { return "the field " + Quoted(field) + " of " + at.Place(); });
 }
 
 // Opens the application's active diagram for walking under `parent`.
@@ -127,7 +140,7 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   if (!host.Running()) throw StopRequested{};
 
   const NodeAt at{run, walk, index};
-  const std::string quantityText = FieldText(*node, "Quantity", at);
+  const SharedText quantityText = FieldText(*node, "Quantity", at, texts);
   const auto quantity = QuantityFromText(quantityText);
   if (!quantity) {
     const Variant name = GetProperty(*node, "Name");
@@ -138,16 +151,11 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   // The name and the values are read once; every copy holds the same texts,
   // and equal texts of all nodes are held once. (Within one harvest a node
   // gives the same value each time it is asked.)
-  const Variant name = GetProperty(*node, "Name");
-  auto nameText = ValueText(name);
-  if (!nameText) {
-    throw Error("Invalid use of Null: the name of " + at.Place() + " is " +
-                std::string(automation::KindName(name.kind())) + ", which has no text");
-  }
-  const SharedText nodeName = texts.Intern(*nameText);
-  const SharedText manufacturer = texts.Intern(FieldText(*node, "Manufacturer", at));
-  const SharedText vendor = texts.Intern(FieldText(*node, "Vendor", at));
-  const SharedText modelFeature = texts.Intern(FieldText(*node, "Model/Feature", at));
+  const SharedText nodeName = PooledText(GetProperty(*node, "Name"), texts,
+                                         [&] { return "the name of " + at.Place(); });
+  const SharedText manufacturer = FieldText(*node, "Manufacturer", at, texts);
+  const SharedText vendor = FieldText(*node, "Vendor", at, texts);
+  const SharedText modelFeature = FieldText(*node, "Model/Feature", at, texts);
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
     const RecordIndex recordIndex = run.Components.AppendRecord();
     ComponentRecord& record = run.Components[recordIndex];

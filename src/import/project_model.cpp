@@ -25,7 +25,12 @@ TextStore::TextStore() { texts_.emplace_back(); }
 
 TextIndex TextStore::Add(std::string_view text) {
   if (text.empty()) return 0;
-  if (const auto known = indexOf_.find(text); known != indexOf_.end()) return known->second;
+  TextIndex& recent = recent_[RecentSlot(text)];
+  if (recent != 0 && texts_[recent] == text) return recent;
+  if (const auto known = indexOf_.find(text); known != indexOf_.end()) {
+    recent = known->second;
+    return recent;
+  }
   if (texts_.size() > UINT32_MAX) throw std::length_error("more texts than a model can index");
   char* at = nullptr;
   if (text.size() > kTextBlock / 4) {
@@ -46,6 +51,7 @@ TextIndex TextStore::Add(std::string_view text) {
   const auto index = static_cast<TextIndex>(texts_.size());
   texts_.push_back(kept);
   indexOf_.emplace(kept, index);
+  recent = index;
   return index;
 }
 

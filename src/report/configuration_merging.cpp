@@ -55,16 +55,22 @@ class ConfigurationIds {
   // One identifier per distinct (Name, Manufacturer, Vendor, ModelFeature).
   // Records that share their four texts (copies of one node, mostly) find it
   // by the texts' identities, so that their characters are hashed once.
+  // The copies of a node lie side by side, so the last record's answer is
+  // tried first.
   ConfigurationId ItemId(const ComponentRecord& record) {
     const TextIdentities shared{record.Name.Identity(), record.Manufacturer.Identity(),
                                 record.Vendor.Identity(), record.ModelFeature.Identity()};
+    if (lastItem_ >= 0 && shared == lastShared_) return lastItem_;
+    lastShared_ = shared;
     if (const auto known = byIdentity_.find(shared); known != byIdentity_.end()) {
-      return known->second;
+      lastItem_ = known->second;
+      return lastItem_;
     }
     const ItemTexts item{record.Name, record.Manufacturer, record.Vendor, record.ModelFeature};
     const ConfigurationId id =
         items_.try_emplace(item, static_cast<ConfigurationId>(items_.size())).first->second;
     byIdentity_.emplace(shared, id);
+    lastItem_ = id;
     return id;
   }
 
@@ -132,6 +138,8 @@ class ConfigurationIds {
 
   std::unordered_map<ItemTexts, ConfigurationId, ItemTextsHash> items_;
   std::unordered_map<TextIdentities, ConfigurationId, IdentitiesHash> byIdentity_;
+  TextIdentities lastShared_{};
+  ConfigurationId lastItem_ = -1;
   std::vector<ConfigurationId> leaves_;
   std::vector<ConfigurationId> pool_;
   std::unordered_map<Key, ConfigurationId, KeyHash, KeyEqual> inner_{0, KeyHash{},

@@ -22,8 +22,13 @@ void SharedText::Release() noexcept {
 }
 
 SharedText SharedTextPool::Intern(std::string_view text) {
-  if (const auto found = texts_.find(text); found != texts_.end()) return *found;
-  return *texts_.insert(SharedText(text)).first;
+  // The set's elements stay in place while it grows, so a pointer to one stays good.
+  const SharedText*& recent = recent_[RecentSlot(text)];
+  if (recent != nullptr && recent->view() == text) return *recent;
+  auto found = texts_.find(text);
+  if (found == texts_.end()) found = texts_.insert(SharedText(text)).first;
+  recent = &*found;
+  return *found;
 }
 
 std::ostream& operator<<(std::ostream& out, const SharedText& text) { return out << text.view(); }

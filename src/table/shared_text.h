@@ -1,6 +1,7 @@
 // Text that the records of one node's copies share.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 #include <string>
@@ -63,12 +64,24 @@ class SharedText {
 // texts of different nodes (the same maker on thousands of nodes) are held
 // once: memory follows the distinct texts, not the nodes. The pool keeps each
 // text alive until it is destroyed; what it handed out lives on after it.
+// The texts asked for lately are found by a comparison, without hashing them:
+// the nodes of a project repeat a few texts over and over.
 class SharedTextPool {
  public:
   // The pool's text equal to `text`, made on first use.
   SharedText Intern(std::string_view text);
 
  private:
+  // Where a text would stand among the recent ones: a few of its bytes decide.
+  static std::size_t RecentSlot(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    return (text.size() * 31 + byte(0) * 7 + byte(text.size() / 2) * 13 + byte(text.size() - 1)) %
+           kRecent;
+  }
+  static constexpr std::size_t kRecent = 64;
+  std::array<const SharedText*, kRecent> recent_{};  // texts of the pool, or null
+
   struct ByText {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const noexcept {

@@ -180,7 +180,21 @@ class ProjectReader {
   bool number_float(double value, const std::string& /*text*/) {
     return Scalar(JsonKind::Number, value);
   }
-  bool string(std::string& value) { return Scalar(JsonKind::Text, std::move(value)); }
+  bool string(std::string& value) {
+    // A name or a field's text goes straight to the model's texts.
+    Frame& frame = frames_.back();
+    if (frame.place == Place::Values) {
+      model_.fields.push_back(
+          {fieldName_, StoredValue{Variant::Kind::Text, model_.texts.Add(value)}});
+      ++model_.nodes[frame.target].fieldCount;
+      return true;
+    }
+    if (frame.place == Place::Node && frame.member == kName) {
+      model_.nodes[frame.target].name = model_.texts.Add(value);
+      return true;
+    }
+    return Scalar(JsonKind::Text, std::move(value));
+  }
   bool binary(Json::binary_t& /*value*/) { return false; }  // JSON has none
 
   bool start_object(std::size_t /*elements*/) {
