@@ -64,13 +64,23 @@ bool PageReader::IsPortSymbol(std::uint32_t index) const {
   const Cell& cell = cells_[index];
   if (!cell.vertex || cell.hidden) return false;
   const std::string_view style = cell.cell.attribute("style").value();
-  const std::string_view stencil = StyleValue(style, "shape").value_or("");
-  if (stencil.starts_with(kStencilPrefix)) {
-    return stencil.ends_with("_port") && StencilFamily(stencil).kind == ShapeKind::Connection;
+  if (style.find("_port") != std::string_view::npos) {
+    const std::string_view stencil = StyleValue(style, "shape").value_or("");
+    if (stencil.starts_with(kStencilPrefix)) {
+      return stencil.ends_with("_port") && StencilFamily(stencil).kind == ShapeKind::Connection;
+    }
   }
-  if (StyleHasToken(style, "text") || StyleValue(style, "image")) return false;
+  // Most shapes are known by their label alone, before their style is read.
   const std::string_view label = NameHint(cell);
-  if (label.size() > 64 || !NamesAPort(LabelText(label, StyleValue(style, "html") == "1"))) {
+  constexpr std::size_t kLongestLabel = 64;
+  if (label.empty() || label.size() > kLongestLabel) return false;
+  const bool markup = label.find_first_of("<&") != std::string_view::npos;
+  if (!(markup ? NamesAPort(LabelText(label, StyleValue(style, "html") == "1"))
+               : NamesAPort(label))) {
+    return false;
+  }
+  if (StyleHasToken(style, "text") || StyleValue(style, "image") ||
+      StyleValue(style, "shape").value_or("").starts_with(kStencilPrefix)) {
     return false;
   }
   const std::optional<Box> box = BoxOf(cell);
@@ -163,11 +173,14 @@ void PageReader::FindDrawnDevices(bool plainPage) {
   decltype(portDevice_)().swap(portDevice_);
   decltype(rackShapes_)().swap(rackShapes_);
   // Cheap first: does the page hold a port symbol or a group of shapes?
-  bool any = false;
-  for (std::uint32_t c = 0; c < cells_.size() && !any; ++c) {
-    any = cells_[c].vertex && (childStart_[c + 1] - childStart_[c] >= 2 || IsPortSymbol(c));
+  std::vector<std::uint32_t> ports;
+  bool groups = false;
+  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
+    if (!cells_[c].vertex) continue;
+    groups = groups || childStart_[c + 1] - childStart_[c] >= 2;
+    if (IsPortSymbol(c)) ports.push_back(c);
   }
-  if (!any && !plainPage) return;
+  if (ports.empty() && !groups && !plainPage) return;
   drawn_.assign(cells_.size(), Drawn::None);
   drawnBy_.assign(cells_.size(), Cell::kNoCell);
   const auto mark = [&](std::uint32_t cell, Drawn what, std::uint32_t by) {
@@ -175,12 +188,9 @@ void PageReader::FindDrawnDevices(bool plainPage) {
     drawn_[cell] = what;
     drawnBy_[cell] = by;
   };
-  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
-    if (IsPortSymbol(c)) drawn_[c] = Drawn::Port;
-  }
+  for (const std::uint32_t c : ports) drawn_[c] = Drawn::Port;
   std::vector<std::uint32_t> devices;
-  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
-    if (drawn_[c] != Drawn::Port) continue;
+  for (const std::uint32_t c : ports) {
     const std::uint32_t device = DeviceOfPort(c);
     drawnBy_[c] = device;
     if (device != Cell::kNoCell && drawn_[device] == Drawn::None) {
@@ -190,7 +200,7 @@ void PageReader::FindDrawnDevices(bool plainPage) {
   }
   // The labelled shape at the far end of a line from a port is a device too.
   for (const Cell& line : cells_) {
-    if (!line.edge) continue;
+    if (!line.edge || ports.empty()) continue;
     const auto end = [&](const char* which) {
       const auto found = byId_.find(line.cell.attribute(which).value());
       return found == byId_.end() ? Cell::kNoCell : found->second;
@@ -210,11 +220,12 @@ void PageReader::FindDrawnDevices(bool plainPage) {
     }
   }
   // Groups: a device's sketch, and a badge on a picture.
-  for (std::uint32_t g = 0; g < cells_.size(); ++g) {
+  std::vector<std::uint32_t> parts;
+  for (std::uint32_t g = 0; g < cells_.size() && groups; ++g) {
     const std::uint32_t first = childStart_[g];
     const std::uint32_t last = childStart_[g + 1];
     if (!cells_[g].vertex || last - first < 2) continue;
-    std::vector<std::uint32_t> parts;
+    parts.clear();
     for (std::uint32_t i = first; i < last; ++i) {
       if (cells_[children_[i]].vertex && !cells_[children_[i]].hidden) parts.push_back(children_[i]);
     }
