@@ -6,6 +6,8 @@
 // it. Nothing here runs on a page without port symbols, groups or (on a page
 // of plain shapes only) rack boxes.
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "import/drawing/label_text.h"
 #include "import/drawio/drawio_page.h"
@@ -22,6 +24,11 @@ constexpr double kLargestPort = 80;
 constexpr double kDetailShare = 0.1;
 // A picture over a device: at least this share of it lies on the device.
 constexpr double kPictureOnDevice = 0.25;
+// Devices that a picture is laid over are looked for among so many at the
+// most (a drawing, not a generated page, has fewer).
+constexpr std::size_t kMostDevicesUnderPictures = 1024;
+// Rack boxes looked at on one page at the most.
+constexpr std::size_t kMostRacks = 256;
 // A badge is at most this share of the picture it lies on.
 constexpr double kBadgeShare = 0.5;
 
@@ -119,7 +126,10 @@ std::uint32_t PageReader::DeviceOfPort(std::uint32_t port) {
     at = cells_[at].parent;
   }
   if (at == Cell::kNoCell) return Cell::kNoCell;
-  if (const auto known = portDevice_.find(at); known != portDevice_.end()) return known->second;
+  // The ports of one panel share its device.
+  if (const auto known = portDevice_.find(panel); known != portDevice_.end()) {
+    return known->second;
+  }
   std::uint32_t device = Cell::kNoCell;
   const std::optional<Box> panelBox = AbsoluteBox(panel);
   for (std::uint32_t around = at; around != Cell::kNoCell && device == Cell::kNoCell;
@@ -163,7 +173,7 @@ std::uint32_t PageReader::DeviceOfPort(std::uint32_t port) {
                     children_.begin() + childStart_[cell + 1]);
     }
   }
-  portDevice_.emplace(at, device);
+  portDevice_.emplace(panel, device);
   return device;
 }
 
@@ -282,7 +292,12 @@ void PageReader::FindDrawnDevices(bool plainPage) {
   if (devices.empty()) return;
   // A picture over a device (a photo of it) or inside one shows that device.
   std::vector<std::uint8_t> isDevice(cells_.size(), 0);
-  for (const std::uint32_t device : devices) isDevice[device] = 1;
+  std::vector<std::pair<std::uint32_t, Box>> boxes;
+  for (const std::uint32_t device : devices) {
+    isDevice[device] = 1;
+    const std::optional<Box> box = AbsoluteBox(device);
+    if (box && boxes.size() < kMostDevicesUnderPictures) boxes.emplace_back(device, *box);
+  }
   for (std::uint32_t c = 0; c < cells_.size(); ++c) {
     const std::string_view style = cells_[c].cell.attribute("style").value();
     if (!cells_[c].vertex || Labelled(cells_[c]) || !StyleValue(style, "image")) continue;
@@ -294,12 +309,11 @@ void PageReader::FindDrawnDevices(bool plainPage) {
       }
     }
     const std::optional<Box> own = AbsoluteBox(c);
-    for (std::size_t d = 0; on == Cell::kNoCell && own && d < devices.size() && d < kMostSiblings;
-         ++d) {
-      const std::optional<Box> box = AbsoluteBox(devices[d]);
-      if (box && Overlap(box->x, box->w, own->x, own->w) * Overlap(box->y, box->h, own->y, own->h) >=
-                     kPictureOnDevice * own->w * own->h) {
-        on = devices[d];
+    for (std::size_t d = 0; on == Cell::kNoCell && own && d < boxes.size(); ++d) {
+      const Box& box = boxes[d].second;
+      if (Overlap(box.x, box.w, own->x, own->w) * Overlap(box.y, box.h, own->y, own->h) >=
+          kPictureOnDevice * own->w * own->h) {
+        on = boxes[d].first;
       }
     }
     mark(on == Cell::kNoCell ? Cell::kNoCell : c, Drawn::PictureOfDevice, on);
@@ -313,11 +327,13 @@ void PageReader::MarkRacks() {
     drawn_.assign(cells_.size(), Drawn::None);
     drawnBy_.assign(cells_.size(), Cell::kNoCell);
   }
-  for (std::uint32_t r = 0; r < cells_.size(); ++r) {
+  std::size_t racks = 0;
+  for (std::uint32_t r = 0; r < cells_.size() && racks < kMostRacks; ++r) {
     if (drawn_[r] != Drawn::None || !IsPlainBox(r) || cells_[r].parent == Cell::kNoCell ||
         !NamesARack(LabelText(NameHint(cells_[r]), false))) {
       continue;
     }
+    ++racks;
     const std::optional<Box> rack = AbsoluteBox(r);
     const std::uint32_t parent = cells_[r].parent;
     if (!rack || childStart_[parent + 1] - childStart_[parent] > kMostSiblings) continue;
