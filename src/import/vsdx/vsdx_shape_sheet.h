@@ -37,8 +37,8 @@ struct InheritingShape {
   // where it writes the cell (or deletes the row), else the master's.
   std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
                                           std::string_view cell) const {
-    return CellOfRow({own ? RowNamed(Section(0, section), row) : pugi::xml_node(),
-                      master ? RowNamed(Section(1, section), row) : pugi::xml_node()},
+    return CellOfRow({own ? Row(0, section, row) : pugi::xml_node(),
+                      master ? Row(1, section, row) : pugi::xml_node()},
                      cell);
   }
 
@@ -95,6 +95,7 @@ struct InheritingShape {
   // section, however many rows it holds.
   std::vector<InheritingRow> HyperlinkRows() const {
     std::vector<InheritingRow> rows;
+    if (!(own && Section(0, "Hyperlink")) && !(master && Section(1, "Hyperlink"))) return rows;
     std::unordered_map<std::string, std::size_t> byName;
     for (const int which : {0, 1}) {
       const bool ofMaster = which == 1;
@@ -117,14 +118,53 @@ struct InheritingShape {
   pugi::xml_node Section(int which, std::string_view name) const {
     LastSection& last = lastSection_[which];
     if (!last.asked || last.name != name) {
-      last = {true, name, SectionOf(which == 0 ? own : master, name)};
+      last.asked = true;
+      last.name = name;
+      last.section = SectionOf(which == 0 ? own : master, name);
+      last.rowCount = 0;
+      last.rowsListed = false;
     }
     return last.section;
   }
+
+  // RowNamed(Section(which, section), row). The names of the kept section's
+  // rows are read once, in order, so that asking for one field after another
+  // compares names instead of walking the section's elements again; a section
+  // of more rows than that list holds is walked as RowNamed walks it.
+  pugi::xml_node Row(int which, std::string_view section, std::string_view row) const {
+    const pugi::xml_node found = Section(which, section);
+    LastSection& last = lastSection_[which];
+    if (!last.rowsListed) {
+      last.rowsListed = true;
+      for (pugi::xml_node each = FirstChildNamed(found, "Row"); each;
+           each = NextSiblingNamed(each, "Row")) {
+        if (last.rowCount == kListedRows) {
+          last.rowCount = kTooManyRows;
+          break;
+        }
+        last.rows[last.rowCount++] = {Attribute(each, "N"), each};
+      }
+    }
+    if (last.rowCount == kTooManyRows) return RowNamed(found, row);
+    for (std::size_t i = 0; i < last.rowCount; ++i) {
+      if (SameLetters(last.rows[i].name, row)) return last.rows[i].row;
+    }
+    return {};
+  }
+
+  static constexpr std::size_t kListedRows = 16;
+  static constexpr std::size_t kTooManyRows = kListedRows + 1;
+  struct ListedRow {
+    std::string_view name;
+    pugi::xml_node row;
+  };
   struct LastSection {
     bool asked = false;
     std::string_view name;
     pugi::xml_node section;
+    bool rowsListed = false;
+    std::size_t rowCount = 0;
+    std::array<ListedRow, kListedRows> rows;
   };
   mutable std::array<LastSection, 2> lastSection_{};
 };
