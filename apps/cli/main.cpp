@@ -183,8 +183,9 @@ int Main(int argc, char** argv) {
       "PATH");
   std::vector<std::string> pages;
   app.add_option("--page", pages,
-                 "For a drawing: the page (by name) whose shapes make the top level instead of "
-                 "the pages that no link reaches; give it again for more pages")
+                 "For a drawing: the page (by name) whose shapes make the top level, each "
+                 "counted in full, instead of the pages that no link reaches (where a host name "
+                 "drawn on several of them counts once); give it again for more pages")
       ->take_last()
       ->allow_extra_args(false)
       ->expected(1)

@@ -13,7 +13,9 @@ Drawing ReadDrawing(const std::string& path, const ReadOptions& options) {
   if (format.kind != FormatKind::Drawing) {
     throw Error("Project " + Quoted(path) + " is no drawing (diagrams.net or Visio)");
   }
-  return format.readDrawing(file, options);
+  Drawing drawing = format.readDrawing(file, options);
+  FoldViews(drawing, options);
+  return drawing;
 }
 
 ProjectModel LoadProject(const std::string& path, const LoadSettings& settings) {
@@ -23,7 +25,7 @@ ProjectModel LoadProject(const std::string& path, const LoadSettings& settings) 
   if (format.kind != FormatKind::Drawing) return format.read(file);
   Drawing drawing = format.readDrawing(file, settings.read);
   file.ReportProgress();
-  FoldFrontAndRearViews(drawing);
+  FoldViews(drawing, settings.read);
   if (settings.warn) {
     for (const std::string& warning : DrawingWarnings(drawing, path)) settings.warn(warning);
   }

@@ -32,7 +32,8 @@ struct LoadSettings {
 // report that will list no item) goes to `settings.warn`, where it is set.
 ProjectModel LoadProject(const std::string& path, const LoadSettings& settings = {});
 
-// The drawing at `path`, as its reader reads it with `options`. Throws
+// The drawing at `path`, as its reader reads it with `options` and a run
+// counts it (FoldViews: views of one thing counted once). Throws
 // crg::Error as the reader does, and for a file that is no drawing:
 //   Project "<path>" is no drawing (diagrams.net or Visio)
 Drawing ReadDrawing(const std::string& path, const ReadOptions& options);

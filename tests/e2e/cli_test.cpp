@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <utility>
 
 #include "support/child_process.h"
 #include "support/golden_reports.h"
@@ -100,6 +101,38 @@ TEST(CliDrawingTest, PageOptionChoosesTheTopLevelPages) {
   EXPECT_FALSE(std::filesystem::exists(dir / "no.csv"));
 }
 
+// Pages that are views of one network: a host name drawn again is one
+// device, said on stderr and in the explanation; pages named are summed.
+TEST(CliDrawingTest, ADeviceDrawnOnSeveralPagesCountsOnce) {
+  ScratchDir dir;
+  const std::string drawing = Fixture("drawings/repeated_views.drawio");
+  for (const auto& [separator, golden] :
+       {std::pair{"comma", "repeated_views.csv"}, std::pair{"tab", "repeated_views.tab.txt"}}) {
+    const Outcome run = RunCli({"--separator", separator, drawing, (dir / golden).string()});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / golden), ReadFileBytes(Fixture(std::string("drawings/") + golden)));
+    EXPECT_THAT(run.err,
+                HasSubstr("repeated_views.drawio\": 2 devices are drawn again on a later page under "
+                          "the same host name and counted once (\"PE01\", \"sw01\": first on page "
+                          "\"Physical\", again on page \"Routing\"); to count every page in full, "
+                          "name the pages with --page\n"));
+  }
+  const Outcome full = RunCli(
+      {"--page", "Physical", "--page", "Routing", drawing, (dir / "full.csv").string()});
+  ASSERT_EQ(full.status, 0) << full.err;
+  EXPECT_THAT(full.err, IsEmpty());
+  EXPECT_THAT(ReadFileBytes(dir / "full.csv"), HasSubstr("\n   PE01 Lo0 10.0.0.1,,,,,1\r\n"));
+  const Outcome explain = RunCli({"--explain", drawing});
+  ASSERT_EQ(explain.status, 0) << explain.err;
+  EXPECT_THAT(explain.out,
+              HasSubstr("page=\"Routing\" id=\"pe1\" counted=no kind=equipment label=\"PE01 Lo0 "
+                        "10.0.0.1\" family=\"mxgraph.cisco.routers\" rule=\"drawn again: host name "
+                        "'PE01', counted on page 'Physical' (one host name on several pages is one "
+                        "device; name the pages with --page to count each in full)\""));
+  EXPECT_THAT(explain.out, HasSubstr("page=\"Routing\" id=\"sw\" counted=yes"));
+  EXPECT_THAT(explain.out, HasSubstr("warning: Project \""));
+}
+
 TEST(CliDrawingTest, APageWithoutEquipmentIsWarnedOfOnStderr) {
   ScratchDir dir;
   const Outcome run =
@@ -121,6 +154,11 @@ TEST(CliDrawingTest, ExplainPrintsOneLinePerShape) {
     std::erase(lines, '\r');
     EXPECT_EQ(lines, ReadFileBytes(Fixture("drawings/" + stem + ".explain.txt"))) << stem;
   }
+  // What a fold of views leaves out is not counted, with what it holds.
+  EXPECT_THAT(RunCli({"--explain", Fixture("drawings/front_rear.drawio")}).out,
+              HasSubstr("id=\"r1\" counted=no kind=equipment label=\"Core switch\" "
+                        "family=\"mxgraph.rack\" rule=\"inside 'Rack A REAR', left out: the rear "
+                        "view of 'Rack A', counted as its front view\""));
   EXPECT_EQ(RunCli({"--explain", Fixture("merge_example.grl")}).status, 1);
   EXPECT_EQ(RunCli({"--explain", Fixture("drawings/rack_stencils.drawio"), "r.csv"}).status, 2);
 }

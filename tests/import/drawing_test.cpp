@@ -303,6 +303,75 @@ TEST(DrawingTest, TheFrontAndRearViewsOfOneRackAreOne) {
   EXPECT_EQ(TreeOf(maker.Build()), "Rack A(Switch) Rack B (front view)(Server)");
 }
 
+TEST(DrawingNameTest, HostNamesAreWordsOfLettersThenDigits) {
+  for (const char* name : {"PE90KKY01", "R1", "sw-core-01", "3RD90KKY01", "DCGW_KKY", "web01.lan"}) {
+    EXPECT_TRUE(IsHostName(name)) << name;
+  }
+  for (const char* name : {"Switch", "Core", "10G", "3rd", "48-port", "SW1/SW2", "192.168.1.1",
+                           "_A", "A_", "", "Café1"}) {
+    EXPECT_FALSE(IsHostName(name)) << name;
+  }
+}
+
+// Two top-level pages that are views of one network.
+class RepeatedDevicesTest : public ::testing::Test {
+ protected:
+  RepeatedDevicesTest() : physical(maker.Page("physical")), routing(maker.Page("routing")) {}
+
+  std::string Folded(const std::vector<std::string>& named = {}) {
+    maker.drawing.topLevelPages = PagesNoLinkReaches(maker.drawing);
+    ReadOptions options;
+    options.topLevelPages = named;
+    FoldViews(maker.drawing, options);
+    return TreeOf(BuildProject(maker.drawing, "d.drawio"));
+  }
+
+  DrawingMaker maker;
+  PageIndex physical;
+  PageIndex routing;
+};
+
+TEST_F(RepeatedDevicesTest, AHostNameOnALaterPageIsTheDeviceDrawnAgain) {
+  maker.Shape(physical, "PE01 Cisco 7609-S");
+  maker.Shape(physical, "Switch");
+  const ShapeIndex rack = maker.Shape(physical, "Rack");
+  maker.Shape(physical, "sw01 access", {}, rack);
+  maker.Shape(routing, "pe01 Lo0 10.0.0.1");  // case does not matter
+  maker.Shape(routing, "Switch");             // a generic name: a second switch
+  maker.Shape(routing, "SW01");               // drawn inside a rack before
+  maker.Shape(routing, "PE02 Lo0 10.0.0.2");
+  EXPECT_EQ(Folded(), "PE01 Cisco 7609-S Switch Rack(sw01 access) Switch PE02 Lo0 10.0.0.2");
+  ASSERT_EQ(maker.drawing.repeated.size(), 2u);
+  EXPECT_EQ(maker.drawing.repeated[0].name, "pe01");
+  EXPECT_EQ(maker.drawing.repeated[0].first, physical);
+  EXPECT_EQ(maker.drawing.repeated[0].again, routing);
+}
+
+TEST_F(RepeatedDevicesTest, OnlyAHostNameThatNamesOneDeviceOnEachPageWithTheSameValues) {
+  maker.Shape(physical, "R1 core");
+  maker.Shape(physical, "R2");
+  maker.Shape(physical, "R3");
+  maker.Shape(physical, "R4");
+  maker.drawing.shapes.back().fields.push_back({ReportField::ModelFeature, "ASR-1002"});
+  maker.Shape(routing, "R1 edge");  // twice on this page: a type, not a device
+  maker.Shape(routing, "R1 edge");
+  maker.Page("detail");
+  maker.Shape(routing, "R2", "detail");  // it opens a page
+  maker.Shape(routing, "R3");
+  maker.drawing.shapes.back().fields.push_back({ReportField::Manufacturer, "Acme"});
+  maker.Shape(routing, "R4");
+  maker.drawing.shapes.back().fields.push_back({ReportField::ModelFeature, "ASR-1001"});
+  // R3 gives a maker that the first does not contradict: the same device.
+  EXPECT_EQ(Folded(), "R1 core R2 R3 R4 R1 edge R1 edge R2 R4");
+}
+
+TEST_F(RepeatedDevicesTest, PagesNamedByTheUserAreCountedInFull) {
+  maker.Shape(physical, "PE01");
+  maker.Shape(routing, "PE01");
+  EXPECT_EQ(Folded({"Page physical", "Page routing"}), "PE01 PE01");
+  EXPECT_TRUE(maker.drawing.repeated.empty());
+}
+
 TEST(DrawingTest, NamedPagesAreTheTopLevelInTheOrderGiven) {
   DrawingMaker maker;
   maker.Page("a");

@@ -107,17 +107,43 @@ TEST(PictureNameTest, IsTheFileNameWithoutExtensionOrSize) {
 }
 
 TEST(PlainLabelFamilyTest, ALabelThatNamesAPlaceIsNoDevice) {
-  EXPECT_EQ(PlainLabelFamily("Internet").kind, Place);
-  EXPECT_EQ(PlainLabelFamily("TTNET Primary ISP").kind, Place);
-  EXPECT_EQ(PlainLabelFamily("EdgeSwitch 10XP").kind, Equipment);
-  EXPECT_EQ(PlainLabelFamily("Wireguard").kind, Software);
-  // A segment is known by its word and its address with a prefix.
-  EXPECT_EQ(PlainLabelFamily("CCTV Subnet 172.18.4.0/24 VLAN 104").kind, Place);
-  EXPECT_EQ(PlainLabelFamily("Omada VLAN router (ER605) 192.168.1.201").kind, Equipment);
-  EXPECT_EQ(PlainLabelFamily("ONU 192.168.1.0/24").kind, Equipment);
-  // A device at a place is a device.
-  EXPECT_EQ(PlainLabelFamily("ISP ONT").kind, Equipment);
-  EXPECT_EQ(PlainLabelFamily("WAN uplink").kind, Place);
+  struct Case {
+    const char* label;
+    ShapeKind kind;
+  };
+  const Case cases[] = {
+      {"Internet", Place},
+      {"TTNET Primary ISP", Place},
+      {"EdgeSwitch 10XP", Equipment},
+      {"Wireguard", Software},
+      // A segment is known by its word and its address with a prefix.
+      {"CCTV Subnet 172.18.4.0/24 VLAN 104", Place},
+      {"Omada VLAN router (ER605) 192.168.1.201", Equipment},
+      {"ONU 192.168.1.0/24", Equipment},
+      // A device at a place is a device.
+      {"ISP ONT", Equipment},
+      {"WAN uplink", Place},
+      // A host name first is a device, whatever it serves; unless its
+      // letters name a place or software.
+      {"PEX01 Cisco ASR9K Internet/NAT/Corp PE", Equipment},
+      {"DCGW_KKY AS 65403", Equipment},
+      {"ISP1 uplink", Place},
+      {"vm01 web", Software},
+      // Networks of others, where no word names a device.
+      {"PTN Packet Transport Network AS 65000", Place},
+      {"Facebook CDN AS 63293 Arista SW1/SW2", Place},
+      {"3rd Party / Roaming (Parent Operator)", Place},
+      {"Network switch", Equipment},
+      // An autonomous system, with a name that holds no number.
+      {"PTN AS 65000", Place},
+      {"AS65001", Place},
+      {"Transit ASN 174", Place},
+      {"Edge router AS 65001", Equipment},
+      {"Core 2 AS 65001", Equipment},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(KindName(PlainLabelFamily(c.label).kind), KindName(c.kind)) << c.label;
+  }
 }
 
 TEST(NamesAPortTest, InterfacesAndPortRolesButNoDevices) {

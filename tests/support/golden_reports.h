@@ -95,6 +95,7 @@ inline std::vector<GoldenCase> DrawioGoldenReports() {
       {"PageVersionsSummedByDefault", "page_versions.drawio", "page_versions"},
       {"DevicesDrawnOfPlainShapes", "drawn_devices.drawio", "drawn_devices"},
       {"RackDrawnAsABoxWithUnits", "rack_boxes.drawio", "rack_boxes"},
+      {"ProviderNetworksAndHostNames", "provider_networks.drawio", "provider_networks"},
       {"SvgImage", "plain_page.drawio.svg", "plain_page"},
       {"PngImage", "plain_page.drawio.png", "plain_page"},
       {"OldPngImage", "old_export.png", "plain_page"},

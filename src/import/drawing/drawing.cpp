@@ -95,6 +95,43 @@ std::string DrawingName(std::string_view name, bool fromText) {
 
 namespace {
 
+// The notes of the explanation, found by the node they made, so that a fold
+// can say why a node it leaves out, and all it holds, is not counted.
+class LeftOutNotes {
+ public:
+  explicit LeftOutNotes(Drawing& drawing) : drawing_(drawing) {}
+
+  void Mark(ShapeIndex shape, const std::string& rule) {
+    if (drawing_.notes.empty()) return;
+    if (noteOf_.empty()) {
+      noteOf_.assign(drawing_.shapes.size(), kNone);
+      for (std::size_t note = 0; note < drawing_.notes.size(); ++note) {
+        const ShapeIndex made = drawing_.notes[note].shape;
+        if (made != kNoShape) noteOf_[made] = static_cast<std::uint32_t>(note);
+      }
+    }
+    const std::string inside =
+        "inside " + Quoted(drawing_.shapes[shape].name, '\'') + ", left out: ";
+    std::vector<ShapeIndex> stack{shape};
+    while (!stack.empty()) {
+      const ShapeIndex at = stack.back();
+      stack.pop_back();
+      if (noteOf_[at] != kNone) {
+        ShapeNote& note = drawing_.notes[noteOf_[at]];
+        note.counted = false;
+        note.rule = at == shape ? rule : inside + rule;
+      }
+      const std::vector<ShapeIndex>& children = drawing_.shapes[at].children;
+      stack.insert(stack.end(), children.rbegin(), children.rend());
+    }
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  Drawing& drawing_;
+  std::vector<std::uint32_t> noteOf_;
+};
+
 enum class View : std::uint8_t { None, Front, Rear };
 
 // The view a name says it shows, and the name without the view's words.
@@ -127,7 +164,7 @@ View ViewOf(std::string_view name, std::string& base) {
   return view;
 }
 
-void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list) {
+void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list, LeftOutNotes& notes) {
   std::string base;
   std::unordered_map<std::string, std::pair<ShapeIndex, ShapeIndex>> views;  // base -> front, rear
   constexpr ShapeIndex kNone = std::numeric_limits<ShapeIndex>::max();
@@ -142,6 +179,8 @@ void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list) {
     if (pair.first == kNone || pair.second == kNone || name.empty()) continue;
     drawing.shapes[pair.first].name = name;
     dropped.push_back(pair.second);
+    notes.Mark(pair.second,
+               "the rear view of " + Quoted(name, '\'') + ", counted as its front view");
   }
   if (dropped.empty()) return;
   std::erase_if(
@@ -161,11 +200,141 @@ void FoldFrontAndRearViews(Drawing& drawing) {
   bool any = false;
   for (const DrawingShape& shape : drawing.shapes) any = any || MayNameAView(shape.name);
   if (!any) return;
-  for (DrawingPage& page : drawing.pages) FoldViewsIn(drawing, page.shapes);
+  LeftOutNotes notes(drawing);
+  for (DrawingPage& page : drawing.pages) FoldViewsIn(drawing, page.shapes, notes);
   for (ShapeIndex shape = 0; shape < drawing.shapes.size(); ++shape) {
     if (drawing.shapes[shape].children.size() > 1)
-      FoldViewsIn(drawing, drawing.shapes[shape].children);
+      FoldViewsIn(drawing, drawing.shapes[shape].children, notes);
   }
+}
+
+bool IsHostName(std::string_view word) {
+  const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  bool letter = false;
+  bool named = false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if (c >= '0' && c <= '9') {
+      named = named || letter;
+    } else if (c == '_') {
+      named = named || (letter && i + 1 < word.size() && isLetter(word[i + 1]));
+    } else if (isLetter(c)) {
+      letter = true;
+    } else if (c != '-' && c != '.') {
+      return false;
+    }
+  }
+  return named;
+}
+
+std::string_view HostNameOf(const DrawingShape& shape) {
+  if (!shape.nameFromText) return {};
+  const std::string_view word = std::string_view(shape.name).substr(0, shape.name.find(' '));
+  return IsHostName(word) ? word : std::string_view();
+}
+
+namespace {
+
+struct NoCaseHash {
+  std::size_t operator()(std::string_view text) const {
+    std::size_t hash = 14695981039346656037ull;
+    for (const char c : text) {
+      hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      hash *= 1099511628211ull;
+    }
+    return hash;
+  }
+};
+
+struct NoCaseEqual {
+  bool operator()(std::string_view a, std::string_view b) const { return SameLetters(a, b); }
+};
+
+template <typename Value>
+using ByHostName = std::unordered_map<std::string_view, Value, NoCaseHash, NoCaseEqual>;
+
+// Whether no report field that both nodes give has two values.
+bool SameValues(const DrawingShape& a, const DrawingShape& b) {
+  const auto first = [](const DrawingShape& shape, ReportField field) -> const std::string* {
+    for (const ShapeField& given : shape.fields) {
+      if (given.field == field) return &given.value;
+    }
+    return nullptr;
+  };
+  for (const ShapeField& given : a.fields) {
+    const std::string* other = first(b, given.field);
+    if (other != nullptr && *other != *first(a, given.field)) return false;
+  }
+  return true;
+}
+
+// Calls `visit` for every node of the page, at every depth, in document
+// order, without recursion.
+template <typename Visit>
+void ForEachNodeOf(const Drawing& drawing, const DrawingPage& page, const Visit& visit) {
+  std::vector<ShapeIndex> stack(page.shapes.rbegin(), page.shapes.rend());
+  while (!stack.empty()) {
+    const ShapeIndex shape = stack.back();
+    stack.pop_back();
+    visit(shape);
+    const std::vector<ShapeIndex>& children = drawing.shapes[shape].children;
+    stack.insert(stack.end(), children.rbegin(), children.rend());
+  }
+}
+
+}  // namespace
+
+void CountRepeatedDevicesOnce(Drawing& drawing) {
+  if (drawing.topLevelPages.size() < 2) return;
+  struct First {
+    ShapeIndex shape;
+    PageIndex page;
+  };
+  ByHostName<First> seen;
+  ByHostName<std::uint32_t> onPage;
+  LeftOutNotes notes(drawing);
+  for (const PageIndex page : drawing.topLevelPages) {
+    onPage.clear();
+    ForEachNodeOf(drawing, drawing.pages[page], [&](ShapeIndex shape) {
+      const std::string_view name = HostNameOf(drawing.shapes[shape]);
+      if (!name.empty()) ++onPage[name];
+    });
+    if (onPage.empty()) continue;
+    const auto drawnBefore = [&](ShapeIndex shape) {
+      const DrawingShape& node = drawing.shapes[shape];
+      const std::string_view name = HostNameOf(node);
+      if (name.empty() || onPage[name] != 1 || node.link) return false;
+      const auto found = seen.find(name);
+      if (found == seen.end() || !SameValues(drawing.shapes[found->second.shape], node)) {
+        return false;
+      }
+      const std::string& firstPage = drawing.pages[found->second.page].name;
+      drawing.repeated.push_back({std::string(name), found->second.page, page});
+      notes.Mark(shape, "drawn again: host name " + Quoted(name, '\'') + ", counted on page " +
+                            Quoted(firstPage, '\'') +
+                            " (one host name on several pages is one device; name the pages "
+                            "with --page to count each in full)");
+      return true;
+    };
+    std::vector<std::vector<ShapeIndex>*> lists{&drawing.pages[page].shapes};
+    while (!lists.empty()) {
+      std::vector<ShapeIndex>& list = *lists.back();
+      lists.pop_back();
+      std::erase_if(list, drawnBefore);
+      for (const ShapeIndex shape : list) {
+        if (!drawing.shapes[shape].children.empty()) lists.push_back(&drawing.shapes[shape].children);
+      }
+    }
+    ForEachNodeOf(drawing, drawing.pages[page], [&](ShapeIndex shape) {
+      const std::string_view name = HostNameOf(drawing.shapes[shape]);
+      if (!name.empty() && onPage[name] == 1) seen.try_emplace(name, First{shape, page});
+    });
+  }
+}
+
+void FoldViews(Drawing& drawing, const ReadOptions& options) {
+  FoldFrontAndRearViews(drawing);
+  if (options.topLevelPages.empty()) CountRepeatedDevicesOnce(drawing);
 }
 
 bool OnlyAddresses(std::string_view name) {

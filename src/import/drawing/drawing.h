@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,8 @@ namespace crg::import {
 
 using PageIndex = std::uint32_t;
 using ShapeIndex = std::uint32_t;
+
+inline constexpr ShapeIndex kNoShape = std::numeric_limits<ShapeIndex>::max();
 
 // The node fields that a drawing can give, with the names under which the
 // project's nodes list them ("Manufacturer", "Vendor", "Model/Feature",
@@ -100,6 +103,15 @@ struct ShapeNote {
   std::string kind;    // "equipment", "place", ..., "unknown"
   bool counted = false;
   std::string rule;    // the rule that decided
+  ShapeIndex shape = kNoShape;  // the node it made, where it is one
+};
+
+// A device drawn again on a later top-level page, under the same host name:
+// counted once, where it is drawn first.
+struct RepeatedDevice {
+  std::string name;  // the host name that both drawings show
+  PageIndex first = 0;
+  PageIndex again = 0;
 };
 
 // What a reader is asked besides the drawing.
@@ -118,6 +130,8 @@ struct Drawing {
   std::vector<PageIndex> topLevelPages;
   // With ReadOptions::explain: one note per shape, page after page.
   std::vector<ShapeNote> notes;
+  // The devices that CountRepeatedDevicesOnce left out, in the order met.
+  std::vector<RepeatedDevice> repeated;
 };
 
 // The top-level pages that ReadOptions::topLevelPages names (names match
@@ -128,8 +142,9 @@ std::vector<PageIndex> NamedPages(const Drawing& drawing, const std::vector<std:
                                   const std::string& path);
 
 // The warnings that a run shows for the drawing: one for each page that
-// gives no equipment while it holds labelled shapes or pictures, and one
-// where the report will list no item at all although the drawing has shapes.
+// gives no equipment while it holds labelled shapes or pictures, one where
+// the report will list no item at all although the drawing has shapes, and
+// one where devices drawn on several pages are counted once.
 std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path);
 
 // Folds the two views of one thing drawn side by side into one: among the
@@ -139,6 +154,34 @@ std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::stri
 // without the view's word, with its components; the rear view goes with all
 // it holds, so that units are not counted twice.
 void FoldFrontAndRearViews(Drawing& drawing);
+
+// Whether a word is a host name: made of letters, digits, '-', '_' and '.'
+// only, with a digit after a letter ("PE90KKY01", "sw-core-01", "R1") or a
+// '_' between letters ("DCGW_KKY"). A generic name ("Switch"), a size or an
+// ordinal ("10G", "3rd") is none.
+bool IsHostName(std::string_view word);
+
+// The host name that a node's own text starts with (its first word, where
+// IsHostName); empty for any other, and for a name taken from a stencil,
+// master, picture or layer.
+std::string_view HostNameOf(const DrawingShape& shape);
+
+// Counts once a device drawn on several top-level pages, as pages that are
+// views of one network (physical, logical, routing) draw it on each: a node
+// whose host name (HostNameOf, without regard to case) names one node only
+// on its page, and one node on an earlier top-level page, is that device
+// drawn again where no report field that both give differs. It is left out
+// with all it holds, at any depth of its page, unless it links to a page;
+// the one drawn first stays. Each one left out is in drawing.repeated, and
+// its note (and those of what it holds) says so. Generic names ("Switch" on
+// the pages of two offices) stay on each page.
+void CountRepeatedDevicesOnce(Drawing& drawing);
+
+// The drawing as a run counts it: the front and rear views of one thing
+// folded, and, where the top-level pages are those no link reaches rather
+// than pages the options name, each device drawn on several of them counted
+// once.
+void FoldViews(Drawing& drawing, const ReadOptions& options);
 
 // A drawing's name as the report lists it. A copy number that ends the
 // shape's own text is cut, as numbered copies of one device count as one

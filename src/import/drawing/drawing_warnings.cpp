@@ -1,5 +1,6 @@
-// The warnings of a drawing read: pages that give no equipment, and a report
-// that would list nothing although the drawing has shapes.
+// The warnings of a drawing read: pages that give no equipment, a report
+// that would list nothing although the drawing has shapes, and devices drawn
+// on several pages that are counted once.
 #include <algorithm>
 
 #include "base/errors.h"
@@ -8,7 +9,26 @@
 
 namespace crg::import {
 
-std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path) {
+namespace {
+
+// The devices drawn on several top-level pages and counted once.
+std::string RepeatedDevicesWarning(const Drawing& drawing, const std::string& path) {
+  const std::size_t count = drawing.repeated.size();
+  std::string names;
+  for (std::size_t i = 0; i < std::min<std::size_t>(count, 3); ++i) {
+    names += (i == 0 ? "" : ", ") + Quoted(drawing.repeated[i].name);
+  }
+  if (count > 3) names += ", …";
+  const RepeatedDevice& first = drawing.repeated.front();
+  return "Project " + Quoted(path) + ": " + std::to_string(count) +
+         (count == 1 ? " device is" : " devices are") +
+         " drawn again on a later page under the same host name and counted once (" + names +
+         ": first on page " + Quoted(drawing.pages[first.first].name) + ", again on page " +
+         Quoted(drawing.pages[first.again].name) +
+         "); to count every page in full, name the pages with --page";
+}
+
+std::vector<std::string> EmptyPageWarnings(const Drawing& drawing, const std::string& path) {
   std::vector<std::string> warnings;
   const bool anyEmpty = std::ranges::any_of(drawing.pages, [](const DrawingPage& page) {
     return page.nodeCount == 0 && (page.labelledShapes != 0 || page.pictures != 0);
@@ -49,6 +69,14 @@ std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::stri
                        ": the report lists no item, although the drawing has " +
                        std::to_string(shapes) + " labelled shapes and pictures");
   }
+  return warnings;
+}
+
+}  // namespace
+
+std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path) {
+  std::vector<std::string> warnings = EmptyPageWarnings(drawing, path);
+  if (!drawing.repeated.empty()) warnings.push_back(RepeatedDevicesWarning(drawing, path));
   return warnings;
 }
 

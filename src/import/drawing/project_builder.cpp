@@ -15,7 +15,6 @@ using links::kNoPage;
 using links::PageGraph;
 
 constexpr NodeIndex kNoNode = std::numeric_limits<NodeIndex>::max();
-constexpr ShapeIndex kNoShape = std::numeric_limits<ShapeIndex>::max();
 
 // Unfolds the drawing into the project with an explicit stack of tasks, so
 // that neither deep nesting nor long chains of links recurse.

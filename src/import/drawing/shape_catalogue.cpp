@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <vector>
+
+#include "import/drawing/drawing.h"
 
 namespace crg::import {
 namespace {
@@ -148,6 +151,12 @@ constexpr auto kSoftwareWords = std::to_array<std::string_view>(
      "software", "application", "app", "wireguard", "vpn"});
 constexpr auto kConnectionWords = std::to_array<std::string_view>(
     {"pipe", "link", "ethernet", "ring", "bus", "cable", "line", "connector", "port"});
+// Words of a plain shape's label that name a network of others (a
+// provider's, a carrier's, a content network) or a party outside, where no
+// word of the label names a device ("Network switch" is a switch).
+constexpr auto kNetworkWords = std::to_array<std::string_view>(
+    {"network", "networks", "cdn", "provider", "carrier", "operator", "party", "customer",
+     "customers", "transit", "peering", "backbone"});
 constexpr auto kSegmentWords =
     std::to_array<std::string_view>({"subnet", "vlan", "vpc", "zone", "segment", "dmz"});
 constexpr auto kPeopleWords =
@@ -371,9 +380,56 @@ bool HoldsAddressWithPrefix(std::string_view text) {
   return false;
 }
 
+// Whether the words name an autonomous system and nothing that holds a
+// number besides ("PTN AS 65000", "AS65000", "Transit ASN 174"): a network
+// drawn as a box, where no word names a device.
+bool NamesAnAs(const std::vector<std::string>& words) {
+  bool as = false;
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    const std::string& word = words[i];
+    if ((word == "as" || word == "asn") && i + 1 < words.size() && AllDigits(words[i + 1])) {
+      as = true;
+      ++i;
+    } else if (word.size() > 2 && word.starts_with("as") && AllDigits(word.substr(2))) {
+      as = true;
+    } else if (std::ranges::any_of(word, [](char c) { return c >= '0' && c <= '9'; })) {
+      return false;
+    }
+  }
+  return as && FirstWordIn(words, kEquipmentWords) == nullptr;
+}
+
+// The decision for a label that starts with a host name: a device, whatever
+// it serves ("PE90KKY01 ... Internet/NAT"), unless the host name's letters
+// name a place or software ("ISP1", "vm01"). Nothing for any other label, and
+// for an autonomous system's number ("AS65001").
+std::optional<FamilyDecision> HostNameDecision(std::string_view label) {
+  const std::string_view first = label.substr(0, label.find(' '));
+  if (!IsHostName(first)) return std::nullopt;
+  std::vector<std::string> runs(1);
+  for (const char c : first) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {
+      runs.back() += Lower(c);
+    } else if (!runs.back().empty()) {
+      runs.emplace_back();
+    }
+  }
+  if (runs.size() <= 2 && (runs[0] == "as" || runs[0] == "asn") && runs.back().empty()) {
+    return std::nullopt;
+  }
+  if (const std::string* run = FirstWordIn(runs, kPlaceWords)) {
+    return FamilyDecision{Place, "plain shape, words: " + *run};
+  }
+  if (const std::string* run = FirstWordIn(runs, kSoftwareWords)) {
+    return FamilyDecision{Software, "plain shape, words: " + *run};
+  }
+  return FamilyDecision{Equipment, "plain shape named by a host name"};
+}
+
 }  // namespace
 
 FamilyDecision PlainLabelFamily(std::string_view label) {
+  if (std::optional<FamilyDecision> named = HostNameDecision(label)) return *named;
   const std::vector<std::string> words = WordsOf(label);
   // "ISP router", "Internet modem": a device at a place is a device.
   if (const std::string* word = FirstWordIn(words, kPlaceWords)) {
@@ -385,6 +441,12 @@ FamilyDecision PlainLabelFamily(std::string_view label) {
   if (const std::string* word = FirstWordIn(words, kSoftwareWords)) {
     return {Software, "plain shape, words: " + *word};
   }
+  if (FirstWordIn(words, kEquipmentWords) == nullptr) {
+    if (const std::string* word = FirstWordIn(words, kNetworkWords)) {
+      return {Place, "plain shape, a network of others: " + *word};
+    }
+  }
+  if (NamesAnAs(words)) return {Place, "plain shape, an autonomous system"};
   if (const std::string* word = FirstWordIn(words, kSegmentWords)) {
     if (HoldsAddressWithPrefix(label)) {
       return {Place, "plain shape, a network segment: " + *word + " and an address/prefix"};

@@ -206,7 +206,8 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   }
   if (!data && !drawn_.empty() && drawn_[index] != Drawn::None) ApplyDrawn(index, classified);
   const bool counted = data || classified.decision.kind == ShapeKind::Equipment;
-  if (options_.explain && !StyleHasToken(style, "edgeLabel")) {
+  const bool noted = options_.explain && !StyleHasToken(style, "edgeLabel");
+  if (noted) {
     Note(pageIndex, cell, classified, counted,
          data ? "data field (Manufacturer, Vendor, Model or Quantity)" : classified.rule,
          StyleValue(style, "html") == "1");
@@ -270,7 +271,9 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
     CellError(page, cell.id, "the drawing has too many shapes for one project");
   }
   drawing_.shapes.push_back(std::move(shape));
-  return static_cast<ShapeIndex>(drawing_.shapes.size() - 1);
+  const auto made = static_cast<ShapeIndex>(drawing_.shapes.size() - 1);
+  if (noted) drawing_.notes.back().shape = made;
+  return made;
 }
 
 void PageReader::Note(PageIndex page, const Cell& cell, const Classified& classified, bool counted,

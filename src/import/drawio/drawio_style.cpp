@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "import/drawing/label_text.h"
 #include "import/drawio/drawio_page.h"
 
 namespace crg::import::drawio {
@@ -107,7 +108,7 @@ Classified Classify(std::string_view style, const Cell& cell, bool plainPage, bo
   }
   if (plainPage && labelled && cell.lineEnd && !StyleHasToken(style, "text") &&
       stencil != "cloud") {
-    out.decision = PlainLabelFamily(NameHint(cell));
+    out.decision = PlainLabelFamily(LabelText(NameHint(cell), StyleValue(style, "html") == "1"));
     out.rule = out.decision.family;
     return out;
   }

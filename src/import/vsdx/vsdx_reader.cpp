@@ -443,6 +443,7 @@ class VsdxReader {
       }
       const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
       drawing.shapes.push_back(std::move(node));
+      if (options_.explain) drawing.notes.back().shape = nodeIndex;
       ListOf(drawing, parent).push_back(nodeIndex);
       if (parent.onPage) {
         topNodes.emplace(Attribute(element, "ID"), nodeIndex);
