@@ -27,7 +27,20 @@ foreach(package CLI11 nlohmann_json pugixml libzip)
 endforeach()
 
 # C++ exceptions carry every error of a run to its message; emscripten
-# leaves them out unless asked. What its standard library lacks comes first.
+# leaves them out unless asked. They are WebAssembly's own exceptions (the
+# package's libraries named -except), which browsers have run since 2021-22
+# (Chromium 95, Firefox 100, Safari 15.2): emscripten's other way, exceptions
+# made in JavaScript, sends every call that may throw through a JavaScript
+# function, which made the run nearly twice as slow. What its standard library
+# lacks comes first.
 get_filename_component(crg_compat ${CMAKE_CURRENT_LIST_DIR}/../web/compat/libcxx_compat.h ABSOLUTE)
-set(CMAKE_CXX_FLAGS_INIT "-fexceptions -include ${crg_compat}")
-set(CMAKE_EXE_LINKER_FLAGS_INIT -fexceptions)
+set(CMAKE_CXX_FLAGS_INIT "-fwasm-exceptions -include ${crg_compat}")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -fwasm-exceptions)
+# A build folder first configured with JavaScript's exceptions keeps them in
+# its cache, and the two ways do not mix: it takes WebAssembly's.
+foreach(crg_flags CMAKE_CXX_FLAGS CMAKE_EXE_LINKER_FLAGS)
+  if(DEFINED CACHE{${crg_flags}} AND "$CACHE{${crg_flags}}" MATCHES "(^| )-fexceptions( |$)")
+    string(REGEX REPLACE "(^| )-fexceptions( |$)" "\\1-fwasm-exceptions\\2" crg_value "$CACHE{${crg_flags}}")
+    set_property(CACHE ${crg_flags} PROPERTY VALUE "${crg_value}")
+  endif()
+endforeach()
