@@ -21,7 +21,7 @@ const shownNote = $("shown");
 const table = $("report");
 
 let worker = null;
-let current = null; // {name, bytes} of the file last chosen
+let current = null; // the File last chosen
 let saved = null; // {blob, fileName} of the report shown
 
 function startWorker() {
@@ -77,6 +77,7 @@ function showError(message) {
 }
 
 function finishRun() {
+  explainButton.disabled = false;
   stopButton.hidden = true;
   document.body.removeAttribute("aria-busy");
 }
@@ -92,8 +93,8 @@ function run() {
   statusLine.textContent = "Reading " + current.name + "…";
   stopButton.hidden = false;
   document.body.setAttribute("aria-busy", "true");
-  // The worker gets a copy: the bytes stay here for a run with the other separator.
-  worker.postMessage({ name: current.name, bytes: current.bytes.slice(0), tab: separatorIsTab() });
+  // The worker reads the file itself, again for a run with the other separator.
+  worker.postMessage({ name: current.name, file: current, tab: separatorIsTab() });
 }
 
 function showReport(outcome, report) {
@@ -164,11 +165,13 @@ function onWorkerMessage(message) {
     return;
   }
   finishRun();
-  if (message.kind === "report") {
-    showReport(message.outcome, message.report);
+  const outcome = message.kind === "outcome" ? JSON.parse(message.text) : null;
+  if (outcome && outcome.report) {
+    showReport(outcome, message.report);
     performance.measure("report", "file-chosen");
+  } else {
+    showError(outcome ? outcome.error : message.message);
   }
-  else showError(message.message);
   if (message.fatal) {
     worker.terminate();
     startWorker();
@@ -176,21 +179,13 @@ function onWorkerMessage(message) {
   countRun();
 }
 
-async function choose(file) {
+function choose(file) {
   if (!file) return;
   // The time from a file chosen to its report shown, for the browser's tools
   // and the benchmark: performance.measure("report").
   performance.mark("file-chosen");
   if (stopButton.hidden === false) stop("");
-  let bytes;
-  try {
-    bytes = await file.arrayBuffer();
-  } catch (error) {
-    clearReport();
-    showError("Cannot read " + JSON.stringify(file.name) + ": " + error.message);
-    return;
-  }
-  current = { name: file.name, bytes };
+  current = file;
   run();
 }
 
@@ -219,7 +214,7 @@ for (const radio of document.querySelectorAll('input[name="separator"]')) {
 explainButton.addEventListener("click", () => {
   if (!current) return;
   explainButton.disabled = true;
-  worker.postMessage({ name: current.name, bytes: current.bytes.slice(0), explain: true });
+  worker.postMessage({ name: current.name, file: current, explain: true });
 });
 saveButton.addEventListener("click", () => {
   if (!saved) return;

@@ -1,10 +1,13 @@
 // The report run of one dropped file, in a worker so that the page stays
-// responsive. The page sends {name, bytes, tab} (or {name, bytes, explain:
-// true}, answered with {kind: "explanation", explanation}); the worker answers with
-// {kind: "status", text} while the run goes on, then {kind: "report", outcome,
-// report} (the report's bytes) or {kind: "error", message}. The run itself is
-// the program's, in configreport.wasm; this file only carries bytes to it and
-// its answer back.
+// responsive. The page sends {name, file, tab} (the File itself, which the
+// worker reads, so that its bytes are neither read nor copied in the page), or
+// {name, file, explain: true}, answered with {kind: "explanation",
+// explanation}; the worker answers with {kind: "status", text} while the run
+// goes on, then {kind: "outcome", text, report}: the outcome's JSON text as the
+// program wrote it (see web/page_run.h) and the report's bytes, or null when
+// there is none; or {kind: "error", message} for a file it could not read. The
+// run itself is the program's, in configreport.wasm; this file only carries
+// bytes to it and its answer back.
 /* global ConfigReport */
 "use strict";
 importScripts("configreport.js");
@@ -32,13 +35,23 @@ const program = ConfigReport({
   return module;
 });
 
+// The file's bytes, owned from then on by the in-memory file system (no copy).
+async function putFile(FS, name, file) {
+  FS.writeFile(name, new Uint8Array(await file.arrayBuffer()), { canOwn: true });
+}
+
 onmessage = async (event) => {
-  const { name, bytes, tab, explain } = event.data;
+  const { name, file, tab, explain } = event.data;
   try {
     const module = await program;
     const { FS } = module;
-    // The file keeps its own name, so that messages name it as the person knows it.
-    FS.writeFile(name, new Uint8Array(bytes));
+    try {
+      // The file keeps its own name, so that messages name it as the person knows it.
+      await putFile(FS, name, file);
+    } catch (error) {
+      postMessage({ kind: "error", message: "Cannot read " + JSON.stringify(name) + ": " + error.message });
+      return;
+    }
     if (explain) {
       const at = module.ccall("crg_page_explain", "number", ["string"], [name]);
       const explanation = JSON.parse(module.UTF8ToString(at));
@@ -50,18 +63,20 @@ onmessage = async (event) => {
     const reportPath = "/report/report";
     const address = module.ccall("crg_page_report", "number", ["string", "string", "number"],
                                  [name, reportPath, tab ? 1 : 0]);
-    const outcome = JSON.parse(module.UTF8ToString(address));
+    // The page reads the outcome: the text goes over as it is, with no copy of
+    // its rows made here.
+    const text = module.UTF8ToString(address);
     module._free(address);
     FS.unlink(name);
-    if (!outcome.report) {
-      postMessage({ kind: "error", message: outcome.error });
-      return;
+    // A run that failed leaves no report file.
+    let report = null;
+    if (FS.analyzePath(reportPath).exists) {
+      // The in-memory file system gives the new report no read permission.
+      FS.chmod(reportPath, 0o600);
+      report = FS.readFile(reportPath);
+      FS.unlink(reportPath);
     }
-    // The in-memory file system gives the new report no read permission.
-    FS.chmod(reportPath, 0o600);
-    const report = FS.readFile(reportPath);
-    FS.unlink(reportPath);
-    postMessage({ kind: "report", outcome, report }, [report.buffer]);
+    postMessage({ kind: "outcome", text, report }, report ? [report.buffer] : []);
   } catch (error) {
     // What the program could not turn into a message of its own; the program
     // may not survive it, so the page starts a new worker.
