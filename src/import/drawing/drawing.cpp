@@ -237,12 +237,13 @@ namespace {
 
 struct NoCaseHash {
   std::size_t operator()(std::string_view text) const {
-    std::size_t hash = 14695981039346656037ull;
+    // 64 bits also where std::size_t has 32 (the web build).
+    std::uint64_t hash = 14695981039346656037ull;
     for (const char c : text) {
       hash ^= static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
       hash *= 1099511628211ull;
     }
-    return hash;
+    return static_cast<std::size_t>(hash);
   }
 };
 
