@@ -51,9 +51,4 @@ void ComponentTable::AddChild(RecordIndex parent, RecordIndex child) {
   ++list.childCount_;
 }
 
-std::size_t ComponentTable::Slot(RecordIndex index) const {
-  assert(index >= 1 && index <= RecordCount());
-  return static_cast<std::size_t>(index) - 1;
-}
-
 }  // namespace crg

@@ -23,6 +23,7 @@
 // a few dozen page faults instead of sixteen thousand.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -168,7 +169,11 @@ class ComponentTable {
   static void* AllocateChunk(std::size_t bytes);
   static void FreeChunk(void* chunk, std::size_t bytes) noexcept;
 
-  std::size_t Slot(RecordIndex index) const;
+  // Inline: every stage reaches every record through it.
+  std::size_t Slot(RecordIndex index) const {
+    assert(index >= 1 && index <= RecordCount());
+    return static_cast<std::size_t>(index) - 1;
+  }
   std::vector<std::vector<ComponentRecord, ChunkAllocator<ComponentRecord>>> chunks_;
   RecordIndex count_ = 0;
 };
