@@ -4,18 +4,25 @@
 
 namespace crg::import::vsdx {
 
-pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
-  for (const pugi::xml_node child : node.children()) {
-    if (child.type() == pugi::node_element && LocalNameIs(child.name(), name)) return child;
+namespace {
+
+// The first element of a local name from `node` on, itself included. Each
+// step is a call into the library, so as few as the walk needs.
+pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
+  for (; !node.empty(); node = node.next_sibling()) {
+    if (node.type() == pugi::node_element && LocalNameIs(node.name(), name)) return node;
   }
   return {};
 }
 
+}  // namespace
+
+pugi::xml_node FirstChildNamed(const pugi::xml_node& node, std::string_view name) {
+  return ElementFrom(node.first_child(), name);
+}
+
 pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view name) {
-  for (pugi::xml_node next = node.next_sibling(); next; next = next.next_sibling()) {
-    if (next.type() == pugi::node_element && LocalNameIs(next.name(), name)) return next;
-  }
-  return {};
+  return ElementFrom(node.next_sibling(), name);
 }
 
 std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {

@@ -97,7 +97,8 @@ std::string_view LocalName(const pugi::xml_attribute& attribute);
 
 // The element's attribute `name` (prefix ignored), or an empty attribute.
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
-// Whether LocalName of an element or attribute called `qualified` is `name`.
+// Whether LocalName of an element or attribute called `qualified` is `name`,
+// a local name (no ':' in it).
 bool LocalNameIs(const char* qualified, std::string_view name);
 
 }  // namespace crg::import
