@@ -184,6 +184,88 @@ TEST_F(DrawioFilesTest, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
               ElementsAre("Schrank Ω"));
 }
 
+// Everything a reading gives: the pages, the shapes and the notes, or the
+// message.
+std::string ReadingOf(const std::string& path) {
+  ReadOptions options;
+  options.explain = true;
+  try {
+    const Drawing drawing = ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
+    std::string out;
+    const auto put = [&out](std::initializer_list<std::string_view> parts) {
+      for (const std::string_view part : parts) out.append(part).append(" ");
+      out += "\n";
+    };
+    for (const DrawingPage& page : drawing.pages) {
+      put({"page", page.id, page.name, std::to_string(page.nodeCount),
+           std::to_string(page.labelledShapes)});
+      for (const ShapeIndex shape : page.shapes) put({"top shape", std::to_string(shape)});
+    }
+    for (const DrawingShape& shape : drawing.shapes) {
+      put({"shape", shape.name, shape.link ? shape.link->pageId : "(no link)"});
+      for (const ShapeField& field : shape.fields) put({"field", field.value});
+      for (const ShapeIndex child : shape.children) put({"child", std::to_string(child)});
+    }
+    for (const ShapeNote& note : drawing.notes) put({"note", note.id, note.rule});
+    for (const PageIndex page : drawing.topLevelPages) put({"top page", std::to_string(page)});
+    return out;
+  } catch (const crg::Error& error) {
+    return error.what();
+  }
+}
+
+// A plain drawing's pages are read one after the other as the file is read;
+// whatever the layout, that gives what reading the whole document does. A
+// comment after the root makes the reader take the whole document.
+TEST_F(DrawioFilesTest, PagesReadOneByOneGiveWhatTheWholeDocumentGives) {
+  const std::string site = R"(<object id="s" label="Site" Vendor="V" link="data:page/id,b">)"
+                           R"(<mxCell vertex="1" parent="1"/></object>)";
+  const std::string a = R"(<diagram id="a" name="A">)" + Model(site + Router("r")) + "</diagram>";
+  const std::string b =
+      R"(<diagram id="b" name="B">)" + Model(Router("x") + Router("y")) + "</diagram>";
+  const std::string twice = Page("Twice", Model(Router("r") + Router("r")));
+  const std::string layouts[] = {
+      File(a + b),
+      std::string("\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<mxfile host=\"x\">\n  ")
+          .append(a)
+          .append("\n  ")
+          .append(b)
+          .append("\n</mxfile>\n\n"),
+      File("<x><y/></x>" + a + b),                    // another element first
+      File(R"(<diagram id="e" name="Empty"/>)" + b),  // an empty page
+      File(a + " text " + b),                         // text between pages
+      File(a + "<x/>" + b),                           // an element between pages
+      File(a + "<!-- </diagram> -->" + b),            // a comment between pages
+      File(Page("A", Model(Router() + "<![CDATA[</diagram>]]>"))),
+      File(Page("A", Model(R"(<object id="q" label="a&lt;/diagram>b" Model="x">)"
+                           R"(<mxCell vertex="1" parent="1"/></object>)"))),
+      File(Page("A", PackedPage(Model(Router()))) + b),  // a compressed page among them
+      File(a + b) + "<x/>",                              // more after the root
+      File(a + R"(<diagram id="n"><diagram id="m"></diagram></diagram>)"),
+      File(twice + b),  // a page that fails
+      File(a + twice),
+      File(twice + Page("Broken", "<a></b>")),  // and a later one not XML
+      R"(<mxfile a="<diagram x">)" + a + "</mxfile>",
+  };
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(layout);
+    const std::string path = Write(layout);
+    const std::string apart = ReadingOf(path);
+    crg::testing::WriteFileBytes(path, layout + "<!---->");
+    EXPECT_EQ(apart, ReadingOf(path));
+  }
+}
+
+TEST_F(DrawioFilesTest, ASyntaxErrorAnywhereComesBeforeAnyPageIsRead) {
+  const std::string twice = Page("Twice", Model(Router("r") + Router("r")));
+  EXPECT_EQ(LoadError(File(twice + "\n" + Page("Broken", "<a></b>"))),
+            " is not well-formed XML at line 2, column 36: Start-end tags mismatch");
+  EXPECT_EQ(LoadError(File(twice + "\n" + Page("B", Model(Router())))),
+            ": page \"Twice\", cell \"r\": the id is given to more than one cell");
+  EXPECT_EQ(LoadError(File(Page("A", Model(Router())) + "\n<diagram>")),
+            " is not well-formed XML at line 2, column 12: Start-end tags mismatch");
+}
+
 TEST_F(DrawioFilesTest, OnlyDrawingsGoToTheInProcessApplication) {
   EXPECT_TRUE(IsDrawing(Write(File(Page("A", Model(Router()))))));
   EXPECT_TRUE(IsDrawing(Write(crg::testing::PngCarrying(File(Page("A", Model(Router())))))));

@@ -99,26 +99,27 @@ std::optional<std::pair<std::size_t, bool>> Tag(std::string_view text) {
 // Collapses the blanks of `text` into single spaces and trims it.
 std::string Collapsed(std::string_view text) {
   constexpr std::string_view kNoBreakSpace = "\u00A0";
+  const auto blankAt = [&](std::size_t i) -> std::size_t {
+    const char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') return 1;
+    return text.substr(i).starts_with(kNoBreakSpace) ? kNoBreakSpace.size() : 0;
+  };
   std::string out;
   out.reserve(text.size());
   bool pendingBlank = false;
   for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    std::size_t blank = 0;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') {
-      blank = 1;
-    } else if (text.substr(i).starts_with(kNoBreakSpace)) {
-      blank = kNoBreakSpace.size();
-    }
-    if (blank > 0) {
+    if (const std::size_t blank = blankAt(i)) {
       pendingBlank = !out.empty();
       i += blank;
       continue;
     }
     if (pendingBlank) out += ' ';
     pendingBlank = false;
-    out += c;
-    ++i;
+    // The run of characters up to the next blank, at once.
+    std::size_t end = i + 1;
+    while (end < text.size() && blankAt(end) == 0) ++end;
+    out.append(text, i, end - i);
+    i = end;
   }
   return out;
 }

@@ -49,6 +49,8 @@ bool IsOverXmlMemoryCap(const pugi::xml_parse_result& result) {
   return result.status == pugi::status_out_of_memory && refused.exchange(false);
 }
 
+std::size_t XmlMemoryInUse() { return allocated.load(); }
+
 std::string XmlMemoryCapProblem() {
   return "needs more memory than the " + std::to_string(kXmlMemoryCap >> 20) +
          " MiB that the XML of one drawing may take (it holds too many elements)";

@@ -20,6 +20,10 @@ inline constexpr std::size_t kXmlMemoryCap = std::size_t{768} << 20;
 // (and not because the system ran out of memory):
 bool IsOverXmlMemoryCap(const pugi::xml_parse_result& result);
 
+// The bytes that the XML documents alive now take (their trees and the copies
+// of their text that the parser keeps).
+std::size_t XmlMemoryInUse();
+
 // "needs more memory than the 768 MiB that the XML of one drawing may take
 // (it holds too many elements)", for the readers' messages.
 std::string XmlMemoryCapProblem();

@@ -101,8 +101,7 @@ std::string PageReader::NearbyText(std::uint32_t index, const std::string& page)
   for (std::uint32_t i = first; i < last; ++i) {
     const Cell& other = cells_[children_[i]];
     if (children_[i] == index || !other.vertex || other.hidden) continue;
-    const std::string_view style = other.cell.attribute("style").value();
-    if (!StyleHasToken(style, "text") || Trimmed(NameHint(other)).empty()) continue;
+    if (!StyleHasToken(other.style, "text") || Trimmed(NameHint(other)).empty()) continue;
     const std::optional<Box> box = BoxOf(other);
     if (!box) continue;
     const double after = std::max(box->x - (own->x + own->w), box->y - (own->y + own->h));
@@ -130,8 +129,7 @@ std::string PageReader::NearbyText(std::uint32_t index, const std::string& page)
     }
   }
   if (found == Cell::kNoCell) return "";
-  return CheckedLabelText(
-      found, StyleValue(cells_[found].cell.attribute("style").value(), "html") == "1", page);
+  return CheckedLabelText(found, StyleValue(cells_[found].style, "html") == "1", page);
 }
 
 // A rack stencil's maker and model, where the data gives none.
@@ -163,7 +161,7 @@ void PageReader::AddRackFields(DrawingShape& shape, std::string_view makerAndMod
 std::string PageReader::NameOf(std::uint32_t index, bool html, const std::string& page) const {
   const Cell& cell = cells_[index];
   std::string text = CheckedLabelText(index, html, page);
-  if (!cell.wrapper || std::string_view(cell.wrapper.attribute("placeholders").value()) != "1") {
+  if (!cell.placeholders) {
     return text;
   }
   std::string filled;

@@ -34,31 +34,21 @@ void PageReader::Read(pugi::xml_node model, const std::string& id, const std::st
   fillsPlaceholders_ = false;
   for (pugi::xml_node element : model.child("root").children()) {
     if (element.type() != pugi::node_element) continue;
-    Cell cell;
-    if (std::string_view(element.name()) == "mxCell") {
-      cell.cell = element;
-    } else {
-      cell.wrapper = element;
-      cell.cell = element.child("mxCell");
-    }
-    cell.id = (cell.wrapper ? cell.wrapper : cell.cell).attribute("id").value();
-    cell.parentId = cell.cell.attribute("parent").value();
-    cell.vertex = std::string_view(cell.cell.attribute("vertex").value()) == "1";
-    cell.edge = std::string_view(cell.cell.attribute("edge").value()) == "1";
-    cell.hidden = std::string_view(cell.cell.attribute("visible").value()) == "0";
-    fillsPlaceholders_ =
-        fillsPlaceholders_ ||
-        (cell.wrapper && std::string_view(cell.wrapper.attribute("placeholders").value()) == "1");
-    if (!cell.id.empty() && !byId_.emplace(cell.id, cells_.size()).second) {
+    const Cell& cell = cells_.emplace_back(CellOf(element));
+    fillsPlaceholders_ = fillsPlaceholders_ || cell.placeholders;
+  }
+  byId_.reserve(cells_.size());
+  for (std::uint32_t c = 0; c < cells_.size(); ++c) {
+    const Cell& cell = cells_[c];
+    if (!cell.id.empty() && !byId_.emplace(cell.id, c).second) {
       CellError(name, cell.id, "the id is given to more than one cell");
     }
-    cells_.push_back(cell);
   }
   LinkParents(name);
   for (const Cell& cell : cells_) {
     if (!cell.edge) continue;
-    for (const char* end : {"source", "target"}) {
-      const auto found = byId_.find(cell.cell.attribute(end).value());
+    for (const char* end : {cell.source, cell.target}) {
+      const auto found = byId_.find(end);
       if (found != byId_.end()) cells_[found->second].lineEnd = true;
     }
   }
@@ -76,6 +66,88 @@ void PageReader::Read(pugi::xml_node model, const std::string& id, const std::st
     WalkPage(page, name, true);
     NestRackUnits(page);
   }
+}
+
+namespace {
+
+// Whether the attribute's name is `name`, compared as far as they agree.
+bool Named(const pugi::xml_attribute& attribute, std::string_view name) {
+  const char* given = attribute.name();
+  for (const char c : name) {
+    if (*given++ != c) return false;
+  }
+  return *given == '\0';
+}
+
+}  // namespace
+
+Cell PageReader::CellOf(pugi::xml_node element) {
+  Cell cell;
+  if (std::string_view(element.name()) == "mxCell") {
+    cell.cell = element;
+  } else {
+    cell.wrapper = element;
+    cell.cell = element.child("mxCell");
+  }
+  // Of an attribute given twice, the first counts (as a look-up by name
+  // finds it).
+  unsigned seen = 0;
+  const auto first = [&seen](unsigned bit) {
+    const bool fresh = (seen & bit) == 0;
+    seen |= bit;
+    return fresh;
+  };
+  enum : unsigned { kId = 1, kLabel = 2, kPlaceholders = 4, kLink = 8, kTooltip = 16 };
+  for (const pugi::xml_attribute attribute : cell.wrapper.attributes()) {
+    if (Named(attribute, "id")) {
+      if (first(kId)) cell.id = attribute.value();
+    } else if (Named(attribute, "label")) {
+      if (first(kLabel)) cell.label = attribute.value();
+    } else if (Named(attribute, "link")) {
+      if (first(kLink)) cell.link = attribute.value();
+    } else if (Named(attribute, "placeholders")) {
+      if (first(kPlaceholders)) cell.placeholders = std::string_view(attribute.value()) == "1";
+    } else if (Named(attribute, "tooltip")) {
+      if (first(kTooltip)) cell.tooltip = attribute.value();
+    } else if (ReportFieldNamed(attribute.name())) {
+      ++cell.fields;
+    }
+  }
+  const bool own = !cell.wrapper;  // the mxCell carries the id and label itself
+  seen = 0;
+  enum : unsigned {
+    kCellId = 1,
+    kValue = 2,
+    kParent = 4,
+    kVertex = 8,
+    kEdge = 16,
+    kVisible = 32,
+    kStyle = 64,
+    kSource = 128,
+    kTarget = 256
+  };
+  for (const pugi::xml_attribute attribute : cell.cell.attributes()) {
+    if (Named(attribute, "parent")) {
+      if (first(kParent)) cell.parentId = attribute.value();
+    } else if (Named(attribute, "vertex")) {
+      if (first(kVertex)) cell.vertex = std::string_view(attribute.value()) == "1";
+    } else if (Named(attribute, "style")) {
+      if (first(kStyle)) cell.style = attribute.value();
+    } else if (Named(attribute, "edge")) {
+      if (first(kEdge)) cell.edge = std::string_view(attribute.value()) == "1";
+    } else if (Named(attribute, "visible")) {
+      if (first(kVisible)) cell.hidden = std::string_view(attribute.value()) == "0";
+    } else if (Named(attribute, "source")) {
+      if (first(kSource)) cell.source = attribute.value();
+    } else if (Named(attribute, "target")) {
+      if (first(kTarget)) cell.target = attribute.value();
+    } else if (own && Named(attribute, "id")) {
+      if (first(kCellId)) cell.id = attribute.value();
+    } else if (own && Named(attribute, "value")) {
+      if (first(kValue)) cell.label = attribute.value();
+    }
+  }
+  return cell;
 }
 
 // Finds every cell's parent, and checks that following parents ends at a
@@ -178,7 +250,7 @@ void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plai
 std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex pageIndex,
                                              const std::string& page, bool plainPage) {
   const Cell& cell = cells_[index];
-  const std::string_view style = cell.cell.attribute("style").value();
+  const std::string_view style = cell.style;
   DrawingPage& counts = drawing_.pages[pageIndex];
   const bool labelled = !Trimmed(NameHint(cell)).empty();
 
@@ -189,7 +261,8 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
     }
   };
   DrawingShape shape;
-  if (cell.wrapper) {
+  if (cell.fields != 0) {
+    shape.fields.reserve(cell.fields);
     for (const pugi::xml_attribute attribute : cell.wrapper.attributes()) {
       if (const auto field = ReportFieldNamed(attribute.name())) {
         check(attribute.value(), FieldNameOf(*field));
@@ -227,7 +300,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   }
   shape.name = NameOf(index, StyleValue(style, "html") == "1", page);
   if (shape.name.empty() && cell.wrapper) {
-    const std::string_view tooltip = cell.wrapper.attribute("tooltip").value();
+    const std::string_view tooltip = cell.tooltip;
     check(tooltip, "tooltip");
     shape.name = LabelText(tooltip, false);
   }
@@ -262,7 +335,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
     check(shape.fields[i].value, FieldNameOf(shape.fields[i].field));
   }
   if (cell.wrapper) {
-    const std::string_view link = cell.wrapper.attribute("link").value();
+    const std::string_view link = cell.link;
     if (link.starts_with(kPageLinkPrefix)) {
       shape.link = PageLink{std::string(link.substr(kPageLinkPrefix.size())), Place(page, cell.id)};
     }

@@ -19,26 +19,33 @@
 namespace crg::import::drawio {
 
 // One cell of a page: an mxCell, alone or inside the element (object,
-// UserObject ...) that carries its id, label and data.
+// UserObject ...) that carries its id, label and data. The attributes that
+// the reader asks for are taken in one pass over each element (of a name
+// given twice, the first), as views of the parsed document's text.
 struct Cell {
   pugi::xml_node cell;     // the mxCell (empty for a wrapper without one)
   pugi::xml_node wrapper;  // the element around it, or empty
   std::string_view id;
   std::string_view parentId;
+  std::string_view label;   // the wrapper's "label", else the mxCell's "value"
+  std::string_view style;   // the mxCell's
+  const char* source = "";  // an edge's ends (the mxCell's), ids of cells
+  const char* target = "";
+  const char* link = "";     // the wrapper's
+  const char* tooltip = "";  // the wrapper's
   std::uint32_t parent = kNoCell;
+  std::uint32_t fields = 0;  // the wrapper's attributes that name report fields
   bool vertex = false;
   bool edge = false;
   bool hidden = false;
-  bool lineEnd = false;  // a line (edge) starts or ends at it
+  bool placeholders = false;  // the wrapper fills placeholders in its label
+  bool lineEnd = false;       // a line (edge) starts or ends at it
 
   static constexpr std::uint32_t kNoCell = std::numeric_limits<std::uint32_t>::max();
 };
 
 // The label that the cell shows, as the file gives it.
-inline std::string_view NameHint(const Cell& cell) {
-  return cell.wrapper ? cell.wrapper.attribute("label").value()
-                      : cell.cell.attribute("value").value();
-}
+inline std::string_view NameHint(const Cell& cell) { return cell.label; }
 
 // Reads the pages of one drawing, one after the other, into `drawing`.
 class PageReader {
@@ -100,6 +107,7 @@ class PageReader {
   std::string NearbyText(std::uint32_t index, const std::string& page) const;
   static void AddRackFields(DrawingShape& shape, std::string_view makerAndModel);
   std::string NameOf(std::uint32_t index, bool html, const std::string& page) const;
+  static Cell CellOf(pugi::xml_node element);
   std::optional<std::string_view> PlaceholderValue(std::uint32_t index,
                                                    std::string_view name) const;
   void EnterData(std::uint32_t cell);

@@ -1,6 +1,8 @@
 #include "import/drawio/drawio_reader.h"
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <pugixml.hpp>
 #include <utility>
 
@@ -21,12 +23,16 @@ using drawio::Trimmed;
 // ends, so that a label's lines stay apart.
 constexpr unsigned kParseOptions = pugi::parse_default & ~pugi::parse_wconv_attribute;
 
+constexpr std::string_view kPageEnd = "</diagram>";
+constexpr std::string_view kRootEnd = "</mxfile>";
+
 class DrawingReader {
  public:
   DrawingReader(ProjectFile& file, std::size_t maxBytes, const ReadOptions& options)
       : file_(file), path_(file.path()), maxBytes_(maxBytes), options_(options) {}
 
   Drawing Read() {
+    if (ReadPagesApart()) return Finished();
     std::string bytes = file_.ReadAll(kMaxDrawingBytes);
     if (bytes.starts_with(kPngSignature)) {
       const auto drawing = [&] {
@@ -48,6 +54,10 @@ class DrawingReader {
       Parse(document, bytes, text, "");
       ReadRoot(document.document_element(), true);
     }
+    return Finished();
+  }
+
+  Drawing Finished() {
     if (drawing_.pages.empty()) {
       throw Error("Project " + Quoted(path_) +
                   ": the drawing has no pages (no \"diagram\" in its " + "\"mxfile\")");
@@ -58,13 +68,204 @@ class DrawingReader {
     return std::move(drawing_);
   }
 
+  // The pages of a plain drawing ("<mxfile><diagram>...</diagram>...
+  // </mxfile>", nothing else between the pages, no comment, section or
+  // instruction after the root's start) in a file that can be read again,
+  // read as the file is, each page parsed on its own and read before the
+  // next is: the text of one page is held at a time, and the tree of one
+  // page, rather than those of the whole file. A page's text, from its start
+  // tag to the end tag after it, parses on its own into what the whole text
+  // gives in its place. False, with the drawing and the file as they were,
+  // where the file is laid out otherwise or anything fails (a message, a
+  // limit): the whole text is then read as one document, whose parse and
+  // reading decide, exactly as ever.
+  bool ReadPagesApart() {
+    if (!file_.Seekable()) return false;
+    const std::string_view head = file_.Head(kPngSignature.size());
+    if (head.starts_with(kPngSignature) || StartsLikeUtf16(head)) return false;
+    const bool apart = ReadPagesApartFromHead();
+    if (!apart) {
+      drawing_ = Drawing();
+      unpacked_ = 0;
+      if (!file_.Rewind()) {
+        throw Error("Cannot read project " + Quoted(path_) + ": it cannot be read again");
+      }
+    }
+    return apart;
+  }
+
+  bool ReadPagesApartFromHead() {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    std::string text;  // the file from `dropped` on
+    std::size_t dropped = 0;
+    bool ended = false;
+    // More of the file, once what is read and done with (before `done`) is
+    // let go; false at the end of the file.
+    const auto more = [&](std::size_t& done) {
+      if (ended) return false;
+      if (done > text.size() / 2) {
+        text.erase(0, done);
+        dropped += done;
+        done = 0;
+      }
+      const std::size_t had = text.size();
+      text.resize(had + kBlock);
+      const std::size_t got = file_.Read(text.data() + had, kBlock);
+      text.resize(had + got);
+      ended = got == 0;
+      return !ended && dropped + text.size() <= kMaxDrawingBytes;
+    };
+    // The root's start within the first block read.
+    std::size_t at = 0;
+    while (text.size() < kBlock && more(at)) {
+    }
+    const std::optional<std::size_t> first = RootOpened(text);
+    if (!first || dropped + text.size() > kMaxDrawingBytes) return false;
+    at = *first;
+    const std::size_t baseMemory = XmlMemoryInUse();
+    std::size_t treeMemory = 0;  // of every page parsed so far, added up
+    std::size_t pages = 0;
+    peakXmlMemory_ = 0;
+    readingApart_ = true;
+    pugi::xml_document document;
+    std::size_t number = 0;
+    bool apart = true;
+    std::size_t searched = at;  // where to look on for the page's end
+    while (apart) {
+      const std::size_t close = text.find(kPageEnd, searched);
+      if (close == std::string::npos) {
+        // On from where an end tag may start that the next block ends.
+        const std::size_t resume =
+            std::max(at, text.size() - std::min(text.size(), kPageEnd.size()));
+        const std::size_t before = at;
+        apart = more(at);
+        searched = resume - (before - at);
+        continue;
+      }
+      const std::size_t end = close + kPageEnd.size();
+      if (HoldsMarkup(std::string_view(text).substr(at, end - at))) {
+        apart = false;
+        break;
+      }
+      const pugi::xml_parse_result parsed =
+          document.load_buffer_inplace(text.data() + at, end - at, kParseOptions);
+      if (!parsed) {
+        IsOverXmlMemoryCap(parsed);  // a refusal for the cap is the whole parse's to tell
+        apart = false;
+        break;
+      }
+      ++pages;
+      treeMemory += XmlMemoryInUse() - baseMemory;
+      for (pugi::xml_node diagram : document.children("diagram")) {
+        try {
+          ReadDiagram(diagram, ++number);
+        } catch (...) {  // the whole document's reading tells what fails first
+          apart = false;
+          break;
+        }
+        file_.ReportProgress();  // a stop is seen between pages
+      }
+      document.reset();
+      if (!apart) break;
+      at = end;
+      // Blanks, then the next page or the root's end tag and blanks only.
+      for (;;) {
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        if (text.size() - at >= kRootEnd.size() || !more(at)) break;
+      }
+      if (StartsPage(std::string_view(text).substr(at))) {
+        searched = at;
+        continue;
+      }
+      if (!std::string_view(text).substr(at).starts_with(kRootEnd)) {
+        apart = false;
+        break;
+      }
+      at += kRootEnd.size();
+      for (;;) {
+        while (at < text.size() && IsBlank(text[at])) ++at;
+        if (at < text.size() || !more(at)) break;
+      }
+      apart = at == text.size() && ended && dropped + text.size() <= kMaxDrawingBytes;
+      break;
+    }
+    readingApart_ = false;
+    // Held at once, the pages' trees take about what they took one by one (a
+    // tree packs its nodes in blocks; a small page's nodes may fit inside
+    // its document): where that might pass the cap with the largest page
+    // unpacked beside it, the whole document decides.
+    const std::size_t wholeTree = treeMemory + treeMemory / 20 + pages * 1024 + (1u << 20);
+    return apart && wholeTree + peakXmlMemory_ <= kXmlMemoryCap;
+  }
+
+  // Where the first page starts, after the root's start tag ("<mxfile ...>"),
+  // optionally after a UTF-8 byte-order mark, blanks and an XML declaration
+  // that names no other encoding. Nothing where the text starts otherwise,
+  // or the root's start does not parse as one "mxfile" element.
+  static std::optional<std::size_t> RootOpened(const std::string& text) {
+    std::string_view head = text;
+    if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
+    while (!head.empty() && IsBlank(head.front())) head.remove_prefix(1);
+    if (head.starts_with("<?xml")) {
+      const std::size_t end = head.find("?>");
+      if (end == std::string_view::npos) return std::nullopt;
+      const std::string declaration = LowerLetters(head.substr(0, end));
+      const std::size_t encoding = declaration.find("encoding");
+      if (encoding != std::string::npos &&
+          declaration.find("utf-8", encoding) == std::string::npos) {
+        return std::nullopt;
+      }
+      head.remove_prefix(end + 2);
+      while (!head.empty() && IsBlank(head.front())) head.remove_prefix(1);
+    }
+    if (!head.starts_with("<mxfile")) return std::nullopt;
+    std::size_t first = head.find("<diagram");
+    while (first != std::string_view::npos && !StartsPage(head.substr(first))) {
+      first = head.find("<diagram", first + 1);
+    }
+    if (first == std::string_view::npos || HoldsMarkup(head.substr(0, first))) return std::nullopt;
+    std::string root(text.substr(0, text.size() - head.size() + first));
+    root += kRootEnd;
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(root.data(), root.size(), kParseOptions);
+    if (!parsed) {
+      IsOverXmlMemoryCap(parsed);  // a refusal for the cap is the whole parse's to tell
+      return std::nullopt;
+    }
+    std::size_t elements = 0;
+    for (pugi::xml_node node : document.children()) elements += node.type() == pugi::node_element;
+    if (elements != 1 || std::string_view(document.document_element().name()) != "mxfile") {
+      return std::nullopt;
+    }
+    return text.size() - head.size() + first;
+  }
+
+  static bool StartsPage(std::string_view text) {
+    return text.starts_with("<diagram") && text.size() > 8 &&
+           (IsBlank(text[8]) || text[8] == '>' || text[8] == '/');
+  }
+
+  // Whether the text holds a comment, a CDATA section, a document type or a
+  // processing instruction ("<!", "<?").
+  static bool HoldsMarkup(std::string_view text) {
+    for (std::size_t at = text.find('<'); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+      if (at + 1 < text.size() && (text[at + 1] == '!' || text[at + 1] == '?')) return true;
+    }
+    return false;
+  }
+
   // `text` parsed in place into `document`. `original` gives the text again
   // for the place of a syntax error, since parsing in place rewrites it.
   void Parse(pugi::xml_document& document, std::string& text,
              const std::function<std::string()>& original, const std::string& what) {
     const pugi::xml_parse_result result =
         document.load_buffer_inplace(text.data(), text.size(), kParseOptions);
-    if (result) return;
+    if (result) {
+      if (readingApart_) peakXmlMemory_ = std::max(peakXmlMemory_, XmlMemoryInUse());
+      return;
+    }
     if (IsOverXmlMemoryCap(result)) {
       throw Error("Project " + Quoted(path_) + ": " + (what.empty() ? "the drawing" : what) + " " +
                   XmlMemoryCapProblem());
@@ -185,6 +386,9 @@ class DrawingReader {
   std::size_t maxBytes_;
   const ReadOptions& options_;
   std::size_t unpacked_ = 0;  // the bytes of every page unpacked so far
+  // While pages are read apart: the most memory that parsed XML took.
+  bool readingApart_ = false;
+  std::size_t peakXmlMemory_ = 0;
   Drawing drawing_;
   drawio::PageReader pages_{drawing_, path_, options_};
 };
