@@ -60,7 +60,10 @@ class ConfigurationIds {
   ConfigurationId ItemId(const ComponentRecord& record) {
     const TextIdentities shared{record.Name.Identity(), record.Manufacturer.Identity(),
                                 record.Vendor.Identity(), record.ModelFeature.Identity()};
-    if (lastItem_ >= 0 && shared == lastShared_) return lastItem_;
+    if (lastItem_ >= 0 && shared[0] == lastShared_[0] && shared[1] == lastShared_[1] &&
+        shared[2] == lastShared_[2] && shared[3] == lastShared_[3]) {
+      return lastItem_;
+    }
     lastShared_ = shared;
     if (const auto known = byIdentity_.find(shared); known != byIdentity_.end()) {
       lastItem_ = known->second;
@@ -236,10 +239,13 @@ class SubtreeMerger {
         CheckedInt16(total, "the total quantity of " + RecordForMessage(table_, kept));
       }
       into.TotalQuantity = static_cast<std::int16_t>(total);
+      if (into.ChildCount() == 0) continue;  // most records absorbed are leaves
       const auto intoChildren = table_.Children(kept);
       const auto fromChildren = table_.Children(absorbed);
-      into_.assign(intoChildren.begin(), intoChildren.end());
-      from_.assign(fromChildren.begin(), fromChildren.end());
+      into_.clear();
+      from_.clear();
+      for (const RecordIndex child : intoChildren) into_.push_back(child);
+      for (const RecordIndex child : fromChildren) from_.push_back(child);
       PushChildPairs(into_, from_);
     }
   }

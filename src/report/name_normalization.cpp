@@ -113,10 +113,17 @@ void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
     SharedText normal;
   };
   std::unordered_map<const void*, Normalized> normalOf;
+  // The copies of a node lie side by side: the last record's name is tried first.
+  const Normalized* last = nullptr;
   for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
     if (checkStop && index % 4096 == 0) checkStop();
     SharedText& name = table[index].Name;
+    if (last != nullptr && last->original.Identity() == name.Identity()) {
+      name = last->normal;
+      continue;
+    }
     if (const auto known = normalOf.find(name.Identity()); known != normalOf.end()) {
+      last = &known->second;
       name = known->second.normal;
       continue;
     }
@@ -128,7 +135,7 @@ void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
     if (kept != name.size()) entry.normal = SharedText(name.view().substr(0, kept));
     name = entry.normal;
     const void* identity = entry.original.Identity();
-    normalOf.emplace(identity, std::move(entry));
+    last = &normalOf.emplace(identity, std::move(entry)).first->second;
   }
 }
 

@@ -29,7 +29,9 @@ class SharedText {
     std::swap(block_, other.block_);
     return *this;
   }
-  ~SharedText() { Release(); }
+  ~SharedText() {
+    if (block_) Release();  // most texts handed over in passing are empty or moved from
+  }
 
   std::string_view view() const noexcept {
     return block_ ? std::string_view(block_->Characters(), block_->size) : std::string_view();
