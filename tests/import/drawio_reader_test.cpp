@@ -274,6 +274,19 @@ TEST_F(DrawioFilesTest, OnlyDrawingsGoToTheInProcessApplication) {
   EXPECT_FALSE(IsDrawing((dir_ / "missing.drawio").string()));
 }
 
+TEST_F(DrawioFilesTest, TheExplanationCopiesNoLabelPastTheLimit) {
+  const std::string text(kMaxTextBytes + 1, 'x');
+  const std::string path = Write(File(Page(
+      "A", Model(Router() + R"(<mxCell id="t" vertex="1" parent="1" style="text;" value=")" +
+                 text + R"("/>)"))));
+  ReadOptions options;
+  options.explain = true;
+  const Drawing drawing = ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
+  ASSERT_EQ(drawing.notes.size(), 2u);
+  EXPECT_EQ(drawing.notes[0].label, "Router");
+  EXPECT_EQ(drawing.notes[1].label, "(a label longer than 1 MiB)");
+}
+
 TEST(DrawioReaderTest, FilesAreClaimedByTheirContent) {
   EXPECT_TRUE(StartsLikeDrawio("<mxfile>"));
   EXPECT_TRUE(StartsLikeDrawio("\xEF\xBB\xBF\r\n  <?xml version=\"1.0\"?><mxfile>"));

@@ -354,7 +354,10 @@ void PageReader::Note(PageIndex page, const Cell& cell, const Classified& classi
   ShapeNote note;
   note.page = page;
   note.id = std::string(cell.id);
-  note.label = LabelText(NameHint(cell), html);
+  // Any shape's label is noted, not only a node's, which is checked: one
+  // past the limit is not copied.
+  const std::string_view label = NameHint(cell);
+  note.label = label.size() > kMaxTextBytes ? "(a label longer than 1 MiB)" : LabelText(label, html);
   note.family = classified.decision.family;
   note.kind = std::string(KindName(classified.decision.kind));
   note.counted = counted;
