@@ -95,15 +95,22 @@ SharedText PooledText(const Variant& value, SharedTextPool& texts, What what) {
   return texts.Intern(*text);
 }
 
-Variant FieldValue(automation::Object& node, const char* field) {
-  const std::array<Variant, 1> name{Variant(field)};
-  return CallMethod(node, "GetValue", name);
-}
+// A field the harvest reads of every node, with the argument that GetValue
+// takes for it, made once rather than for every node.
+struct HarvestedField {
+  explicit HarvestedField(const char* field) : name(field), argument{Variant(field)} {}
+  const char* name;
+  std::array<Variant, 1> argument;
+};
+const HarvestedField kQuantity("Quantity");
+const HarvestedField kManufacturer("Manufacturer");
+const HarvestedField kVendor("Vendor");
+const HarvestedField kModelFeature("Model/Feature");
 
-SharedText FieldText(automation::Object& node, const char* field, const NodeAt& at,
+SharedText FieldText(automation::Object& node, const HarvestedField& field, const NodeAt& at,
                      SharedTextPool& texts) {
-  return PooledText(FieldValue(node, field), texts,
-                    [&] { return "the field " + Quoted(field) + " of " + at.Place(); });
+  return PooledText(CallMethod(node, "GetValue", field.argument), texts,
+                    [&] { return "the field " + Quoted(field.name) + " of " + at.Place(); });
 }
 
 // Opens the application's active diagram for walking under `parent`.
@@ -140,7 +147,7 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   if (!host.Running()) throw StopRequested{};
 
   const NodeAt at{run, walk, index};
-  const SharedText quantityText = FieldText(*node, "Quantity", at, texts);
+  const SharedText quantityText = FieldText(*node, kQuantity, at, texts);
   const auto quantity = QuantityFromText(quantityText);
   if (!quantity) {
     const Variant name = GetProperty(*node, "Name");
@@ -153,9 +160,9 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   // gives the same value each time it is asked.)
   const SharedText nodeName = PooledText(GetProperty(*node, "Name"), texts,
                                          [&] { return "the name of " + at.Place(); });
-  const SharedText manufacturer = FieldText(*node, "Manufacturer", at, texts);
-  const SharedText vendor = FieldText(*node, "Vendor", at, texts);
-  const SharedText modelFeature = FieldText(*node, "Model/Feature", at, texts);
+  const SharedText manufacturer = FieldText(*node, kManufacturer, at, texts);
+  const SharedText vendor = FieldText(*node, kVendor, at, texts);
+  const SharedText modelFeature = FieldText(*node, kModelFeature, at, texts);
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
     const RecordIndex recordIndex = run.Components.AppendRecord();
     ComponentRecord& record = run.Components[recordIndex];
