@@ -151,7 +151,8 @@ TEST(NamesAPortTest, InterfacesAndPortRolesButNoDevices) {
       {"eth0", true},     {"enp3s0", true},  {"enp0s31f6", true}, {" en1 ", true},
       {"WAN", true},      {"wan1", true},    {"ipmi", true},      {"int6", true},
       {"port1", true},    {"ge-0/0/1", true}, {"Gi0/1", true},    {"eth0.10", true},
-      {"sfp+1", true},    {"GigabitEthernet1/0/24", true},
+      {"sfp+1", true},    {"GigabitEthernet1/0/24", true}, {"LAN 1", true}, {"Port 24", true},
+      {"HA 1", false},    {"eth  0", false},
       {"eth", false},     {"Router", false}, {"Switch-1", false}, {"en", false},
       {"NAS 1", false},   {"wan link", false}, {"port 1 to core switch", false}, {"", false},
   };

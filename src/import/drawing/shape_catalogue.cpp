@@ -470,7 +470,12 @@ bool NamesAPort(std::string_view label) {
     return false;
   }
   std::string_view number = std::string_view(lower).substr(letters);
-  if (!number.empty() && (number.front() == '-' || number.front() == '+')) number.remove_prefix(1);
+  // "LAN 1", "Port 2": a blank after a prefix of three letters or more.
+  constexpr std::size_t kSpacedPrefix = 3;
+  if (!number.empty() && (number.front() == '-' || number.front() == '+' ||
+                          (number.front() == ' ' && letters >= kSpacedPrefix))) {
+    number.remove_prefix(1);
+  }
   if (number.empty() || number.front() < '0' || number.front() > '9') return false;
   return std::ranges::all_of(number, [](char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || c == '/' || c == '.' ||

@@ -320,6 +320,37 @@ void PageReader::FindDrawnDevices(bool plainPage) {
   }
 }
 
+// The label of the labelled plain box that the picture stands in (its
+// parent) or lies on (the smallest sibling that it covers for a quarter of
+// its area at least), or none.
+std::string PageReader::BoxUnderName(std::uint32_t index, const std::string& page) const {
+  const std::uint32_t parent = cells_[index].parent;
+  if (parent == Cell::kNoCell) return "";
+  std::uint32_t found = IsPlainBox(parent) ? parent : Cell::kNoCell;
+  const std::optional<Box> own = BoxOf(cells_[index]);
+  const std::uint32_t first = childStart_[parent];
+  const std::uint32_t last = childStart_[parent + 1];
+  if (found == Cell::kNoCell && own && last - first <= kMostSiblings) {
+    double smallest = 0;
+    for (std::uint32_t i = first; i < last; ++i) {
+      const std::uint32_t other = children_[i];
+      if (other == index || !IsPlainBox(other)) continue;
+      const std::optional<Box> box = BoxOf(cells_[other]);
+      if (!box || Overlap(box->x, box->w, own->x, own->w) * Overlap(box->y, box->h, own->y, own->h) <
+                      kPictureOnDevice * own->w * own->h) {
+        continue;
+      }
+      if (found == Cell::kNoCell || box->w * box->h < smallest) {
+        found = other;
+        smallest = box->w * box->h;
+      }
+    }
+  }
+  if (found == Cell::kNoCell) return "";
+  return CheckedLabelText(
+      found, StyleValue(cells_[found].cell.attribute("style").value(), "html") == "1", page);
+}
+
 // On a page of plain shapes only: a box titled as a rack, with labelled
 // boxes standing in it (drawn over it, or inside it), is a rack elevation.
 void PageReader::MarkRacks() {

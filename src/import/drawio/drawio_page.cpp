@@ -310,6 +310,9 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
       ((classified.picture && classified.fallbackName.empty()) || classified.iconFrame ||
        classified.cabinet)) {
     shape.name = NearbyText(index, page);
+    // A photo laid on a labelled box (or put inside it) shows what the box
+    // names.
+    if (shape.name.empty() && classified.picture) shape.name = BoxUnderName(index, page);
   }
   if (shape.name.empty() && !data) {
     shape.name = LayerName(index, page);

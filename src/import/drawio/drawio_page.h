@@ -95,6 +95,7 @@ class PageReader {
   std::uint32_t DeviceOfPort(std::uint32_t port);
   std::uint32_t LabelledAround(std::uint32_t index) const;
   void MarkRacks();
+  std::string BoxUnderName(std::uint32_t index, const std::string& page) const;
   void NestRackUnits(PageIndex page);
 
   // Naming (drawio_naming.cpp).
