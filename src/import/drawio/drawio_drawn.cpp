@@ -71,6 +71,7 @@ bool PageReader::IsPortSymbol(std::uint32_t index) const {
   const Cell& cell = cells_[index];
   if (!cell.vertex || cell.hidden) return false;
   const std::string_view style = cell.cell.attribute("style").value();
+  if (cell.parent != Cell::kNoCell && cells_[cell.parent].edge) return false;  // a line's label
   if (style.find("_port") != std::string_view::npos) {
     const std::string_view stencil = StyleValue(style, "shape").value_or("");
     if (stencil.starts_with(kStencilPrefix)) {
@@ -422,6 +423,12 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
   const bool plain = classified.decision.kind == ShapeKind::Unknown && !classified.picture;
   const auto device = [&](const std::string& family, const std::string& rule) {
     if (!plain) return;
+    // A box labelled only "LAN" or "mgmt" at a port's line is a network.
+    if (NamesAPort(LabelText(NameHint(cells_[index]), true))) {
+      classified.decision = {ShapeKind::Connection, "a port's name"};
+      classified.rule = "labelled with a port's name only: a network, not a device";
+      return;
+    }
     FamilyDecision words = PlainLabelFamily(NameHint(cells_[index]));
     if (words.kind != ShapeKind::Equipment) {
       classified.decision = std::move(words);
