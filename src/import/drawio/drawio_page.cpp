@@ -25,14 +25,17 @@ std::string PageReader::Place(const std::string& page, std::string_view cell) {
 void PageReader::Read(pugi::xml_node model, const std::string& id, const std::string& name) {
   const auto page = static_cast<PageIndex>(drawing_.pages.size());
   drawing_.pages.push_back({id, name, {}});
-  // Emptied afresh: clearing keeps the buckets of the largest page, and
-  // would sweep them again for every small page after it.
-  // (Assigning "{}" would clear them.)
-  std::vector<Cell>().swap(cells_);
+  // The maps emptied afresh: clearing keeps the buckets of the largest page,
+  // and would sweep them again for every small page after it. (Assigning
+  // "{}" would clear them.) The cells keep their room, which the next page
+  // fills without asking the system for memory again.
+  cells_.clear();
   decltype(byId_)().swap(byId_);
   decltype(pathData_)().swap(pathData_);
   fillsPlaceholders_ = false;
-  for (pugi::xml_node element : model.child("root").children()) {
+  // Walked by first and next: each step is one call into the XML library.
+  for (pugi::xml_node element = model.child("root").first_child(); element;
+       element = element.next_sibling()) {
     if (element.type() != pugi::node_element) continue;
     const Cell& cell = cells_.emplace_back(CellOf(element));
     fillsPlaceholders_ = fillsPlaceholders_ || cell.placeholders;
@@ -98,7 +101,8 @@ Cell PageReader::CellOf(pugi::xml_node element) {
     return fresh;
   };
   enum : unsigned { kId = 1, kLabel = 2, kPlaceholders = 4, kLink = 8, kTooltip = 16 };
-  for (const pugi::xml_attribute attribute : cell.wrapper.attributes()) {
+  for (pugi::xml_attribute attribute = cell.wrapper.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     if (Named(attribute, "id")) {
       if (first(kId)) cell.id = attribute.value();
     } else if (Named(attribute, "label")) {
@@ -126,7 +130,8 @@ Cell PageReader::CellOf(pugi::xml_node element) {
     kSource = 128,
     kTarget = 256
   };
-  for (const pugi::xml_attribute attribute : cell.cell.attributes()) {
+  for (pugi::xml_attribute attribute = cell.cell.first_attribute(); attribute;
+       attribute = attribute.next_attribute()) {
     if (Named(attribute, "parent")) {
       if (first(kParent)) cell.parentId = attribute.value();
     } else if (Named(attribute, "vertex")) {
@@ -263,7 +268,8 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   DrawingShape shape;
   if (cell.fields != 0) {
     shape.fields.reserve(cell.fields);
-    for (const pugi::xml_attribute attribute : cell.wrapper.attributes()) {
+    for (pugi::xml_attribute attribute = cell.wrapper.first_attribute(); attribute;
+         attribute = attribute.next_attribute()) {
       if (const auto field = ReportFieldNamed(attribute.name())) {
         check(attribute.value(), FieldNameOf(*field));
         shape.fields.push_back({*field, attribute.value()});
