@@ -8,9 +8,9 @@
 //   build/default/web/page_bench
 //
 // Each iteration runs the batch front end, then the page in a new browser
-// (web/tests/page_bench.mjs: the time from choosing the file to the report
-// shown in the page, the program already compiled); the iteration's time is
-// the page's.
+// (web/tests/page_bench.mjs: the time from choosing the file to the report's
+// first lines painted in the page, the program already compiled); the
+// iteration's time is the page's.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -5,6 +5,11 @@
 
 // Rows shown in the page; the saved report always holds every row.
 const kShownRows = 5000;
+// Rows put in the table at once, so that the first ones show without waiting
+// for the layout of thousands; the others follow in steps of kRowsAStep, each
+// short enough to keep the page responsive.
+const kFirstRows = 200;
+const kRowsAStep = 250;
 
 const $ = (id) => document.getElementById(id);
 const dropZone = $("drop-zone");
@@ -23,6 +28,7 @@ const table = $("report");
 let worker = null;
 let current = null; // the File last chosen
 let saved = null; // {blob, fileName} of the report shown
+let filling = 0; // the table's filling; a cleared table or a new report ends the one before
 
 function startWorker() {
   try {
@@ -67,6 +73,7 @@ function clearReport() {
   shownNote.hidden = true;
   table.hidden = true;
   table.tBodies[0].replaceChildren();
+  filling += 1;
   saved = null;
 }
 
@@ -97,6 +104,45 @@ function run() {
   worker.postMessage({ name: current.name, file: current, tab: separatorIsTab() });
 }
 
+// The table's lines from..to of the report's rows.
+function tableLines(rows, from, to) {
+  const lines = document.createDocumentFragment();
+  for (let index = from; index < to; ++index) {
+    const [level, name, ...rest] = rows[index];
+    const line = document.createElement("tr");
+    if (level === 1 && index > 0) line.className = "tree-start";
+    const nameCell = document.createElement("td");
+    nameCell.className = "name";
+    nameCell.textContent = name;
+    nameCell.style.paddingLeft = 0.6 + 1.5 * (level - 1) + "em";
+    line.append(nameCell);
+    rest.forEach((value, column) => {
+      const cell = document.createElement("td");
+      cell.textContent = String(value);
+      if (column >= 3) cell.className = "quantity";
+      line.append(cell);
+    });
+    lines.append(line);
+  }
+  return lines;
+}
+
+// The first lines now, the others of those shown in steps after.
+function fillTable(rows) {
+  const end = Math.min(rows.length, kShownRows);
+  let done = Math.min(end, kFirstRows);
+  table.tBodies[0].replaceChildren(tableLines(rows, 0, done));
+  const mine = ++filling;
+  const step = () => {
+    if (mine !== filling || done >= end) return;
+    const next = Math.min(end, done + kRowsAStep);
+    table.tBodies[0].append(tableLines(rows, done, next));
+    done = next;
+    setTimeout(step, 0);
+  };
+  setTimeout(step, 0);
+}
+
 function showReport(outcome, report) {
   const tab = separatorIsTab();
   saved = {
@@ -121,25 +167,7 @@ function showReport(outcome, report) {
     (outcome.configurations === 1 ? " distinct configuration" : " distinct configurations") +
     "; " + number(rows.length) + (rows.length === 1 ? " line" : " lines") + " in the report.";
   countsLine.hidden = false;
-  const body = document.createDocumentFragment();
-  for (const [index, row] of rows.slice(0, kShownRows).entries()) {
-    const [level, name, ...rest] = row;
-    const line = document.createElement("tr");
-    if (level === 1 && index > 0) line.className = "tree-start";
-    const nameCell = document.createElement("td");
-    nameCell.className = "name";
-    nameCell.textContent = name;
-    nameCell.style.paddingLeft = 0.6 + 1.5 * (level - 1) + "em";
-    line.append(nameCell);
-    rest.forEach((value, column) => {
-      const cell = document.createElement("td");
-      cell.textContent = String(value);
-      if (column >= 3) cell.className = "quantity";
-      line.append(cell);
-    });
-    body.append(line);
-  }
-  table.tBodies[0].replaceChildren(body);
+  fillTable(rows);
   table.hidden = false;
   if (rows.length > kShownRows) {
     shownNote.textContent = "The first " + number(kShownRows) + " lines are shown; the saved report holds all " +
@@ -168,7 +196,8 @@ function onWorkerMessage(message) {
   const outcome = message.kind === "outcome" ? JSON.parse(message.text) : null;
   if (outcome && outcome.report) {
     showReport(outcome, message.report);
-    performance.measure("report", "file-chosen");
+    // Once the report's first lines are painted: a task after the next frame's rendering.
+    requestAnimationFrame(() => setTimeout(() => performance.measure("report", "file-chosen"), 0));
   } else {
     showError(outcome ? outcome.error : message.message);
   }

@@ -186,12 +186,49 @@ test("a file dropped on the zone, or chosen with the keyboard, is read", async (
   assert.ok((await pageOutcome(page, runs)).report.equals(expected));
 });
 
-test("Stop during a long run leaves no report, and the page goes on working", async () => {
-  const big = path.join(scratch, "big.grl");
+// A generated project of 150 sites (about 300,000 records, 6,000 lines of
+// report), made once.
+let bigProject = null;
+function big() {
+  if (bigProject) return bigProject;
+  const file = path.join(scratch, "big.grl");
   const made = spawnSync("python3", [path.join(source, "bench/make_project.py"), "--sites", "150",
-                                     big]);
+                                     file]);
   assert.equal(made.status, 0, String(made.stderr));
-  await page.setInputFiles("#file-input", big);
+  bigProject = file;
+  return file;
+}
+
+// The names of the report's lines, as the table shows them.
+function reportNames(report) {
+  return report.toString("utf8").split(/\r?\n/).slice(2).filter((line) => line !== "")
+    .map((line) => line.split(",")[0].trim());
+}
+
+test("a long report shows its first 5,000 lines in order; the next report, its own only", async () => {
+  await page.check('input[name="separator"][value="comma"]');
+  const tableNames = () => page.$$eval("#report tbody tr", (rows) =>
+    rows.map((row) => row.cells[0].textContent));
+  const names = reportNames(batchOutcome(big(), "comma").report);
+  assert.ok(names.length > 5000, `${names.length} lines`);
+  const shown = await runInPage(page, big());
+  assert.ok(shown.report.equals(batchOutcome(big(), "comma").report));
+  await page.waitForFunction(() => document.querySelectorAll("#report tbody tr").length >= 5000);
+  assert.deepEqual(await tableNames(), names.slice(0, 5000));
+  assert.match(await page.textContent("#shown"), /^The first 5,000 lines are shown/);
+
+  // A small report that comes while the long one's lines are still being added.
+  const runs = Number(await page.evaluate(() => document.body.dataset.runs || 0));
+  await page.setInputFiles("#file-input", big());
+  await page.waitForFunction((before) => Number(document.body.dataset.runs || 0) > before, runs);
+  const small = path.join(source, "examples/campus.grl");
+  await runInPage(page, small);
+  await page.waitForTimeout(1500);
+  assert.deepEqual(await tableNames(), reportNames(batchOutcome(small, "comma").report));
+});
+
+test("Stop during a long run leaves no report, and the page goes on working", async () => {
+  await page.setInputFiles("#file-input", big());
   await page.waitForFunction(
     () => /now processing node #\d+ of \d+/.test(document.getElementById("status").textContent),
     null, { timeout: 120000 });

@@ -1,9 +1,11 @@
 // One run of the page on a file, as bench/web/page_bench measures it: a new
 // browser, the page loaded (the program compiled), then the time from choosing
-// the file to the report shown in the page (as the page measures it: reading
-// the file, the run in the worker, the table), and the peak resident memory of
-// the tab's renderer process (which holds the page and its worker). Prints one
-// line of JSON: {"seconds": S, "peak_bytes": B, "report_bytes": N}.
+// the file to the report's first lines painted in the page (as the page
+// measures it: the worker reading the file, the run, the report handed back,
+// the counts and the table's first lines laid out and painted), and the peak
+// resident memory of the tab's renderer process (which holds the page and its
+// worker). Prints one line of JSON: {"seconds": S, "peak_bytes": B,
+// "report_bytes": N}.
 //
 //   node web/tests/page_bench.mjs PAGE-FOLDER FILE [comma|tab]
 import { readFileSync, readdirSync } from "node:fs";
@@ -65,10 +67,17 @@ try {
   await page.setInputFiles("#file-input", file);
   await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, null,
                              { timeout: 600000 });
-  // As the page measures it: from the file chosen (its bytes in the page,
-  // however the test handed them over) to the report shown.
-  const seconds = await page.evaluate(() =>
-    performance.getEntriesByName("report", "measure")[0].duration / 1000);
+  // As the page measures it: from the file chosen (however the test handed
+  // it over) to the report's first lines painted, a frame after the run.
+  const seconds = await page.evaluate(() => new Promise((resolve, reject) => {
+    const measured = () => performance.getEntriesByName("report", "measure")[0];
+    const wait = (tries) => {
+      if (measured()) resolve(measured().duration / 1000);
+      else if (tries > 0) setTimeout(() => wait(tries - 1), 10);
+      else reject(new Error("the page measured no report"));
+    };
+    wait(1000);
+  }));
   // The report saved, as a person would, once the time is taken.
   const shown = await pageOutcome(page, 0);
   if (!shown.report) throw new Error(`the page refused ${file}: ${shown.error}`);
