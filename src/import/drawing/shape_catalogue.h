@@ -48,9 +48,10 @@ FamilyDecision PictureFamily(std::string_view address);
 // software, "Router": equipment), for names outside any family.
 FamilyDecision WordsFamily(std::string_view name);
 
-// The decision for a plain shape's label, where a page has nothing but plain
-// shapes: a label that names a place ("Internet", "WAN", "ISP ...") is a
-// place, any other is equipment.
+// The decision for a plain shape's label (as text, its markup read), where a
+// page has nothing but plain shapes: a label that starts with a host name is
+// a device; one that names a place ("Internet", "WAN", "ISP ..."), a network
+// of others or an autonomous system is a place; any other is equipment.
 FamilyDecision PlainLabelFamily(std::string_view label);
 
 // Whether a label names a network port, as the small symbols on a device

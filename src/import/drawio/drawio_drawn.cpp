@@ -429,7 +429,9 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
       classified.rule = "labelled with a port's name only: a network, not a device";
       return;
     }
-    FamilyDecision words = PlainLabelFamily(NameHint(cells_[index]));
+    const Cell& cell = cells_[index];
+    FamilyDecision words = PlainLabelFamily(
+        LabelText(NameHint(cell), StyleValue(cell.cell.attribute("style").value(), "html") == "1"));
     if (words.kind != ShapeKind::Equipment) {
       classified.decision = std::move(words);
       classified.rule = classified.decision.family;
