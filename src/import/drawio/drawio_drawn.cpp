@@ -65,6 +65,13 @@ bool PageReader::IsPlainBox(std::uint32_t index) const {
   return drawn_.empty() || drawn_[index] != Drawn::Port;
 }
 
+// A shape that a stencil of the editor's libraries or a picture draws.
+bool PageReader::IsDrawnByTheLibrary(std::uint32_t index) const {
+  const std::string_view style = cells_[index].cell.attribute("style").value();
+  return StyleValue(style, "shape").value_or("").starts_with(kStencilPrefix) ||
+         StyleValue(style, "image").has_value();
+}
+
 // A port symbol: the editor's port stencil, or a small shape labelled with a
 // port's name; texts are labels, not symbols.
 bool PageReader::IsPortSymbol(std::uint32_t index) const {
@@ -139,25 +146,37 @@ std::uint32_t PageReader::DeviceOfPort(std::uint32_t port) {
       device = around;
       break;
     }
+    // Ports on a stencil or a picture belong to that device.
+    if (cells_[around].vertex && IsDrawnByTheLibrary(around)) break;
     const std::uint32_t first = childStart_[around];
     const std::uint32_t last = childStart_[around + 1];
     if (!panelBox || last - first > kMostSiblings) break;
     double smallest = 0;
+    std::uint32_t under = Cell::kNoCell;  // the smallest shape the panel lies on
     for (std::uint32_t i = first; i < last; ++i) {
       const std::uint32_t other = children_[i];
-      if (other == panel || !IsPlainBox(other)) continue;
+      if (other == panel || !cells_[other].vertex || cells_[other].hidden ||
+          drawn_[other] == Drawn::Port) {
+        continue;
+      }
+      const bool plain = IsPlainBox(other);
+      if (!plain && !IsDrawnByTheLibrary(other)) continue;
       const std::optional<Box> box = AbsoluteBox(other);
       if (!box || Overlap(box->x, box->w, panelBox->x, panelBox->w) <= 0 ||
           Overlap(box->y, box->h, panelBox->y, panelBox->h) <= 0) {
         continue;
       }
-      if (device == Cell::kNoCell || box->w * box->h < smallest) {
-        device = other;
+      if (under == Cell::kNoCell || box->w * box->h < smallest) {
+        under = other;
         smallest = box->w * box->h;
       }
     }
+    if (under != Cell::kNoCell) {
+      if (IsPlainBox(under)) device = under;
+      break;
+    }
     // A layer holds every device of its page: only what the panel lies on.
-    if (device != Cell::kNoCell || !cells_[around].vertex) break;
+    if (!cells_[around].vertex) break;
     std::vector<std::uint32_t> inside(children_.begin() + first, children_.begin() + last);
     double largest = 0;
     for (std::size_t seen = 0; seen < inside.size() && seen < kMostSiblings; ++seen) {
@@ -446,7 +465,7 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
     case Drawn::Port:
       if (classified.decision.kind == ShapeKind::Equipment) return;
       classified.decision = {ShapeKind::Connection, "port symbol"};
-      classified.rule = by == Cell::kNoCell ? "a port symbol, on no labelled shape"
+      classified.rule = by == Cell::kNoCell ? "a port symbol on a stencil, a picture or no labelled shape"
                                             : "a port symbol of " + labelOf(by);
       return;
     case Drawn::BoxWithPorts:

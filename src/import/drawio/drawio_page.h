@@ -92,6 +92,7 @@ class PageReader {
   std::optional<Box> AbsoluteBox(std::uint32_t index) const;
   bool IsPlainBox(std::uint32_t index) const;
   bool IsPortSymbol(std::uint32_t index) const;
+  bool IsDrawnByTheLibrary(std::uint32_t index) const;
   std::uint32_t DeviceOfPort(std::uint32_t port);
   std::uint32_t LabelledAround(std::uint32_t index) const;
   void MarkRacks();
