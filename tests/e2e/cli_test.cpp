@@ -131,6 +131,17 @@ TEST(CliDrawingTest, ADeviceDrawnOnSeveralPagesCountsOnce) {
                         "device; name the pages with --page to count each in full)\""));
   EXPECT_THAT(explain.out, HasSubstr("page=\"Routing\" id=\"sw\" counted=yes"));
   EXPECT_THAT(explain.out, HasSubstr("warning: Project \""));
+  // The same in a Visio drawing.
+  const std::string visio = std::string(CRG_VSDX_FIXTURES) + "/repeated_views.vsdx";
+  for (const auto& [separator, golden] :
+       {std::pair{"comma", "repeated_views.csv"}, std::pair{"tab", "repeated_views.tab.txt"}}) {
+    const Outcome vsdx = RunCli({"--separator", separator, visio, (dir / "v.out").string()});
+    ASSERT_EQ(vsdx.status, 0) << vsdx.err;
+    EXPECT_EQ(ReadFileBytes(dir / "v.out"), ReadFileBytes(Fixture(std::string("vsdx/") + golden)));
+    EXPECT_THAT(vsdx.err, HasSubstr(": 1 device is drawn again on a later page under the same "
+                                    "host name and counted once (\"pe01\": first on page "
+                                    "\"Physical\""));
+  }
 }
 
 TEST(CliDrawingTest, APageWithoutEquipmentIsWarnedOfOnStderr) {
