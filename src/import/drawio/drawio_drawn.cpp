@@ -57,7 +57,7 @@ std::optional<PageReader::Box> PageReader::AbsoluteBox(std::uint32_t index) cons
 bool PageReader::IsPlainBox(std::uint32_t index) const {
   const Cell& cell = cells_[index];
   if (!cell.vertex || cell.hidden || !Labelled(cell)) return false;
-  const std::string_view style = cell.cell.attribute("style").value();
+  const std::string_view style = cell.style;
   if (StyleHasToken(style, "text") || StyleHasToken(style, "edgeLabel")) return false;
   if (StyleValue(style, "image") || StyleHasToken(style, "image")) return false;
   const std::string_view stencil = StyleValue(style, "shape").value_or("");
@@ -77,7 +77,7 @@ bool PageReader::IsDrawnByTheLibrary(std::uint32_t index) const {
 bool PageReader::IsPortSymbol(std::uint32_t index) const {
   const Cell& cell = cells_[index];
   if (!cell.vertex || cell.hidden) return false;
-  const std::string_view style = cell.cell.attribute("style").value();
+  const std::string_view style = cell.style;
   if (cell.parent != Cell::kNoCell && cells_[cell.parent].edge) return false;  // a line's label
   if (style.find("_port") != std::string_view::npos) {
     const std::string_view stencil = StyleValue(style, "shape").value_or("");
@@ -107,7 +107,7 @@ bool PageReader::IsPortSymbol(std::uint32_t index) const {
 // decides first.
 std::uint32_t PageReader::LabelledAround(std::uint32_t index) const {
   for (std::uint32_t at = index; at != Cell::kNoCell && cells_[at].vertex; at = cells_[at].parent) {
-    const std::string_view style = cells_[at].cell.attribute("style").value();
+    const std::string_view style = cells_[at].style;
     const std::string_view stencil = StyleValue(style, "shape").value_or("");
     if (stencil.starts_with(kStencilPrefix) || StyleValue(style, "image")) return Cell::kNoCell;
     if (IsPlainBox(at)) return at;
@@ -261,8 +261,8 @@ void PageReader::FindDrawnDevices(bool plainPage) {
     }
     if (parts.size() == 2) {
       for (const auto& [icon, picture] : {std::pair{parts[0], parts[1]}, std::pair{parts[1], parts[0]}}) {
-        const std::string_view iconStyle = cells_[icon].cell.attribute("style").value();
-        const std::string_view pictureStyle = cells_[picture].cell.attribute("style").value();
+        const std::string_view iconStyle = cells_[icon].style;
+        const std::string_view pictureStyle = cells_[picture].style;
         if (Labelled(cells_[icon]) || !Labelled(cells_[picture]) ||
             !StyleValue(iconStyle, "shape").value_or("").starts_with(kStencilPrefix) ||
             !StyleValue(pictureStyle, "image")) {
@@ -277,7 +277,7 @@ void PageReader::FindDrawnDevices(bool plainPage) {
       }
     }
     if (parts.size() < 3) continue;
-    const std::string_view style = cells_[g].cell.attribute("style").value();
+    const std::string_view style = cells_[g].style;
     const std::string_view stencil = StyleValue(style, "shape").value_or("");
     const std::optional<Box> body = BoxOf(cells_[g]);
     if (!body || stencil.starts_with(kStencilPrefix) || StyleValue(style, "image") ||
@@ -290,7 +290,7 @@ void PageReader::FindDrawnDevices(bool plainPage) {
     bool sketch = true;
     for (const std::uint32_t part : parts) {
       if (drawn_[part] == Drawn::Port) continue;
-      const std::string_view partStyle = cells_[part].cell.attribute("style").value();
+      const std::string_view partStyle = cells_[part].style;
       const std::optional<Box> box = BoxOf(cells_[part]);
       if (childStart_[part + 1] != childStart_[part] || StyleHasToken(partStyle, "text") ||
           StyleValue(partStyle, "image") ||
@@ -319,7 +319,7 @@ void PageReader::FindDrawnDevices(bool plainPage) {
     if (box && boxes.size() < kMostDevicesUnderPictures) boxes.emplace_back(device, *box);
   }
   for (std::uint32_t c = 0; c < cells_.size(); ++c) {
-    const std::string_view style = cells_[c].cell.attribute("style").value();
+    const std::string_view style = cells_[c].style;
     if (!cells_[c].vertex || Labelled(cells_[c]) || !StyleValue(style, "image")) continue;
     std::uint32_t on = Cell::kNoCell;
     for (std::uint32_t at = cells_[c].parent; at != Cell::kNoCell; at = cells_[at].parent) {
@@ -367,8 +367,7 @@ std::string PageReader::BoxUnderName(std::uint32_t index, const std::string& pag
     }
   }
   if (found == Cell::kNoCell) return "";
-  return CheckedLabelText(
-      found, StyleValue(cells_[found].cell.attribute("style").value(), "html") == "1", page);
+  return CheckedLabelText(found, StyleValue(cells_[found].style, "html") == "1", page);
 }
 
 // On a page of plain shapes only: a box titled as a rack, with labelled

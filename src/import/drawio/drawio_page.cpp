@@ -113,8 +113,8 @@ Cell PageReader::CellOf(pugi::xml_node element) {
       if (first(kPlaceholders)) cell.placeholders = std::string_view(attribute.value()) == "1";
     } else if (Named(attribute, "tooltip")) {
       if (first(kTooltip)) cell.tooltip = attribute.value();
-    } else if (ReportFieldNamed(attribute.name())) {
-      ++cell.fields;
+    } else if (ReportFieldNamed(attribute.name()) && cell.fields++ == 0) {
+      cell.firstField = attribute;
     }
   }
   const bool own = !cell.wrapper;  // the mxCell carries the id and label itself
@@ -241,11 +241,14 @@ void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plai
       if (!drawn_.empty() && (drawn_[child] == Drawn::Rack || drawn_[child] == Drawn::RackUnit)) {
         rackShapes_[child] = *shape;
       }
-      if (owner == kPageOwner) {
-        drawing_.pages[page].shapes.push_back(*shape);
-      } else {
-        drawing_.shapes[owner].children.push_back(*shape);
-      }
+      std::vector<ShapeIndex>& into =
+          owner == kPageOwner ? drawing_.pages[page].shapes : drawing_.shapes[owner].children;
+      // Room at once for the nodes that the cells left here may give (a few
+      // dozen at the most: past that, the list grows as it always does).
+      constexpr std::uint32_t kMostAtOnce = 64;
+      if (into.empty())
+        into.reserve(std::min(childStart_[frame.cell + 1] - frame.next + 1, kMostAtOnce));
+      into.push_back(*shape);
       enter(child, *shape);
     }
   }
@@ -268,7 +271,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   DrawingShape shape;
   if (cell.fields != 0) {
     shape.fields.reserve(cell.fields);
-    for (pugi::xml_attribute attribute = cell.wrapper.first_attribute(); attribute;
+    for (pugi::xml_attribute attribute = cell.firstField; attribute;
          attribute = attribute.next_attribute()) {
       if (const auto field = ReportFieldNamed(attribute.name())) {
         check(attribute.value(), FieldNameOf(*field));

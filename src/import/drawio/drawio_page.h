@@ -34,7 +34,9 @@ struct Cell {
   const char* link = "";     // the wrapper's
   const char* tooltip = "";  // the wrapper's
   std::uint32_t parent = kNoCell;
-  std::uint32_t fields = 0;  // the wrapper's attributes that name report fields
+  // The wrapper's attributes that name report fields, and the first of them.
+  std::uint32_t fields = 0;
+  pugi::xml_attribute firstField;
   bool vertex = false;
   bool edge = false;
   bool hidden = false;

@@ -132,7 +132,12 @@ class DrawingReader {
     bool apart = true;
     std::size_t searched = at;  // where to look on for the page's end
     while (apart) {
-      const std::size_t close = text.find(kPageEnd, searched);
+      bool markup = false;
+      const std::size_t close = PageEndIn(text, searched, markup);
+      if (markup) {
+        apart = false;
+        break;
+      }
       if (close == std::string::npos) {
         // On from where an end tag may start that the next block ends.
         const std::size_t resume =
@@ -143,10 +148,6 @@ class DrawingReader {
         continue;
       }
       const std::size_t end = close + kPageEnd.size();
-      if (HoldsMarkup(std::string_view(text).substr(at, end - at))) {
-        apart = false;
-        break;
-      }
       const pugi::xml_parse_result parsed =
           document.load_buffer_inplace(text.data() + at, end - at, kParseOptions);
       if (!parsed) {
@@ -244,6 +245,23 @@ class DrawingReader {
   static bool StartsPage(std::string_view text) {
     return text.starts_with("<diagram") && text.size() > 8 &&
            (IsBlank(text[8]) || text[8] == '>' || text[8] == '/');
+  }
+
+  // Where the first page end tag at or after `from` starts (npos where the
+  // text holds none yet); `markup` tells whether a comment, a CDATA section,
+  // a document type or a processing instruction came first.
+  static std::size_t PageEndIn(std::string_view text, std::size_t from, bool& markup) {
+    for (std::size_t at = text.find('<', from); at != std::string_view::npos;
+         at = text.find('<', at + 1)) {
+      if (at + 1 == text.size()) break;  // told by the text read next
+      const char next = text[at + 1];
+      if (next == '!' || next == '?') {
+        markup = true;
+        return std::string_view::npos;
+      }
+      if (next == '/' && text.substr(at).starts_with(kPageEnd)) return at;
+    }
+    return std::string_view::npos;
   }
 
   // Whether the text holds a comment, a CDATA section, a document type or a
