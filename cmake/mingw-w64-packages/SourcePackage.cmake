@@ -31,9 +31,10 @@ unset(crg_deps)
 unset(crg_deps_upper)
 unset(crg_deps_default)
 
-# The folder of the newest unpacked source package NAME-<version>, into OUT.
+# The folder of the newest unpacked source package NAME-<version>, into OUT
+# (found by the debian/ folder that every unpacked source package has).
 function(crg_source_package_dir name out)
-  file(GLOB candidates ${CRG_SOURCE_PACKAGES_DIR}/src/${name}-*/CMakeLists.txt)
+  file(GLOB candidates LIST_DIRECTORIES true ${CRG_SOURCE_PACKAGES_DIR}/src/${name}-*/debian)
   if(NOT candidates)
     message(FATAL_ERROR "${name} for ${CRG_SOURCE_PACKAGES_FOR}: no source package in "
             "${CRG_SOURCE_PACKAGES_DIR}/src (run scripts/install-deps ${CRG_SOURCE_PACKAGES_OPTION})")
@@ -115,6 +116,17 @@ function(crg_source_package name)
       endif()
     endforeach()
     file(WRITE ${stamp} "${wanted}")
+  endif()
+endfunction()
+
+# The static library lib/FILE that crg_source_package installed in PREFIX, as
+# the imported TARGET (global, its headers in PREFIX/include), for a package
+# whose build leaves no package file; where the target is not made yet.
+function(crg_source_package_library target prefix file)
+  if(NOT TARGET ${target})
+    add_library(${target} STATIC IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES IMPORTED_LOCATION ${prefix}/lib/${file}
+                                               INTERFACE_INCLUDE_DIRECTORIES ${prefix}/include)
   endif()
 endfunction()
 

@@ -2,8 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <optional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/errors.h"
@@ -36,6 +40,73 @@ std::string Page(const std::string& name, const std::string& content) {
 std::string Router(const std::string& id = "r") {
   return R"(<object id=")" + id +
          R"(" label="Router" Model="R-1"><mxCell vertex="1" parent="1"/></object>)";
+}
+
+// A raw deflate stream of one block in the fixed codes, written code by code,
+// so that a test can use the codes that no encoder writes.
+class FixedBlock {
+ public:
+  FixedBlock() { Bits(0b011, 3); }  // the last block, fixed codes
+
+  FixedBlock& Literals(std::string_view text) {
+    for (const char c : text) Symbol(static_cast<unsigned char>(c));
+    return *this;
+  }
+  // A copy by length code `lengthCode` (no extra bits: 257-264, 285-287) from
+  // distance code `distanceCode` with `extraCount` extra bits `extra`.
+  FixedBlock& Copy(int lengthCode, int distanceCode, unsigned extra = 0, int extraCount = 0) {
+    Symbol(lengthCode);
+    Code(static_cast<unsigned>(distanceCode), 5);
+    Bits(extra, extraCount);
+    return *this;
+  }
+  std::string End() {
+    Symbol(256);
+    if (count_ > 0) bytes_ += static_cast<char>(pending_);
+    return bytes_;
+  }
+
+ private:
+  void Bits(unsigned value, int count) {  // the low bit first
+    for (int i = 0; i < count; ++i) {
+      pending_ |= (value >> i & 1U) << count_;
+      if (++count_ == 8) {
+        bytes_ += static_cast<char>(pending_);
+        pending_ = 0;
+        count_ = 0;
+      }
+    }
+  }
+  void Code(unsigned code, int length) {  // a code's high bit first
+    for (int i = length - 1; i >= 0; --i) Bits(code >> i & 1U, 1);
+  }
+  void Symbol(int symbol) {
+    const auto s = static_cast<unsigned>(symbol);
+    if (s < 144) {
+      Code(0x30 + s, 8);
+    } else if (s < 256) {
+      Code(0x190 + s - 144, 9);
+    } else if (s < 280) {
+      Code(s - 256, 7);
+    } else {
+      Code(0xC0 + s - 280, 8);
+    }
+  }
+
+  std::string bytes_;
+  unsigned pending_ = 0;
+  int count_ = 0;
+};
+
+constexpr std::string_view kModelStart =
+    R"(<mxGraphModel><root><mxCell id="0"/><mxCell id="1" parent="0"/>)";
+constexpr std::string_view kModelEnd = "</root></mxGraphModel>";
+
+// A compressed page that reads as an empty page where the length code 286 is
+// taken for 258 (as for 285), and is damaged where it is refused.
+std::string PageWithLengthCode286() {
+  return crg::testing::Base64(
+      FixedBlock().Literals(std::string(kModelStart) + " ").Copy(286, 0).Literals(kModelEnd).End());
 }
 
 std::vector<std::string> TopNames(const ProjectModel& model) {
@@ -107,6 +178,21 @@ INSTANTIATE_TEST_SUITE_P(
         BadDrawing{"DamagedDeflateStream", File(Page("Site A", "////")),
                    ": page \"Site A\": the compressed page has a damaged deflate stream (invalid "
                    "block type)"},
+        // A stream that only the careful decoder refuses (see Inflate) is
+        // told as damaged once the drawing fails anyway, also from a page
+        // of the drawing that a compressed SVG image carries.
+        BadDrawing{"UndefinedLengthCodeInADrawingThatFails",
+                   File(Page("Site A", PageWithLengthCode286()) +
+                        Page("Site B", Model(R"(<mxCell id="7" vertex="1" parent="9"/>)"))),
+                   ": page \"Site A\": the compressed page has a damaged deflate stream (invalid "
+                   "literal/length code)"},
+        BadDrawing{"UndefinedLengthCodeInAnSvgImage",
+                   "<svg content=\"" +
+                       PackedPage(File(Page("Site A", PageWithLengthCode286()) +
+                                       Page("Site B", Model(R"(<mxCell id="7" parent="9"/>)")))) +
+                       "\"/>",
+                   ": page \"Site A\": the compressed page has a damaged deflate stream (invalid "
+                   "literal/length code)"},
         BadDrawing{"BadPercentEscape",
                    File(Page("Site A", crg::testing::Base64(crg::testing::RawDeflate("%3Cx%G1")))),
                    ": page \"Site A\": the compressed page has a % without two hexadecimal digits "
@@ -154,6 +240,25 @@ TEST_F(DrawioFilesTest, APageThatUnpacksPastTheCapFailsFast) {
       crg::testing::Base64(crg::testing::RawDeflate(std::string(64 << 20, 'A')));
   EXPECT_EQ(LoadError(File(Page("Site A", bomb)), 1 << 20),
             ": page \"Site A\": the compressed page unpacks to more than 1048576 bytes");
+}
+
+// A page that only the careful decoder refuses is told also where what
+// fails is the choice of pages, made once every page is read.
+TEST_F(DrawioFilesTest, AnUndefinedCodeIsToldBeforeAMissingPageNamed) {
+  const std::string path = Write(File(Page("Site A", PageWithLengthCode286())));
+  ReadOptions options;
+  options.topLevelPages = {"Site B"};
+  try {
+    ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
+    ADD_FAILURE() << "the drawing loaded";
+  } catch (const crg::Error& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Project " + Quoted(path) +
+                  ": page \"Site A\": the compressed page has a damaged deflate stream (invalid "
+                  "literal/length code)");
+  }
+  options.topLevelPages = {"Site A"};
+  EXPECT_EQ(ReadDrawioDrawing(path, kMaxUnpackedBytes, options).pages.size(), 1u);
 }
 
 TEST_F(DrawioFilesTest, EachPageIsReadAsItIsWhateverTheFileClaims) {
@@ -312,6 +417,158 @@ TEST(DrawioCodecTest, PercentEscapesBecomeBytesAndPlusStays) {
   EXPECT_EQ(DecodePercentEscapes("a%20b+c%C3%A9%3c"), "a b+c\xC3\xA9<");
   EXPECT_THROW(DecodePercentEscapes("100%"), DecodeError);
   EXPECT_THROW(DecodePercentEscapes("%4"), DecodeError);
+}
+
+// The outcome of a raw stream: its bytes, or the fault it is told by.
+std::string RawOutcome(std::string_view packed, std::size_t maxBytes) {
+  try {
+    return Inflate(packed, DeflateWrapping::Raw, maxBytes);
+  } catch (const DecodeError& error) {
+    return std::string("fault: ") + error.what();
+  }
+}
+
+std::string CheckOutcome(std::string_view packed, std::size_t maxBytes) {
+  try {
+    CheckRawDeflate(packed, maxBytes);
+    return "taken";
+  } catch (const DecodeError& error) {
+    return std::string("fault: ") + error.what();
+  }
+}
+
+struct RawStream {
+  const char* title;
+  std::string packed;
+  std::size_t maxBytes;
+  std::string outcome;  // the bytes, or "fault: " and what is wrong
+};
+
+class RawInflateTest : public ::testing::TestWithParam<RawStream> {};
+
+TEST_P(RawInflateTest, UnpacksWithinTheCapOrTellsTheFault) {
+  EXPECT_EQ(RawOutcome(GetParam().packed, GetParam().maxBytes), GetParam().outcome);
+}
+
+std::string Repeated(std::size_t bytes) { return std::string(bytes, 'A'); }
+
+// Three mebibytes of one byte pack into some three kibibytes: far more than
+// the room first given, which doubles many times up to the cap.
+constexpr std::size_t kLong = std::size_t{3} << 20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawInflateTest,
+    ::testing::Values(
+        RawStream{"Short", crg::testing::RawDeflate("<mxGraphModel/>"), 100, "<mxGraphModel/>"},
+        RawStream{"Empty", crg::testing::RawDeflate(""), 0, ""},
+        RawStream{"FarPastTheFirstRoomUpToTheCap", crg::testing::RawDeflate(Repeated(kLong)), kLong,
+                  Repeated(kLong)},
+        RawStream{"OneBytePastTheCap", crg::testing::RawDeflate(Repeated(kLong + 1)), kLong,
+                  "fault: unpacks to more than 3145728 bytes"},
+        RawStream{"DataAfterTheEnd", crg::testing::RawDeflate("abc") + "trailing", 3, "abc"},
+        RawStream{"Cut", crg::testing::RawDeflate(Repeated(kLong)).substr(0, 100), kLong,
+                  "fault: ends before its deflate stream does"},
+        RawStream{"DistanceBeforeTheStart", FixedBlock().Literals("ab").Copy(257, 4).End(), 100,
+                  "fault: has a damaged deflate stream (invalid distance too far back)"},
+        // Damaged only past the cap: the cap is what is told.
+        RawStream{"DamagedPastTheCap",
+                  FixedBlock().Literals("a").Copy(285, 0).Literals("\x01").End().substr(0, 3) +
+                      "\xFF\xFF\xFF",
+                  100, "fault: unpacks to more than 100 bytes"},
+        // Codes the format leaves undefined, which the fast decoder takes as
+        // the last ones the format defines.
+        RawStream{"LengthCode287", FixedBlock().Literals("x").Copy(287, 0).End(), 1000,
+                  std::string(259, 'x')},
+        RawStream{"DistanceCode30",
+                  [] {
+                    FixedBlock block;
+                    block.Literals("y");
+                    for (int i = 0; i < 96; ++i) block.Copy(285, 0);
+                    return block.Copy(257, 30, 0, 13).Literals("z").End();
+                  }(),
+                  30000, std::string(96 * 258 + 1 + 3, 'y') + "z"}),
+    [](const auto& instance) { return std::string(instance.param.title); });
+
+TEST(DrawioCodecTest, TheCarefulCheckRefusesTheCodesTheFormatLeavesUndefined) {
+  EXPECT_EQ(CheckOutcome(FixedBlock().Literals("x").Copy(287, 0).End(), 1000),
+            "fault: has a damaged deflate stream (invalid literal/length code)");
+  EXPECT_EQ(CheckOutcome(FixedBlock().Literals("y").Copy(285, 0).Copy(257, 30, 0, 13).End(), 1000),
+            "fault: has a damaged deflate stream (invalid distance code)");
+  EXPECT_EQ(CheckOutcome(crg::testing::RawDeflate(Repeated(kLong)), kLong), "taken");
+  // It reads through any length in a small window, up to the cap.
+  EXPECT_EQ(CheckOutcome(crg::testing::RawDeflate(Repeated(kLong + 1)), kLong),
+            "fault: unpacks to more than 3145728 bytes");
+}
+
+// The room one inflater keeps from stream to stream holds no bytes of an
+// earlier one, whether the next is longer, shorter or damaged.
+TEST(DrawioCodecTest, OneInflaterUnpacksStreamsOfEverySizeInTurn) {
+  RawInflater inflater;
+  const auto copy = [](std::string_view bytes) { return std::string(bytes); };
+  char fill = 'a';
+  for (const std::size_t size : {std::size_t{200000}, kLong, std::size_t{10}, std::size_t{0},
+                                 std::size_t{5} << 20, std::size_t{300000}}) {
+    const std::string text = std::string(size / 2, fill) + std::string(size - size / 2, 'Z');
+    ++fill;
+    EXPECT_EQ(inflater.Unpack(crg::testing::RawDeflate(text), std::size_t{8} << 20, copy), text);
+    EXPECT_THROW(inflater.Unpack("\xFF", 100, copy), DecodeError);
+  }
+}
+
+// zlib's own reading of a raw stream, for the comparison below.
+std::optional<std::string> ZlibRaw(std::string_view packed) {
+  z_stream stream{};
+  if (inflateInit2(&stream, -15) != Z_OK) return std::nullopt;
+  std::string out(std::size_t{1} << 20, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+  stream.avail_in = static_cast<uInt>(packed.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int status = inflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  inflateEnd(&stream);
+  if (status != Z_STREAM_END) return std::nullopt;
+  return out;
+}
+
+// Damaged copies of a small page (fixed codes) and of a larger one (codes of
+// its own): where zlib takes a stream, Inflate gives its bytes; where zlib
+// refuses it, Inflate tells zlib's fault, or takes it where only the codes
+// the format leaves undefined are wrong, which the careful check then finds.
+TEST(DrawioCodecTest, DamagedStreamsAreToldAsZlibTellsThem) {
+  std::string large;
+  for (int i = 0; i < 400; ++i) {
+    large += "%3CmxCell%20id%3D%22" + std::to_string(i * 7919 % 1000) + "%22%2F%3E";
+  }
+  std::mt19937 random(19);
+  int taken = 0;
+  int refused = 0;
+  for (const std::string& text : {std::string("%3CmxGraphModel%3E%3Croot%2F%3E"), large}) {
+    const std::string packed = crg::testing::RawDeflate(text);
+    for (int round = 0; round < 3000; ++round) {
+      std::string damaged = packed;
+      for (int flip = 0; flip < 1 + round % 3; ++flip) {
+        const std::size_t bit = random() % (damaged.size() * 8);
+        damaged[bit / 8] = static_cast<char>(damaged[bit / 8] ^ (1 << bit % 8));
+      }
+      const std::optional<std::string> expected = ZlibRaw(damaged);
+      const std::string outcome = RawOutcome(damaged, std::size_t{1} << 20);
+      const std::string check = CheckOutcome(damaged, std::size_t{1} << 20);
+      if (expected) {
+        ++taken;
+        EXPECT_EQ(outcome, *expected);
+        EXPECT_EQ(check, "taken");
+      } else {
+        ++refused;
+        EXPECT_TRUE(check.starts_with("fault: "));
+        if (outcome.starts_with("fault: ")) {
+          EXPECT_EQ(outcome, check);
+        }
+      }
+    }
+  }
+  EXPECT_GT(taken, 100);
+  EXPECT_GT(refused, 1000);
 }
 
 TEST(DrawioCodecTest, Utf8IsCheckedStrictly) {

@@ -1,7 +1,8 @@
 // The libraries that the Windows build builds from source packages (pugixml,
-// libzip) and zlib, linked into one static program and used for real: the
-// readers of drawing files stand on them.
+// libzip, libdeflate) and zlib, linked into one static program and used for
+// real: the readers of drawing files stand on them.
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -32,22 +33,31 @@ TEST(FileLibrariesTest, PugixmlParsesTextAndReportsWhereItBreaks) {
   EXPECT_EQ(result.offset, broken.find("</mxfile>") + 2);
 }
 
-// Raw deflate (no zlib header), as drawings store their compressed pages.
-TEST(FileLibrariesTest, ZlibRawDeflateRoundTrips) {
+std::string Cells() {
   std::string plain;
   for (int i = 0; i < 200; ++i) plain += "<mxCell id=\"" + std::to_string(i) + "\" vertex=\"1\"/>";
+  return plain;
+}
 
+// Raw deflate (no zlib header), as drawings store their compressed pages.
+std::string ZlibRawDeflate(std::string plain) {
   z_stream deflater{};
-  ASSERT_EQ(deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
+  EXPECT_EQ(deflateInit2(&deflater, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY),
             Z_OK);
   std::string packed(deflateBound(&deflater, static_cast<uLong>(plain.size())), '\0');
   deflater.next_in = reinterpret_cast<Bytef*>(plain.data());
   deflater.avail_in = static_cast<uInt>(plain.size());
   deflater.next_out = reinterpret_cast<Bytef*>(packed.data());
   deflater.avail_out = static_cast<uInt>(packed.size());
-  ASSERT_EQ(deflate(&deflater, Z_FINISH), Z_STREAM_END);
+  EXPECT_EQ(deflate(&deflater, Z_FINISH), Z_STREAM_END);
   packed.resize(deflater.total_out);
   deflateEnd(&deflater);
+  return packed;
+}
+
+TEST(FileLibrariesTest, ZlibRawDeflateRoundTrips) {
+  const std::string plain = Cells();
+  std::string packed = ZlibRawDeflate(plain);
   EXPECT_LT(packed.size(), plain.size() / 4);
 
   z_stream inflater{};
@@ -61,6 +71,31 @@ TEST(FileLibrariesTest, ZlibRawDeflateRoundTrips) {
   unpacked.resize(inflater.total_out);
   inflateEnd(&inflater);
   EXPECT_EQ(unpacked, plain);
+}
+
+// libdeflate unpacks zlib's raw deflate whole, and tells a room too small
+// and a damaged stream apart.
+TEST(FileLibrariesTest, LibdeflateUnpacksZlibsRawDeflate) {
+  const std::string plain = Cells();
+  const std::string packed = ZlibRawDeflate(plain);
+  libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+  ASSERT_NE(decompressor, nullptr);
+  std::string unpacked(plain.size() + 1, '\0');
+  std::size_t size = 0;
+  EXPECT_EQ(libdeflate_deflate_decompress_ex(decompressor, packed.data(), packed.size(),
+                                             unpacked.data(), unpacked.size(), nullptr, &size),
+            LIBDEFLATE_SUCCESS);
+  unpacked.resize(size);
+  EXPECT_EQ(unpacked, plain);
+  EXPECT_EQ(libdeflate_deflate_decompress_ex(decompressor, packed.data(), packed.size(),
+                                             unpacked.data(), plain.size() / 2, nullptr, &size),
+            LIBDEFLATE_INSUFFICIENT_SPACE);
+  std::string damaged = packed;
+  damaged[0] = '\xFF';  // block type 3, which is none
+  EXPECT_EQ(libdeflate_deflate_decompress_ex(decompressor, damaged.data(), damaged.size(),
+                                             unpacked.data(), unpacked.size(), nullptr, &size),
+            LIBDEFLATE_BAD_DATA);
+  libdeflate_free_decompressor(decompressor);
 }
 
 struct ZipCloser {

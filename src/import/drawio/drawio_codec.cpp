@@ -1,5 +1,6 @@
 #include "import/drawio/drawio_codec.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <optional>
+#include <utility>
 
 namespace crg::import {
 namespace {
@@ -112,7 +116,20 @@ std::string DecodeBase64(std::string_view text) {
   return bytes;
 }
 
-std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t maxBytes) {
+namespace {
+
+// The most room that unpacking gives a stream: one byte beyond the cap, which
+// is how going past it shows.
+std::size_t RoomLimit(std::size_t maxBytes) {
+  return maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes : maxBytes + 1;
+}
+
+// The careful decoder: zlib, which refuses every code the format leaves
+// undefined and names each fault. With `keep` false it only reads the stream
+// through, the bytes written over in one small window, so that a check holds
+// no more than that.
+std::string ZlibInflate(std::string_view data, DeflateWrapping wrapping, std::size_t maxBytes,
+                        bool keep) {
   z_stream stream{};
   // Raw deflate has no header; 15 + 32 takes a zlib or gzip header.
   if (inflateInit2(&stream, wrapping == DeflateWrapping::Raw ? -15 : 15 + 32) != Z_OK) {
@@ -123,11 +140,11 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
     ~End() { inflateEnd(stream); }
   } end{&stream};
 
-  // Unpacked straight into the result, which doubles as it fills; it never
-  // holds more than one byte beyond maxBytes, which is how going past it shows.
-  const std::size_t limit = maxBytes == std::numeric_limits<std::size_t>::max() ? maxBytes
-                                                                                : maxBytes + 1;
-  std::string out(std::min(limit, std::max<std::size_t>(data.size() * 4, 1 << 16)), '\0');
+  // Unpacked straight into the result, which doubles as it fills up to the
+  // limit.
+  const std::size_t limit = RoomLimit(maxBytes);
+  constexpr std::size_t kWindow = std::size_t{1} << 16;
+  std::string out(std::min(limit, keep ? std::max(data.size() * 4, kWindow) : kWindow), '\0');
   std::size_t total = 0;
   std::size_t remaining = data.size();
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
@@ -137,10 +154,11 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
       stream.avail_in = static_cast<uInt>(take);
       remaining -= take;
     }
-    if (total == out.size()) out.resize(std::min(limit, out.size() * 2));
-    const auto room = static_cast<uInt>(
-        std::min<std::size_t>(out.size() - total, std::numeric_limits<uInt>::max()));
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + total);
+    if (keep && total == out.size()) out.resize(std::min(limit, out.size() * 2));
+    const std::size_t at = keep ? total : 0;
+    const auto room = static_cast<uInt>(std::min<std::size_t>(
+        std::min(out.size() - at, limit - total), std::numeric_limits<uInt>::max()));
+    stream.next_out = reinterpret_cast<Bytef*>(out.data() + at);
     stream.avail_out = room;
     const int status = inflate(&stream, Z_NO_FLUSH);
     total += room - stream.avail_out;
@@ -148,7 +166,7 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
       throw DecodeError("unpacks to more than " + std::to_string(maxBytes) + " bytes");
     }
     if (status == Z_STREAM_END) {
-      out.resize(total);
+      out.resize(keep ? total : 0);
       return out;
     }
     if (status == Z_DATA_ERROR || status == Z_NEED_DICT) {
@@ -161,6 +179,75 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
       throw DecodeError("ends before its deflate stream does");
     }
   }
+}
+
+}  // namespace
+
+void CheckRawDeflate(std::string_view data, std::size_t maxBytes) {
+  ZlibInflate(data, DeflateWrapping::Raw, maxBytes, false);
+}
+
+std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t maxBytes) {
+  if (wrapping == DeflateWrapping::Raw) {
+    return RawInflater().Unpack(data, maxBytes,
+                                [](std::string_view bytes) { return std::string(bytes); });
+  }
+  return ZlibInflate(data, wrapping, maxBytes, true);
+}
+
+void RawInflater::FreeDecompressor::operator()(libdeflate_decompressor* decompressor) const {
+  libdeflate_free_decompressor(decompressor);
+}
+
+RawInflater::RawInflater() : decompressor_(libdeflate_alloc_decompressor()) {}
+
+RawInflater::~RawInflater() = default;
+
+// The fast decoder (libdeflate) unpacks the whole stream at once into room
+// that must hold all of it, and says only that the room was short: the room
+// starts at a guess above what drawings pack to (they shrink some 10 to 30
+// times), or at what the last stream left, and doubles while short, never
+// past the cap. A stream it refuses, or finds past the cap, the careful
+// decoder refuses too, and tells what is wrong with it exactly as it always
+// has; that also covers a stream that the fast decoder finds too long for the
+// cap before it finds the fault that the careful one stops at first.
+std::string_view RawInflater::Unpacked(std::string_view data, std::size_t maxBytes) {
+  const std::size_t limit = RoomLimit(maxBytes);
+  constexpr std::size_t kGuessFactor = 32;
+  constexpr std::size_t kLeast = std::size_t{1} << 16;
+  const std::size_t guess = data.size() > limit / kGuessFactor
+                                ? limit
+                                : std::min(limit, std::max(kLeast, data.size() * kGuessFactor));
+  std::size_t room = std::min(limit, std::max(guess, roomSize_));
+  while (decompressor_ != nullptr) {
+    if (room > roomSize_) {
+      // Not cleared: the decoder writes every byte it reports.
+      room_.reset();
+      roomSize_ = 0;
+      room_ = std::make_unique_for_overwrite<char[]>(room);
+      roomSize_ = room;
+    }
+    std::size_t size = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor_.get(), data.data(), data.size(), room_.get(), room, nullptr, &size);
+    if (result == LIBDEFLATE_SUCCESS && size <= maxBytes) return {room_.get(), size};
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == limit) break;
+    room = room > limit / 2 ? limit : room * 2;
+  }
+  // Found without holding the bytes; should the careful decoder take the
+  // stream after all, its bytes are the answer.
+  CheckRawDeflate(data, maxBytes);
+  carefully_ = ZlibInflate(data, DeflateWrapping::Raw, maxBytes, true);
+  return carefully_;
+}
+
+void RawInflater::KeepSmallRoomOnly() {
+  constexpr std::size_t kKept = std::size_t{4} << 20;
+  if (roomSize_ > kKept) {
+    room_.reset();
+    roomSize_ = 0;
+  }
+  std::string().swap(carefully_);
 }
 
 std::string DecodePercentEscapes(std::string_view text) {

@@ -6,9 +6,13 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+struct libdeflate_decompressor;
 
 namespace crg::import {
 
@@ -27,7 +31,54 @@ enum class DeflateWrapping { Raw, Zlib };
 // them: a stream that would unpack to more fails as soon as it passes the cap,
 // so that a small file cannot make the reader hold gigabytes. Data after the
 // stream's end is ignored.
+//
+// A raw stream is unpacked by a fast decoder, which gives the same bytes for
+// every stream that the careful one (zlib, used for the other wrapping) takes,
+// but also takes a few that no encoder writes and the careful one refuses: the
+// length codes 286 and 287, the distance codes 30 and 31, more codes declared
+// than there are, a lone code's unused bit. Every fault that it does find is
+// told as the careful decoder tells it; CheckRawDeflate finds the others.
 std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t maxBytes);
+
+// Throws the DecodeError that the careful decoder gives for the raw deflate
+// stream `data` (see Inflate), where it gives one; returns otherwise. It holds
+// only a small window of the bytes, whatever they come to.
+void CheckRawDeflate(std::string_view data, std::size_t maxBytes);
+
+// Unpacks raw deflate streams one after another, as Inflate does, into room
+// that it keeps from one stream to the next where the room is small (a few
+// MiB), so that the pages of a drawing do not each cost fresh memory.
+class RawInflater {
+ public:
+  RawInflater();
+  ~RawInflater();
+  RawInflater(const RawInflater&) = delete;
+  RawInflater& operator=(const RawInflater&) = delete;
+
+  // What `use` returns for the bytes that `data` unpacks to (as Inflate's
+  // with DeflateWrapping::Raw), which live only while `use` runs.
+  template <typename Use>
+  auto Unpack(std::string_view data, std::size_t maxBytes, Use&& use) {
+    struct Settle {
+      RawInflater& inflater;
+      ~Settle() { inflater.KeepSmallRoomOnly(); }
+    } settle{*this};
+    return std::forward<Use>(use)(Unpacked(data, maxBytes));
+  }
+
+ private:
+  struct FreeDecompressor {
+    void operator()(libdeflate_decompressor* decompressor) const;
+  };
+
+  std::string_view Unpacked(std::string_view data, std::size_t maxBytes);
+  void KeepSmallRoomOnly();
+
+  std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor_;
+  std::unique_ptr<char[]> room_;
+  std::size_t roomSize_ = 0;
+  std::string carefully_;  // a stream that only the careful decoder took
+};
 
 // `text` with each %-escape (%HH) replaced by its byte; '+' stays '+'.
 std::string DecodePercentEscapes(std::string_view text);

@@ -4,7 +4,9 @@
 #include <functional>
 #include <optional>
 #include <pugixml.hpp>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "base/errors.h"
 #include "import/drawing/xml_memory.h"
@@ -32,15 +34,43 @@ class DrawingReader {
       : file_(file), path_(file.path()), maxBytes_(maxBytes), options_(options) {}
 
   Drawing Read() {
-    if (ReadPagesApart()) return Finished();
-    std::string bytes = file_.ReadAll(kMaxDrawingBytes);
-    if (bytes.starts_with(kPngSignature)) {
+    if (ReadPagesApart()) {
+      try {
+        return Finished();
+      } catch (const Error&) {
+        // After a compressed page, told by the whole text's reading, which
+        // keeps the pages' texts for the check below.
+        if (fastlyUnpacked_.empty()) throw;
+        Restart();
+      }
+    }
+    try {
+      ReadWhole();
+      return Finished();
+    } catch (const Error&) {
+      // The drawing fails anyway; a page whose deflate stream the careful
+      // decoder refuses, where the fast one took it, is where it fails first.
+      for (const PackedText& packed : fastlyUnpacked_) {
+        Decoded(
+            [&] {
+              CheckRawDeflate(DecodeBase64(packed.text), maxBytes_);
+              return std::string();
+            },
+            packed.subject);
+      }
+      throw;
+    }
+  }
+
+  void ReadWhole() {
+    bytes_ = file_.ReadAll(kMaxDrawingBytes);
+    if (bytes_.starts_with(kPngSignature)) {
       const auto drawing = [&] {
-        return Decoded([&] { return DrawingOfPng(bytes, maxBytes_); }, "the PNG image");
+        return Decoded([&] { return DrawingOfPng(bytes_, maxBytes_); }, "the PNG image");
       };
-      std::string xml = drawing();
+      embedded_ = drawing();
       pugi::xml_document document;
-      Parse(document, xml, drawing, "the drawing in the PNG image");
+      Parse(document, embedded_, drawing, "the drawing in the PNG image");
       ReadRoot(document.document_element(), false);
     } else {
       // UTF-16 is read into UTF-8 here, where a lone surrogate is an error
@@ -49,12 +79,11 @@ class DrawingReader {
         std::string again = file_.ReadAgain(kMaxDrawingBytes);
         return StartsLikeUtf16(again) ? Utf8FromUtf16(again, path_) : again;
       };
-      if (StartsLikeUtf16(bytes)) bytes = Utf8FromUtf16(bytes, path_);
+      if (StartsLikeUtf16(bytes_)) bytes_ = Utf8FromUtf16(bytes_, path_);
       pugi::xml_document document;
-      Parse(document, bytes, text, "");
+      Parse(document, bytes_, text, "");
       ReadRoot(document.document_element(), true);
     }
-    return Finished();
   }
 
   Drawing Finished() {
@@ -84,14 +113,18 @@ class DrawingReader {
     const std::string_view head = file_.Head(kPngSignature.size());
     if (head.starts_with(kPngSignature) || StartsLikeUtf16(head)) return false;
     const bool apart = ReadPagesApartFromHead();
-    if (!apart) {
-      drawing_ = Drawing();
-      unpacked_ = 0;
-      if (!file_.Rewind()) {
-        throw Error("Cannot read project " + Quoted(path_) + ": it cannot be read again");
-      }
-    }
+    if (!apart) Restart();
     return apart;
+  }
+
+  // The drawing and the file as they were before pages were read apart.
+  void Restart() {
+    drawing_ = Drawing();
+    unpacked_ = 0;
+    fastlyUnpacked_.clear();
+    if (!file_.Rewind()) {
+      throw Error("Cannot read project " + Quoted(path_) + ": it cannot be read again");
+    }
   }
 
   bool ReadPagesApartFromHead() {
@@ -337,9 +370,9 @@ class DrawingReader {
       const auto drawing = [&] {
         return content.starts_with('<') ? std::string(content) : Unpacked(content, what);
       };
-      std::string xml = drawing();
+      embedded_ = drawing();
       pugi::xml_document document;
-      Parse(document, xml, drawing, what);
+      Parse(document, embedded_, drawing, what);
       ReadRoot(document.document_element(), false);
       return;
     }
@@ -354,7 +387,10 @@ class DrawingReader {
     std::string unpacked = Decoded(
         [&] {
           const std::string packed = DecodeBase64(text);
-          return DecodePercentEscapes(Inflate(packed, DeflateWrapping::Raw, maxBytes_));
+          return inflater_.Unpack(packed, maxBytes_, [&](std::string_view inflated) {
+            fastlyUnpacked_.push_back({text, subject});
+            return DecodePercentEscapes(inflated);
+          });
         },
         subject);
     if (unpacked.size() > kMaxDrawingBytes - unpacked_) {
@@ -407,6 +443,20 @@ class DrawingReader {
   // While pages are read apart: the most memory that parsed XML took.
   bool readingApart_ = false;
   std::size_t peakXmlMemory_ = 0;
+  // The file, and the drawing that a PNG or SVG image in it carries, read
+  // whole: kept for the whole read, since the compressed pages' texts point
+  // into them.
+  std::string bytes_;
+  std::string embedded_;
+  // Each compressed text unpacked (see Inflate), with what it is called;
+  // from pages read apart, whose texts are gone, only until the whole text
+  // is read instead.
+  struct PackedText {
+    std::string_view text;
+    std::string subject;
+  };
+  std::vector<PackedText> fastlyUnpacked_;
+  RawInflater inflater_;
   Drawing drawing_;
   drawio::PageReader pages_{drawing_, path_, options_};
 };
