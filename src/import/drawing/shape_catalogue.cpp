@@ -180,6 +180,18 @@ constexpr auto kPortPrefixes = std::to_array<std::string_view>(
      "br",   "vmbr", "lagg", "sfp",   "xe",   "ge",   "et",   "te",   "gi",    "fa",
      "fe",   "nic",  "dmz",  "ha",    "gigabitethernet", "fastethernet",
      "tengigabitethernet", "ethernet"});
+// The first letters of the names and prefixes above, one bit each.
+constexpr std::uint32_t kPortFirstLetters = [] {
+  std::uint32_t letters = 0;
+  for (const std::string_view name : kPortNames) letters |= 1U << (name.front() - 'a');
+  for (const std::string_view prefix : kPortPrefixes) letters |= 1U << (prefix.front() - 'a');
+  return letters;
+}();
+constexpr std::size_t kLongestPortName = [] {
+  std::size_t longest = 0;
+  for (const std::string_view name : kPortNames) longest = std::max(longest, name.size());
+  return longest;
+}();
 // The words of a rack's title; "12U" and "42u" name one too.
 constexpr auto kRackWords = std::to_array<std::string_view>({"rack", "cabinet", "enclosure"});
 
@@ -460,6 +472,15 @@ bool NamesAPort(std::string_view label) {
   while (!label.empty() && (label.front() == ' ' || label.front() == '\t')) label.remove_prefix(1);
   while (!label.empty() && (label.back() == ' ' || label.back() == '\t')) label.remove_suffix(1);
   if (label.empty() || label.size() > kLongest) return false;
+  // Most labels are known to name no port by their first letter (that no
+  // name or prefix starts with) or their last character (only a role ends in
+  // a letter).
+  const char first = Lower(label.front());
+  const char last = label.back();
+  if (first < 'a' || first > 'z' || (kPortFirstLetters & (1U << (first - 'a'))) == 0 ||
+      (!(last >= '0' && last <= '9') && label.size() > kLongestPortName)) {
+    return false;
+  }
   std::string lower;
   for (const char c : label) lower += Lower(c);
   if (std::ranges::find(kPortNames, lower) != kPortNames.end()) return true;

@@ -67,7 +67,7 @@ bool PageReader::IsPlainBox(std::uint32_t index) const {
 
 // A shape that a stencil of the editor's libraries or a picture draws.
 bool PageReader::IsDrawnByTheLibrary(std::uint32_t index) const {
-  const std::string_view style = cells_[index].cell.attribute("style").value();
+  const std::string_view style = cells_[index].style;
   return StyleValue(style, "shape").value_or("").starts_with(kStencilPrefix) ||
          StyleValue(style, "image").has_value();
 }
@@ -76,7 +76,8 @@ bool PageReader::IsDrawnByTheLibrary(std::uint32_t index) const {
 // port's name; texts are labels, not symbols.
 bool PageReader::IsPortSymbol(std::uint32_t index) const {
   const Cell& cell = cells_[index];
-  if (!cell.vertex || cell.hidden) return false;
+  // A shape with data fields is decided by them.
+  if (!cell.vertex || cell.hidden || cell.fields != 0) return false;
   const std::string_view style = cell.style;
   if (cell.parent != Cell::kNoCell && cells_[cell.parent].edge) return false;  // a line's label
   if (style.find("_port") != std::string_view::npos) {
@@ -231,12 +232,12 @@ void PageReader::FindDrawnDevices(bool plainPage) {
   // The labelled shape at the far end of a line from a port is a device too.
   for (const Cell& line : cells_) {
     if (!line.edge || ports.empty()) continue;
-    const auto end = [&](const char* which) {
-      const auto found = byId_.find(line.cell.attribute(which).value());
+    const auto end = [&](const char* id) {
+      const auto found = byId_.find(id);
       return found == byId_.end() ? Cell::kNoCell : found->second;
     };
-    const std::uint32_t source = end("source");
-    const std::uint32_t target = end("target");
+    const std::uint32_t source = end(line.source);
+    const std::uint32_t target = end(line.target);
     for (const auto& [from, to] : {std::pair{source, target}, std::pair{target, source}}) {
       if (from == Cell::kNoCell || to == Cell::kNoCell || drawn_[from] != Drawn::Port ||
           drawn_[to] == Drawn::Port) {
@@ -449,7 +450,7 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
     }
     const Cell& cell = cells_[index];
     FamilyDecision words = PlainLabelFamily(
-        LabelText(NameHint(cell), StyleValue(cell.cell.attribute("style").value(), "html") == "1"));
+        LabelText(NameHint(cell), StyleValue(cell.style, "html") == "1"));
     if (words.kind != ShapeKind::Equipment) {
       classified.decision = std::move(words);
       classified.rule = classified.decision.family;
