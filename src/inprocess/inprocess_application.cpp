@@ -119,6 +119,15 @@ class InProcessObject : public automation::Object {
   // property that is set takes its new value as one argument more).
   void Expect(std::string_view member, Access access, CallKind kind, std::span<const Variant> args,
               std::size_t arguments = 0) const {
+    // The calls that are right, nearly all, pass with two comparisons.
+    if (Allows(access, kind) && args.size() == arguments + (kind == CallKind::PropertyPut ? 1 : 0)) {
+      return;
+    }
+    Refuse(member, access, kind, args, arguments);
+  }
+
+  [[gnu::noinline]] void Refuse(std::string_view member, Access access, CallKind kind,
+                                std::span<const Variant> args, std::size_t arguments) const {
     if (!Allows(access, kind)) {
       Fail(member,
            std::string(AccessPhrase(access)) + " cannot be " + std::string(CallPhrase(kind)));
