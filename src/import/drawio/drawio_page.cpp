@@ -274,8 +274,9 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
     for (pugi::xml_attribute attribute = cell.firstField; attribute;
          attribute = attribute.next_attribute()) {
       if (const auto field = ReportFieldNamed(attribute.name())) {
-        check(attribute.value(), FieldNameOf(*field));
-        shape.fields.push_back({*field, attribute.value()});
+        const std::string_view value = attribute.value();
+        check(value, FieldNameOf(*field));
+        shape.fields.push_back({*field, std::string(value)});
       }
     }
   }

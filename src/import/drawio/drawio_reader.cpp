@@ -190,6 +190,10 @@ class DrawingReader {
       }
       ++pages;
       treeMemory += XmlMemoryInUse() - baseMemory;
+      if (treeMemory > kXmlMemoryCap) {  // the whole document decides, at once
+        apart = false;
+        break;
+      }
       for (pugi::xml_node diagram : document.children("diagram")) {
         try {
           ReadDiagram(diagram, ++number);
