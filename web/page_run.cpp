@@ -2,9 +2,11 @@
 
 #include <emscripten/emscripten.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "run/report_run.h"
 #include "inprocess/inprocess_application.h"
 #include "table/run_state.h"
+#include "warm_up_examples.h"
 
 namespace crg::web {
 namespace {
@@ -93,6 +96,20 @@ std::string ExplainPageDrawing(const std::string& projectPath) {
   return outcome.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+void WarmUp(const std::string& folder, int rounds) {
+  const std::string reportPath = folder + "/warm-up-report";
+  for (const Example& example : kExamples) {
+    const std::string path = folder + "/" + example.name;
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(example.bytes), static_cast<std::streamsize>(example.size));
+    for (int round = 0; round < rounds; ++round) {
+      RunPageReport(path, reportPath, ",");
+      std::remove(reportPath.c_str());
+    }
+    std::remove(path.c_str());
+  }
+}
+
 }  // namespace crg::web
 
 namespace {
@@ -116,4 +133,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* crg_page_report(const char* projectPath,
 // Likewise, the explanation of a drawing (see ExplainPageDrawing).
 extern "C" EMSCRIPTEN_KEEPALIVE char* crg_page_explain(const char* projectPath) {
   return Handed(crg::web::ExplainPageDrawing(projectPath));
+}
+
+// The reports of the examples, once the program has started (see WarmUp).
+extern "C" EMSCRIPTEN_KEEPALIVE void crg_page_warm_up(const char* folder, int rounds) {
+  crg::web::WarmUp(folder, rounds);
 }

@@ -24,4 +24,12 @@ std::string RunPageReport(const std::string& projectPath, const std::string& rep
 // "<the message>"} (also for a file that is no drawing).
 std::string ExplainPageDrawing(const std::string& projectPath);
 
+// Runs the report of each example of the repository `rounds` times, in
+// `folder` of the in-memory file system, leaving nothing there. For the
+// program's start: the browser compiles a function quickly at first and well
+// only once it has run a while, and a function keeps the code it was entered
+// with until it returns, so the first file's long loops would otherwise run
+// the quick code from start to end.
+void WarmUp(const std::string& folder, int rounds);
+
 }  // namespace crg::web

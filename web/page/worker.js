@@ -13,9 +13,11 @@
 importScripts("configreport.js");
 
 let lastStatus = 0;
+let warmingUp = true; // the status of the examples' runs is not the page's
 const program = ConfigReport({
   // The status line, a few times a second: the run tells it for every node.
   onStatus(text) {
+    if (warmingUp) return;
     const now = Date.now();
     if (now - lastStatus < 100) return;
     lastStatus = now;
@@ -32,6 +34,11 @@ const program = ConfigReport({
   FS.mkdir("/drop");
   FS.mkdir("/report");
   FS.chdir("/drop");
+  // The examples' reports, a few times, before the first file: the run's code
+  // is then compiled at its best (see WarmUp in web/page_run.h).
+  FS.mkdir("/warm-up");
+  module.ccall("crg_page_warm_up", null, ["string", "number"], ["/warm-up", 10]);
+  warmingUp = false;
   return module;
 });
 

@@ -85,6 +85,21 @@ after(async () => {
   await stranger?.close();
 });
 
+test("the program's own runs of the examples at its start show nothing in the page", async () => {
+  const own = await browser.newContext();
+  const fresh = await own.newPage();
+  try {
+    await fresh.goto(server.origin + "/");
+    await fresh.waitForTimeout(1500);
+    assert.equal(await fresh.textContent("#status"), "No file chosen yet.");
+    for (const part of ["#report", "#counts", "#warnings", "#error", "#save"]) {
+      assert.equal(await fresh.isVisible(part), false, part);
+    }
+  } finally {
+    await own.close();
+  }
+});
+
 test("every fixture gives the batch front end's report or message, in both separators", async (t) => {
   const cases = fixtures();
   assert.ok(cases.length >= 30, `only ${cases.length} fixtures found`);
