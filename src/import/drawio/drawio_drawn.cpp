@@ -258,10 +258,13 @@ void PageReader::FindDrawnDevices(bool plainPage) {
     if (!cells_[g].vertex || last - first < 2) continue;
     parts.clear();
     for (std::uint32_t i = first; i < last; ++i) {
-      if (cells_[children_[i]].vertex && !cells_[children_[i]].hidden) parts.push_back(children_[i]);
+      if (cells_[children_[i]].vertex && !cells_[children_[i]].hidden) {
+        parts.push_back(children_[i]);
+      }
     }
     if (parts.size() == 2) {
-      for (const auto& [icon, picture] : {std::pair{parts[0], parts[1]}, std::pair{parts[1], parts[0]}}) {
+      for (const auto& [icon, picture] :
+           {std::pair{parts[0], parts[1]}, std::pair{parts[1], parts[0]}}) {
         const std::string_view iconStyle = cells_[icon].style;
         const std::string_view pictureStyle = cells_[picture].style;
         if (Labelled(cells_[icon]) || !Labelled(cells_[picture]) ||
@@ -357,8 +360,9 @@ std::string PageReader::BoxUnderName(std::uint32_t index, const std::string& pag
       const std::uint32_t other = children_[i];
       if (other == index || !IsPlainBox(other)) continue;
       const std::optional<Box> box = BoxOf(cells_[other]);
-      if (!box || Overlap(box->x, box->w, own->x, own->w) * Overlap(box->y, box->h, own->y, own->h) <
-                      kPictureOnDevice * own->w * own->h) {
+      if (!box ||
+          Overlap(box->x, box->w, own->x, own->w) * Overlap(box->y, box->h, own->y, own->h) <
+              kPictureOnDevice * own->w * own->h) {
         continue;
       }
       if (found == Cell::kNoCell || box->w * box->h < smallest) {
@@ -392,15 +396,18 @@ void PageReader::MarkRacks() {
     const auto consider = [&](std::uint32_t unit, bool inside) {
       if (unit == r || drawn_[unit] != Drawn::None || !IsPlainBox(unit)) return;
       const std::optional<Box> box = AbsoluteBox(unit);
-      if (inside || (box && box->x >= rack->x && box->y >= rack->y &&
-                     box->x + box->w <= rack->x + rack->w && box->y + box->h <= rack->y + rack->h)) {
+      if (inside ||
+          (box && box->x >= rack->x && box->y >= rack->y && box->x + box->w <= rack->x + rack->w &&
+           box->y + box->h <= rack->y + rack->h)) {
         units.push_back(unit);
       }
     };
     for (std::uint32_t i = childStart_[parent]; i < childStart_[parent + 1]; ++i) {
       consider(children_[i], false);
     }
-    for (std::uint32_t i = childStart_[r]; i < childStart_[r + 1]; ++i) consider(children_[i], true);
+    for (std::uint32_t i = childStart_[r]; i < childStart_[r + 1]; ++i) {
+      consider(children_[i], true);
+    }
     if (units.size() < 2) continue;
     drawn_[r] = Drawn::Rack;
     for (const std::uint32_t unit : units) {
@@ -449,8 +456,8 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
       return;
     }
     const Cell& cell = cells_[index];
-    FamilyDecision words = PlainLabelFamily(
-        LabelText(NameHint(cell), StyleValue(cell.style, "html") == "1"));
+    FamilyDecision words =
+        PlainLabelFamily(LabelText(NameHint(cell), StyleValue(cell.style, "html") == "1"));
     if (words.kind != ShapeKind::Equipment) {
       classified.decision = std::move(words);
       classified.rule = classified.decision.family;
@@ -465,8 +472,9 @@ void PageReader::ApplyDrawn(std::uint32_t index, Classified& classified) const {
     case Drawn::Port:
       if (classified.decision.kind == ShapeKind::Equipment) return;
       classified.decision = {ShapeKind::Connection, "port symbol"};
-      classified.rule = by == Cell::kNoCell ? "a port symbol on a stencil, a picture or no labelled shape"
-                                            : "a port symbol of " + labelOf(by);
+      classified.rule = by == Cell::kNoCell
+                            ? "a port symbol on a stencil, a picture or no labelled shape"
+                            : "a port symbol of " + labelOf(by);
       return;
     case Drawn::BoxWithPorts:
       device("box with ports", "a box with port symbols (" + labelOf(by) + ")");
