@@ -1,9 +1,9 @@
 // A measuring floor for the benchmark inputs, not a second implementation of
 // the program: the least work that writes the batch front end's report of the
 // projects bench/make_project.py makes and cli_bench writes as drawings. It
-// parses with the libraries the program uses (the .grl fast tokenizer; zlib
-// and pugixml for a compressed diagrams.net file; libzip and pugixml for a
-// Visio file), makes one record per unit straight from the parse (no project
+// parses with the libraries the program uses (the .grl fast tokenizer;
+// libdeflate and pugixml for a compressed diagrams.net file; libzip and pugixml
+// for a Visio file), makes one record per unit straight from the parse (no project
 // model, no automation layer), cuts the copy numbers off the names, merges
 // identical configurations, writes the report and syncs it.
 //
@@ -16,10 +16,10 @@
 //
 //   lean_pipeline PROJECT REPORT
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -283,26 +283,23 @@ std::string Unbase64(std::string_view text) {
   return out;
 }
 
-std::string Inflate(const std::string& packed) {
-  z_stream stream{};
-  if (inflateInit2(&stream, -15) != Z_OK) Refuse("zlib");
-  std::string out(packed.size() * 8, '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
-  stream.avail_in = static_cast<uInt>(packed.size());
-  int status = Z_OK;
-  while (status == Z_OK) {
-    if (stream.total_out == out.size()) out.resize(out.size() * 2);
-    stream.next_out = reinterpret_cast<Bytef*>(out.data() + stream.total_out);
-    stream.avail_out = static_cast<uInt>(out.size() - stream.total_out);
-    status = inflate(&stream, Z_NO_FLUSH);
+// Unpacked whole by libdeflate into room kept from page to page, doubled
+// while short.
+std::string_view Inflate(const std::string& packed) {
+  static libdeflate_decompressor* const decompressor = libdeflate_alloc_decompressor();
+  static std::string room(std::size_t{1} << 20, '\0');
+  if (decompressor == nullptr) Refuse("libdeflate");
+  for (;;) {
+    std::size_t size = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress_ex(
+        decompressor, packed.data(), packed.size(), room.data(), room.size(), nullptr, &size);
+    if (result == LIBDEFLATE_SUCCESS) return std::string_view(room).substr(0, size);
+    if (result != LIBDEFLATE_INSUFFICIENT_SPACE) Refuse("a page's deflate stream");
+    room.resize(room.size() * 2);
   }
-  out.resize(stream.total_out);
-  inflateEnd(&stream);
-  if (status != Z_STREAM_END) Refuse("a page's deflate stream");
-  return out;
 }
 
-std::string Unescaped(const std::string& text) {
+std::string Unescaped(std::string_view text) {
   const auto hex = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
   std::string out;
   out.reserve(text.size());
