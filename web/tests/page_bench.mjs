@@ -62,7 +62,9 @@ try {
   const page = await browser.newPage();
   await page.goto(server.origin + "/");
   await page.check(`input[name="separator"][value="${separator}"]`);
-  // The program is compiled and ready before the clock starts.
+  // The program is compiled and ready before the clock starts, its runs of the
+  // examples at its start mostly done (a file that comes before their end
+  // waits for them, within the time taken).
   await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
   await page.setInputFiles("#file-input", file);
   await page.waitForFunction(() => Number(document.body.dataset.runs || 0) > 0, null,
