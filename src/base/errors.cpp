@@ -16,8 +16,10 @@ void AppendHex(std::string& out, const char* prefix, unsigned value, int digits)
 
 // Appends the escaped form of `text`'s characters until `limit` of them are
 // written; returns how many characters `text` holds (a byte that is not
-// UTF-8 counts as one).
-std::size_t AppendEscaped(std::string& out, std::string_view text, std::size_t limit) {
+// UTF-8 counts as one). With `quote`, that character and the backslash are
+// escaped too.
+std::size_t AppendEscaped(std::string& out, std::string_view text, std::size_t limit,
+                          char quote = '\0') {
   std::size_t characters = 0;
   while (!text.empty()) {
     const std::size_t length = Utf8SequenceLength(text);
@@ -26,6 +28,9 @@ std::size_t AppendEscaped(std::string& out, std::string_view text, std::size_t l
     if (characters++ < limit) {
       if (length == 0) {
         AppendHex(out, "\\x", lead, 2);
+      } else if (quote != '\0' && (lead == static_cast<unsigned char>(quote) || lead == '\\')) {
+        out += '\\';
+        out += static_cast<char>(lead);
       } else if (lead == '\n') {
         out += "\\n";
       } else if (lead == '\r') {
@@ -54,12 +59,15 @@ std::string Escaped(std::string_view text) {
   return out;
 }
 
-std::string Quoted(std::string_view text, char quote) {
+namespace {
+
+std::string QuotedWith(std::string_view text, char quote, bool escapeQuote) {
   constexpr std::size_t kShownCharacters = 200;
   std::string quoted;
   quoted.reserve(std::min(text.size(), 4 * kShownCharacters) + 2);
   quoted += quote;
-  const std::size_t characters = AppendEscaped(quoted, text, kShownCharacters);
+  const std::size_t characters =
+      AppendEscaped(quoted, text, kShownCharacters, escapeQuote ? quote : '\0');
   if (characters > kShownCharacters) quoted += "\xE2\x80\xA6";  // …
   quoted += quote;
   if (characters > kShownCharacters) {
@@ -67,6 +75,12 @@ std::string Quoted(std::string_view text, char quote) {
   }
   return quoted;
 }
+
+}  // namespace
+
+std::string Quoted(std::string_view text, char quote) { return QuotedWith(text, quote, false); }
+
+std::string QuotedValue(std::string_view text) { return QuotedWith(text, '"', true); }
 
 std::string GroupedNumber(std::uint64_t number) {
   std::string digits = std::to_string(number);

@@ -34,6 +34,11 @@ std::string Escaped(std::string_view text);
 // cut marked and the whole length told: "xxxx…" (52,428,800 characters).
 std::string Quoted(std::string_view text, char quote = '"');
 
+// As Quoted between double quotes, with `"` and `\` inside written `\"` and
+// `\\`, for lines of key="value" pairs that a script reads back: a value
+// always ends at the first quote that no backslash precedes.
+std::string QuotedValue(std::string_view text);
+
 // `number` in digits grouped by thousands: "3,276,700".
 std::string GroupedNumber(std::uint64_t number);
 

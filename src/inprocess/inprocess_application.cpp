@@ -423,10 +423,10 @@ std::vector<std::string> ExplainDrawing(const std::string& path,
   std::vector<std::string> lines;
   lines.reserve(drawing.notes.size());
   for (const import::ShapeNote& note : drawing.notes) {
-    lines.push_back("page=" + Quoted(drawing.pages[note.page].name) + " id=" + Quoted(note.id) +
+    lines.push_back("page=" + QuotedValue(drawing.pages[note.page].name) + " id=" + QuotedValue(note.id) +
                     (note.counted ? " counted=yes" : " counted=no") + " kind=" + note.kind +
-                    " label=" + Quoted(note.label) + " family=" + Quoted(note.family) +
-                    " rule=" + Quoted(note.rule));
+                    " label=" + QuotedValue(note.label) + " family=" + QuotedValue(note.family) +
+                    " rule=" + QuotedValue(note.rule));
   }
   for (const std::string& warning : import::DrawingWarnings(drawing, path)) {
     lines.push_back("warning: " + warning);

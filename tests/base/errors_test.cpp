@@ -54,6 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QuotedTest, TakesTheQuoteItIsGiven) { EXPECT_EQ(Quoted("it's", '\''), "'it's'"); }
 
+TEST(QuotedValueTest, EscapesItsQuoteAndTheBackslashOnlyThere) {
+  EXPECT_EQ(QuotedValue(R"(19" rack \\srv\n)"), R"("19\" rack \\\\srv\\n")");
+  EXPECT_EQ(QuotedValue("a\nb"), R"("a\nb")");
+  EXPECT_EQ(Quoted(R"(C:\dir "x")"), R"("C:\dir "x"")");  // messages keep paths as typed
+}
+
 TEST(GroupedNumberTest, GroupsDigitsByThousands) {
   EXPECT_EQ(GroupedNumber(0), "0");
   EXPECT_EQ(GroupedNumber(999), "999");

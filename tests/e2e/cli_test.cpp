@@ -174,6 +174,21 @@ TEST(CliDrawingTest, ExplainPrintsOneLinePerShape) {
   EXPECT_EQ(RunCli({"--explain", Fixture("drawings/rack_stencils.drawio"), "r.csv"}).status, 2);
 }
 
+TEST(CliDrawingTest, ExplainEscapesQuotesSoEachValueEndsAtItsOwnQuote) {
+  ScratchDir dir;
+  const auto drawing = dir / "quotes.drawio";
+  WriteFileBytes(drawing,
+                 R"(<mxfile><diagram name="Rack &quot;A&quot;"><mxGraphModel><root>)"
+                 R"(<mxCell id="0"/><mxCell id="1" parent="0"/>)"
+                 R"(<mxCell id="s" value="19&quot; shelf \ 2U" parent="1" vertex="1" )"
+                 R"(style="shape=mxgraph.rack.general.shelf;"><mxGeometry width="160" height="30" )"
+                 R"(as="geometry"/></mxCell></root></mxGraphModel></diagram></mxfile>)");
+  const Outcome run = RunCli({"--explain", drawing.string()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("page=\"Rack \\\"A\\\"\" id=\"s\" counted=yes kind=equipment "
+                                 "label=\"19\\\" shelf \\\\ 2U\" family="));
+}
+
 // A project nested `levels` diagrams deep, one node in each.
 std::string ChainProject(int levels) {
   std::string text = R"({"format":"gralto-project","version":1,"diagram":)";
