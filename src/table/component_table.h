@@ -18,9 +18,7 @@
 // a child takes constant time and no allocation, and Children(index) walks the
 // list in the order the children were added. Records lie in chunks of a fixed
 // size, so that a reference to a record stays valid while the table grows and no
-// moment holds the records twice. A chunk is two megabytes, aligned to that,
-// and on Linux marked for the system's huge pages: a million records then cost
-// a few dozen page faults instead of sixteen thousand.
+// moment holds the records twice.
 #pragma once
 
 #include <cassert>
@@ -149,32 +147,14 @@ class ComponentTable {
   }
 
  private:
-  static constexpr std::size_t kChunkBytes = std::size_t{2} << 20;
-  static constexpr std::size_t kChunk = kChunkBytes / 64;
-
-  // Allocates the chunks as the comment at the top says.
-  template <typename T>
-  struct ChunkAllocator {
-    using value_type = T;
-    ChunkAllocator() = default;
-    template <typename U>
-    ChunkAllocator(const ChunkAllocator<U>&) noexcept {}
-    T* allocate(std::size_t n) { return static_cast<T*>(AllocateChunk(n * sizeof(T))); }
-    void deallocate(T* p, std::size_t n) noexcept { FreeChunk(p, n * sizeof(T)); }
-    template <typename U>
-    bool operator==(const ChunkAllocator<U>&) const noexcept {
-      return true;
-    }
-  };
-  static void* AllocateChunk(std::size_t bytes);
-  static void FreeChunk(void* chunk, std::size_t bytes) noexcept;
+  static constexpr std::size_t kChunk = 4096;
 
   // Inline: every stage reaches every record through it.
   std::size_t Slot(RecordIndex index) const {
     assert(index >= 1 && index <= RecordCount());
     return static_cast<std::size_t>(index) - 1;
   }
-  std::vector<std::vector<ComponentRecord, ChunkAllocator<ComponentRecord>>> chunks_;
+  std::vector<std::vector<ComponentRecord>> chunks_;
   RecordIndex count_ = 0;
 };
 
