@@ -281,6 +281,13 @@ void PageReader::FindDrawnDevices(bool plainPage) {
       }
     }
     if (parts.size() < 3) continue;
+    // A sketch is drawn of single shapes: a group that holds a group (a
+    // rack of switches) is none, known before any style is read.
+    if (std::ranges::any_of(parts, [&](std::uint32_t part) {
+          return drawn_[part] != Drawn::Port && childStart_[part + 1] != childStart_[part];
+        })) {
+      continue;
+    }
     const std::string_view style = cells_[g].style;
     const std::string_view stencil = StyleValue(style, "shape").value_or("");
     const std::optional<Box> body = BoxOf(cells_[g]);
