@@ -29,7 +29,7 @@ class DrawingMaker {
     drawing.shapes.push_back({name, {}, {}, std::nullopt});
     if (!link.empty()) {
       drawing.shapes.back().link =
-          PageLink{link, "page \"" + drawing.pages[page].id + "\", cell \"" + name + "\""};
+          PageLink{.pageId = link, .page = page, .shape = name, .shapeName = {}, .cell = true};
     }
     if (parent) {
       drawing.shapes[*parent].children.push_back(shape);
@@ -172,7 +172,7 @@ TEST(DrawingTest, ALinkToAMissingPageNamesTheShapeAndThePage) {
   maker.Shape(unreached, "Card", "nowhere", maker.Shape(unreached, "Shelf"));
 
   EXPECT_EQ(BuildError(maker),
-            "Project \"d.drawio\": page \"q\", cell \"Card\": links to page \"nowhere\", which "
+            "Project \"d.drawio\": page \"Page q\", cell \"Card\": links to page \"nowhere\", which "
             "the drawing does not have");
 }
 
@@ -190,7 +190,7 @@ TEST(DrawingTest, LinksThatUnfoldWithoutBoundFailPastTheCap) {
     }
   }
   EXPECT_THAT(BuildError(maker, 100000),
-              ::testing::MatchesRegex("Project \"d.drawio\": page \".\", cell \"to.\": "
+              ::testing::MatchesRegex("Project \"d.drawio\": page \"Page .\", cell \"to.\": "
                                       "the links to pages unfold to more than 100072 nodes"));
 }
 
@@ -208,7 +208,7 @@ TEST(DrawingTest, LinksThatDoubleOnEveryPageAreRefusedBeforeTheyUnfold) {
   }
   maker.Shape(kPages - 1, "end");
   EXPECT_EQ(BuildError(maker),
-            "Project \"d.drawio\": page \"0\", cell \"a0\": the links to pages unfold to more "
+            "Project \"d.drawio\": page \"Page 0\", cell \"a0\": the links to pages unfold to more "
             "than 1000059 nodes through page \"Page 1\", page \"Page 2\", page \"Page 3\", page "
             "\"Page 4\", page \"Page 5\", …");
   // Where the walk stays under the cap, the shared pages are counted under

@@ -208,6 +208,14 @@ void FoldFrontAndRearViews(Drawing& drawing) {
   }
 }
 
+std::string PlaceOfLink(const Drawing& drawing, const PageLink& link) {
+  std::string place = "page " + Quoted(drawing.pages[link.page].name) + ", ";
+  if (link.cell) return place + "cell " + Quoted(link.shape);
+  place += "shape " + link.shape;
+  if (!link.shapeName.empty()) place += " (" + Quoted(link.shapeName) + ")";
+  return place;
+}
+
 bool IsHostName(std::string_view word) {
   const auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   bool letter = false;

@@ -61,9 +61,14 @@ struct ShapeField {
   std::string value;
 };
 
+// Where a linking shape stands is kept as its parts, and written out
+// (PlaceOfLink) only for a message: most links are never named in one.
 struct PageLink {
   std::string pageId;  // the id of the page that the link names (DrawingPage::id)
-  std::string place;   // where the shape stands, for messages: page "Site A", cell "7"
+  PageIndex page = 0;  // the page the shape stands on
+  std::string shape;   // its id there: a cell's id, or a Visio shape's ID
+  std::string shapeName;  // a Visio shape's name (NameU), where it has one
+  bool cell = true;       // written as a cell ("cell "7""), else as a Visio shape
 };
 
 // A shape that is a node of the project.
@@ -146,6 +151,10 @@ std::vector<PageIndex> NamedPages(const Drawing& drawing, const std::vector<std:
 // the report will list no item at all although the drawing has shapes, and
 // one where devices drawn on several pages are counted once.
 std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::string& path);
+
+// Where the shape of a link stands, for messages: page "Site A", cell "7"
+// (or shape 7 ("Switch")).
+std::string PlaceOfLink(const Drawing& drawing, const PageLink& link);
 
 // Folds the two views of one thing drawn side by side into one: among the
 // nodes of one page or one node, a node named as a front view ("Rack A

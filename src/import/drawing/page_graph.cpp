@@ -24,7 +24,8 @@ PageGraph::PageGraph(const Drawing& drawing, const std::string* path) {
         if (target != kNoPage) {
           links_[page].push_back(target);
         } else if (path != nullptr) {
-          throw Error("Project " + Quoted(*path) + ": " + shape.link->place + ": links to page " +
+          throw Error("Project " + Quoted(*path) + ": " + PlaceOfLink(drawing, *shape.link) +
+                      ": links to page " +
                       Quoted(shape.link->pageId) + ", which the drawing does not have");
         }
       }

@@ -437,8 +437,11 @@ class VsdxReader {
         if (InheritingShape::CellOfRow(row, "Address")) continue;  // another file
         const auto subAddress = InheritingShape::CellOfRow(row, "SubAddress");
         if (!subAddress) continue;
-        node.link = PageLink{LinkedPage(*subAddress),
-                             "page " + Quoted(page.name) + ", " + ShapePlace(element)};
+        node.link = PageLink{.pageId = LinkedPage(*subAddress),
+                             .page = index,
+                             .shape = std::string(Attribute(element, "ID")),
+                             .shapeName = std::string(Attribute(element, "NameU")),
+                             .cell = false};
         break;
       }
       const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
