@@ -164,11 +164,41 @@ View ViewOf(std::string_view name, std::string& base) {
   return view;
 }
 
-void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list, LeftOutNotes& notes) {
+// Whether a word of the name, its brackets, dashes and commas left out,
+// reads "front", "rear" or "back" in any case: ViewOf's test without the
+// texts it builds, asked of every node first.
+bool HasAViewWord(std::string_view name) {
+  constexpr std::size_t kLongest = 5;  // "front"
+  char bare[kLongest];
+  std::size_t length = 0;
+  bool tooLong = false;
+  const auto isView = [&] {
+    const std::string_view word(bare, tooLong ? 0 : length);
+    return word == "front" || word == "rear" || word == "back";
+  };
+  for (const char c : name) {
+    if (c == ' ') {
+      if (isView()) return true;
+      length = 0;
+      tooLong = false;
+    } else if (c != '(' && c != ')' && c != '-' && c != ',') {
+      if (length == kLongest) {
+        tooLong = true;
+      } else {
+        bare[length++] = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+      }
+    }
+  }
+  return isView();
+}
+
+void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list,
+                 const std::vector<std::uint8_t>& viewWord, LeftOutNotes& notes) {
   std::string base;
   std::unordered_map<std::string, std::pair<ShapeIndex, ShapeIndex>> views;  // base -> front, rear
   constexpr ShapeIndex kNone = std::numeric_limits<ShapeIndex>::max();
   for (const ShapeIndex shape : list) {
+    if (viewWord[shape] == 0) continue;
     const View view = ViewOf(drawing.shapes[shape].name, base);
     if (view == View::None) continue;
     auto& pair = views.try_emplace(base, kNone, kNone).first->second;
@@ -197,14 +227,23 @@ bool MayNameAView(std::string_view name) {
 }  // namespace
 
 void FoldFrontAndRearViews(Drawing& drawing) {
+  // The names read once, in the order the nodes are stored: the folds below
+  // go through the lists of nodes and would fetch each name from afar.
+  std::vector<std::uint8_t> viewWord(drawing.shapes.size(), 0);
+  bool views = false;
+  for (ShapeIndex shape = 0; shape < drawing.shapes.size(); ++shape) {
+    viewWord[shape] = HasAViewWord(drawing.shapes[shape].name) ? 1 : 0;
+    views = views || viewWord[shape] != 0;
+  }
+  if (!views) return;  // nothing to fold
   bool any = false;
   for (const DrawingShape& shape : drawing.shapes) any = any || MayNameAView(shape.name);
   if (!any) return;
   LeftOutNotes notes(drawing);
-  for (DrawingPage& page : drawing.pages) FoldViewsIn(drawing, page.shapes, notes);
+  for (DrawingPage& page : drawing.pages) FoldViewsIn(drawing, page.shapes, viewWord, notes);
   for (ShapeIndex shape = 0; shape < drawing.shapes.size(); ++shape) {
     if (drawing.shapes[shape].children.size() > 1)
-      FoldViewsIn(drawing, drawing.shapes[shape].children, notes);
+      FoldViewsIn(drawing, drawing.shapes[shape].children, viewWord, notes);
   }
 }
 
