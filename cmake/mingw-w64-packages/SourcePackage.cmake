@@ -73,6 +73,9 @@ endmacro()
 function(crg_source_package name)
   cmake_parse_arguments(ARG "" "PROJECT" "" ${ARGN})
   crg_source_package_dir(${name} source)
+  # The library is compiled into the programs: its notice goes with them
+  # (ThirdPartyNotices.cmake).
+  set_property(GLOBAL APPEND PROPERTY CRG_SOURCE_PACKAGE_NOTICES "${name}|${source}/debian/copyright")
   set(project ${source})
   set(project_hash "")
   if(ARG_PROJECT)
