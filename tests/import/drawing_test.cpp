@@ -28,8 +28,8 @@ class DrawingMaker {
     const auto shape = static_cast<ShapeIndex>(drawing.shapes.size());
     drawing.shapes.push_back({name, {}, {}, std::nullopt});
     if (!link.empty()) {
-      drawing.shapes.back().link =
-          PageLink{.pageId = link, .page = page, .shape = name, .shapeName = {}, .cell = true};
+      drawing.shapes.back().link = PageLink{link, name};
+      drawing.shapes.back().linkPage = page;
     }
     if (parent) {
       drawing.shapes[*parent].children.push_back(shape);

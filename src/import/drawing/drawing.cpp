@@ -247,12 +247,9 @@ void FoldFrontAndRearViews(Drawing& drawing) {
   }
 }
 
-std::string PlaceOfLink(const Drawing& drawing, const PageLink& link) {
-  std::string place = "page " + Quoted(drawing.pages[link.page].name) + ", ";
-  if (link.cell) return place + "cell " + Quoted(link.shape);
-  place += "shape " + link.shape;
-  if (!link.shapeName.empty()) place += " (" + Quoted(link.shapeName) + ")";
-  return place;
+std::string PlaceOfLink(const Drawing& drawing, const DrawingShape& shape) {
+  const std::string page = "page " + Quoted(drawing.pages[shape.linkPage].name) + ", ";
+  return shape.linkFromCell ? page + "cell " + Quoted(shape.link->shape) : page + shape.link->shape;
 }
 
 bool IsHostName(std::string_view word) {

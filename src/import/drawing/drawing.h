@@ -61,14 +61,12 @@ struct ShapeField {
   std::string value;
 };
 
-// Where a linking shape stands is kept as its parts, and written out
-// (PlaceOfLink) only for a message: most links are never named in one.
 struct PageLink {
   std::string pageId;  // the id of the page that the link names (DrawingPage::id)
-  PageIndex page = 0;  // the page the shape stands on
-  std::string shape;   // its id there: a cell's id, or a Visio shape's ID
-  std::string shapeName;  // a Visio shape's name (NameU), where it has one
-  bool cell = true;       // written as a cell ("cell "7""), else as a Visio shape
+  // Where the shape stands on its page, for messages: a cell's id, or a
+  // Visio shape's place written out ("shape 7 ("Switch")"). The whole place
+  // (PlaceOfLink) is written only for a message: most links are named in none.
+  std::string shape;
 };
 
 // A shape that is a node of the project.
@@ -85,6 +83,10 @@ struct DrawingShape {
   // copy number; a name taken from a stencil, master, picture or layer is
   // kept as it is.
   bool nameFromText = true;
+  // For a link's messages: whether PageLink::shape is a cell's id, and the
+  // page the shape stands on (kept here, in room the shape has anyway).
+  bool linkFromCell = true;
+  PageIndex linkPage = 0;
 };
 
 struct DrawingPage {
@@ -154,7 +156,7 @@ std::vector<std::string> DrawingWarnings(const Drawing& drawing, const std::stri
 
 // Where the shape of a link stands, for messages: page "Site A", cell "7"
 // (or shape 7 ("Switch")).
-std::string PlaceOfLink(const Drawing& drawing, const PageLink& link);
+std::string PlaceOfLink(const Drawing& drawing, const DrawingShape& shape);
 
 // Folds the two views of one thing drawn side by side into one: among the
 // nodes of one page or one node, a node named as a front view ("Rack A

@@ -24,7 +24,7 @@ PageGraph::PageGraph(const Drawing& drawing, const std::string* path) {
         if (target != kNoPage) {
           links_[page].push_back(target);
         } else if (path != nullptr) {
-          throw Error("Project " + Quoted(*path) + ": " + PlaceOfLink(drawing, *shape.link) +
+          throw Error("Project " + Quoted(*path) + ": " + PlaceOfLink(drawing, shape) +
                       ": links to page " +
                       Quoted(shape.link->pageId) + ", which the drawing does not have");
         }

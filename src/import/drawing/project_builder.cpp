@@ -240,7 +240,7 @@ class ProjectBuilder {
       if (heaviest == kNoNode || componentsOf(heaviest) == 0) break;
       const DrawingShape& shape = drawing_.shapes[shapeOf_[heaviest]];
       if (shape.link) {
-        if (named == 0) place = PlaceOfLink(drawing_, *shape.link);
+        if (named == 0) place = PlaceOfLink(drawing_, shape);
         if (named < 5) {
           pages += (named == 0 ? " through page " : ", page ") +
                    Quoted(drawing_.pages[graph_.Find(shape.link->pageId)].name);
@@ -259,7 +259,7 @@ class ProjectBuilder {
   // The place of the link that opened the innermost page of the walk.
   std::string WayIn() const {
     for (auto shape = via_.rbegin(); shape != via_.rend(); ++shape) {
-      if (*shape != kNoShape) return PlaceOfLink(drawing_, *drawing_.shapes[*shape].link);
+      if (*shape != kNoShape) return PlaceOfLink(drawing_, drawing_.shapes[*shape]);
     }
     return "the top-level pages";
   }

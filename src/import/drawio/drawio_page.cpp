@@ -350,11 +350,8 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   if (cell.wrapper) {
     const std::string_view link = cell.link;
     if (link.starts_with(kPageLinkPrefix)) {
-      shape.link = PageLink{.pageId = std::string(link.substr(kPageLinkPrefix.size())),
-                            .page = pageIndex,
-                            .shape = std::string(cell.id),
-                            .shapeName = {},
-                            .cell = true};
+      shape.link = PageLink{std::string(link.substr(kPageLinkPrefix.size())), std::string(cell.id)};
+      shape.linkPage = pageIndex;
     }
   }
   if (drawing_.shapes.size() >= std::numeric_limits<ShapeIndex>::max() - 1) {

@@ -437,11 +437,9 @@ class VsdxReader {
         if (InheritingShape::CellOfRow(row, "Address")) continue;  // another file
         const auto subAddress = InheritingShape::CellOfRow(row, "SubAddress");
         if (!subAddress) continue;
-        node.link = PageLink{.pageId = LinkedPage(*subAddress),
-                             .page = index,
-                             .shape = std::string(Attribute(element, "ID")),
-                             .shapeName = std::string(Attribute(element, "NameU")),
-                             .cell = false};
+        node.link = PageLink{LinkedPage(*subAddress), ShapePlace(element)};
+        node.linkFromCell = false;
+        node.linkPage = index;
         break;
       }
       const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
