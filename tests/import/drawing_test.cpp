@@ -303,6 +303,17 @@ TEST(DrawingTest, TheFrontAndRearViewsOfOneRackAreOne) {
   EXPECT_EQ(TreeOf(maker.Build()), "Rack A(Switch) Rack B (front view)(Server)");
 }
 
+TEST(DrawingTest, ViewsInCapitalsFoldWhateverElseTheDrawingHolds) {
+  DrawingMaker maker;
+  const PageIndex page = maker.Page("p");
+  const ShapeIndex front = maker.Shape(page, "R730 FRONT");
+  maker.Shape(page, "Disk", {}, front);
+  const ShapeIndex rear = maker.Shape(page, "R730 BACK");
+  maker.Shape(page, "PSU", {}, rear);
+  FoldFrontAndRearViews(maker.drawing);
+  EXPECT_EQ(TreeOf(maker.Build()), "R730(Disk)");
+}
+
 TEST(DrawingNameTest, HostNamesAreWordsOfLettersThenDigits) {
   for (const char* name : {"PE90KKY01", "R1", "sw-core-01", "3RD90KKY01", "DCGW_KKY", "web01.lan"}) {
     EXPECT_TRUE(IsHostName(name)) << name;

@@ -217,13 +217,6 @@ void FoldViewsIn(Drawing& drawing, std::vector<ShapeIndex>& list,
       list, [&](ShapeIndex shape) { return std::ranges::find(dropped, shape) != dropped.end(); });
 }
 
-bool MayNameAView(std::string_view name) {
-  for (const std::string_view word : {"ront", "ear", "ack"}) {
-    if (name.find(word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 void FoldFrontAndRearViews(Drawing& drawing) {
@@ -236,9 +229,6 @@ void FoldFrontAndRearViews(Drawing& drawing) {
     views = views || viewWord[shape] != 0;
   }
   if (!views) return;  // nothing to fold
-  bool any = false;
-  for (const DrawingShape& shape : drawing.shapes) any = any || MayNameAView(shape.name);
-  if (!any) return;
   LeftOutNotes notes(drawing);
   for (DrawingPage& page : drawing.pages) FoldViewsIn(drawing, page.shapes, viewWord, notes);
   for (ShapeIndex shape = 0; shape < drawing.shapes.size(); ++shape) {
