@@ -53,10 +53,16 @@ std::uint32_t BigEndian32(std::string_view bytes) {
 }  // namespace
 
 std::string DecodeBase64(std::string_view text) {
+  std::string bytes;
+  DecodeBase64Into(text, bytes);
+  return bytes;
+}
+
+void DecodeBase64Into(std::string_view text, std::string& bytes) {
   static constexpr std::array<std::int8_t, 256> kValues = Base64Values();
   // Written through a pointer into room for the most the text can give, then
   // cut to what it gave: no check of the capacity per byte.
-  std::string bytes(text.size() / 4 * 3 + 3, '\0');
+  bytes.resize(text.size() / 4 * 3 + 3);
   char* out = bytes.data();
   std::uint32_t bits = 0;
   int bitCount = 0;
@@ -113,7 +119,6 @@ std::string DecodeBase64(std::string_view text) {
     throw DecodeError("is not valid base64 (it ends inside a group of four characters)");
   }
   bytes.resize(static_cast<std::size_t>(out - bytes.data()));
-  return bytes;
 }
 
 namespace {
@@ -251,10 +256,16 @@ void RawInflater::KeepSmallRoomOnly() {
 }
 
 std::string DecodePercentEscapes(std::string_view text) {
+  std::string out;
+  DecodePercentEscapesInto(text, out);
+  return out;
+}
+
+void DecodePercentEscapesInto(std::string_view text, std::string& out) {
   // Written through a pointer into room for the whole text (the result is
   // never longer): escapes stand close together in an escaped drawing, so a
   // plain loop over the bytes beats copying the runs between them.
-  std::string out(text.size(), '\0');
+  out.resize(text.size());
   char* to = out.data();
   const char* from = text.data();
   const char* const end = from + text.size();
@@ -276,7 +287,6 @@ std::string DecodePercentEscapes(std::string_view text) {
     from += 3;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
-  return out;
 }
 
 std::string DrawingOfPng(std::string_view png, std::size_t maxBytes) {

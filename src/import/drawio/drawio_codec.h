@@ -24,6 +24,9 @@ class DecodeError : public std::runtime_error {
 // The bytes that base64 `text` (standard alphabet, '=' padding, blanks
 // anywhere) stands for.
 std::string DecodeBase64(std::string_view text);
+// The same, written into `bytes` (whose room is kept, so that one string can
+// serve page after page).
+void DecodeBase64Into(std::string_view text, std::string& bytes);
 
 enum class DeflateWrapping { Raw, Zlib };
 
@@ -82,6 +85,9 @@ class RawInflater {
 
 // `text` with each %-escape (%HH) replaced by its byte; '+' stays '+'.
 std::string DecodePercentEscapes(std::string_view text);
+// The same, written into `out` (whose room is kept, so that one string can
+// serve page after page).
+void DecodePercentEscapesInto(std::string_view text, std::string& out);
 
 inline constexpr std::string_view kPngSignature{"\x89PNG\r\n\x1a\n", 8};
 

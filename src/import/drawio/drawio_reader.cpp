@@ -5,6 +5,7 @@
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -54,7 +55,6 @@ class DrawingReader {
         Decoded(
             [&] {
               CheckRawDeflate(DecodeBase64(packed.text), maxBytes_);
-              return std::string();
             },
             packed.subject);
       }
@@ -337,7 +337,7 @@ class DrawingReader {
   // The result of a decoding step, its DecodeError told as an Error about
   // `subject` ("page \"P\": the compressed page").
   template <typename Step>
-  std::string Decoded(const Step& step, const std::string& subject) {
+  std::invoke_result_t<const Step&> Decoded(const Step& step, const std::string& subject) {
     try {
       return step();
     } catch (const DecodeError& error) {
@@ -388,12 +388,21 @@ class DrawingReader {
   // pages together unpack to kMaxDrawingBytes at the most, as one file could
   // hold them.
   std::string Unpacked(std::string_view text, const std::string& subject) {
-    std::string unpacked = Decoded(
+    std::string unpacked;
+    UnpackInto(text, subject, unpacked);
+    return unpacked;
+  }
+
+  // The same into `unpacked`, whose room is kept from page to page, as that
+  // of the packed bytes is: a drawing's pages do not each fault in fresh
+  // memory for their texts.
+  void UnpackInto(std::string_view text, const std::string& subject, std::string& unpacked) {
+    Decoded(
         [&] {
-          const std::string packed = DecodeBase64(text);
-          return inflater_.Unpack(packed, maxBytes_, [&](std::string_view inflated) {
+          DecodeBase64Into(text, packed_);
+          inflater_.Unpack(packed_, maxBytes_, [&](std::string_view inflated) {
             fastlyUnpacked_.push_back({text, subject});
-            return DecodePercentEscapes(inflated);
+            DecodePercentEscapesInto(inflated, unpacked);
           });
         },
         subject);
@@ -403,7 +412,6 @@ class DrawingReader {
                   std::to_string(kMaxDrawingBytes >> 20) + " MiB for one drawing");
     }
     unpacked_ += unpacked.size();
-    return unpacked;
   }
 
   void ReadDiagram(pugi::xml_node diagram, std::size_t number) {
@@ -422,10 +430,11 @@ class DrawingReader {
       return;
     }
     const std::string what = "page " + Quoted(name);
-    const auto unpacked = [&] { return Unpacked(text, what + ": the compressed page"); };
-    std::string xml = unpacked();
+    const std::string subject = what + ": the compressed page";
+    const auto unpacked = [&] { return Unpacked(text, subject); };
+    UnpackInto(text, subject, pageText_);
     pugi::xml_document document;
-    Parse(document, xml, unpacked, what + ": the unpacked page");
+    Parse(document, pageText_, unpacked, what + ": the unpacked page");
     const pugi::xml_node model = document.document_element();
     if (std::string_view(model.name()) != "mxGraphModel") {
       throw Error("Project " + Quoted(path_) + ": " + what +
@@ -452,6 +461,11 @@ class DrawingReader {
   // into them.
   std::string bytes_;
   std::string embedded_;
+  // A compressed page's packed bytes and its text, the room of each kept
+  // from page to page; the text is parsed in place and read before the next
+  // page is unpacked.
+  std::string packed_;
+  std::string pageText_;
   // Each compressed text unpacked (see Inflate), with what it is called;
   // from pages read apart, whose texts are gone, only until the whole text
   // is read instead.
