@@ -392,8 +392,7 @@ class VsdxReader {
       add(ReportField::ModelFeature, model);
       add(ReportField::Quantity, field("Quantity"));
 
-      const pugi::xml_node firstChild =
-          FirstChildNamed(FirstChildNamed(element, "Shapes"), "Shape");
+      const pugi::xml_node firstChild = FirstChildNamed(shape.OwnShapes(), "Shape");
       // What the master says is asked only where the data do not decide.
       Classified classified;
       if (fields.empty() || options_.explain) classified = Classify(shape, master);

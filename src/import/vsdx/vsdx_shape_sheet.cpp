@@ -61,4 +61,38 @@ pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
   return {};
 }
 
+SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
+  SheetIndex index;
+  for (pugi::xml_node child = shape.first_child(); !child.empty(); child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    const char* name = child.name();
+    if (LocalNameIs(name, "Cell")) {
+      if (index.beginX && index.objType) continue;
+      const std::string_view n = Attribute(child, "N");
+      if (n == "BeginX" && !index.beginX) index.beginX = child;
+      if (n == "ObjType" && !index.objType) index.objType = child;
+    } else if (LocalNameIs(name, "Section")) {
+      if (index.property && index.hyperlink) continue;
+      const std::string_view n = Attribute(child, "N");
+      if (n == "Property" && !index.property) index.property = child;
+      if (n == "Hyperlink" && !index.hyperlink) index.hyperlink = child;
+    } else if (LocalNameIs(name, "Text")) {
+      if (!index.text) index.text = child;
+    } else if (LocalNameIs(name, "Shapes")) {
+      if (!index.shapes) index.shapes = child;
+    }
+  }
+  return index;
+}
+
+pugi::xml_node SheetIndex::SectionNamed(std::string_view name, bool& found) const {
+  found = name == "Property" || name == "Hyperlink";
+  return name == "Property" ? property : name == "Hyperlink" ? hyperlink : pugi::xml_node();
+}
+
+pugi::xml_node SheetIndex::CellNamed(std::string_view name, bool& found) const {
+  found = name == "BeginX" || name == "ObjType";
+  return name == "BeginX" ? beginX : name == "ObjType" ? objType : pugi::xml_node();
+}
+
 }  // namespace crg::import::vsdx

@@ -28,6 +28,27 @@ pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name);
 pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name);
 pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name);
 
+// What the reader asks of one shape element, found in one walk over its
+// children instead of one search of them per question: the first Cell named
+// BeginX and ObjType, the first Section named Property and Hyperlink, the first
+// Text and Shapes. Each is the very node that FirstChildNamed, CellNamed or
+// SectionOf finds for that name (element local names; a cell's or section's
+// N as written); empty where there is none. Holds no copy of any text.
+struct SheetIndex {
+  pugi::xml_node beginX;
+  pugi::xml_node objType;
+  pugi::xml_node property;
+  pugi::xml_node hyperlink;
+  pugi::xml_node text;
+  pugi::xml_node shapes;
+
+  static SheetIndex Of(const pugi::xml_node& shape);
+  // The indexed section of a name; `found` is false for a name not indexed.
+  pugi::xml_node SectionNamed(std::string_view name, bool& found) const;
+  // The indexed cell of a name; `found` is false for a name not indexed.
+  pugi::xml_node CellNamed(std::string_view name, bool& found) const;
+};
+
 // A shape on a page together with the master's shape it inherits from, if any.
 struct InheritingShape {
   pugi::xml_node own;
@@ -62,9 +83,9 @@ struct InheritingShape {
   // Whether the shape, or the master's shape, has a shape data row of this
   // name that it does not delete, whatever its value.
   bool HasRow(std::string_view section, std::string_view row, bool masterOnly = false) const {
-    for (const pugi::xml_node& shape : {own, master}) {
-      if (!shape || (masterOnly && shape == own)) continue;
-      const pugi::xml_node found = RowNamed(SectionOf(shape, section), row);
+    for (const int which : {0, 1}) {
+      if (!(which == 0 ? own : master) || (masterOnly && which == 0)) continue;
+      const pugi::xml_node found = Row(which, section, row);
       if (!found) continue;
       return Attribute(found, "Del") != "1";
     }
@@ -73,20 +94,40 @@ struct InheritingShape {
 
   // A cell of the shape sheet itself, the shape's own or else the master's.
   std::optional<std::string_view> OwnCell(std::string_view name) const {
-    for (const pugi::xml_node& shape : {own, master}) {
-      if (!shape) continue;
-      if (const pugi::xml_node cell = CellNamed(shape, name)) return CellValue(cell);
+    for (const int which : {0, 1}) {
+      if (!(which == 0 ? own : master)) continue;
+      if (const pugi::xml_node cell = Cell(which, name)) return CellValue(cell);
     }
     return std::nullopt;
   }
 
   bool HasCell(std::string_view name) const {
-    return (own && CellNamed(own, name)) || (master && CellNamed(master, name));
+    return (own && Cell(0, name)) || (master && Cell(1, name));
   }
 
   pugi::xml_node Text() const {
-    const pugi::xml_node text = FirstChildNamed(own, "Text");
-    return text || !master ? text : FirstChildNamed(master, "Text");
+    const pugi::xml_node text = Index(0).text;
+    return text || !master ? text : Index(1).text;
+  }
+
+  // The first Shapes element of the shape's own.
+  pugi::xml_node OwnShapes() const { return Index(0).shapes; }
+
+  // The index of the shape's own (0) or the master's (1), made when first
+  // asked for.
+  const SheetIndex& Index(int which) const {
+    if (!indexed_[which]) {
+      indexed_[which] = true;
+      index_[which] = SheetIndex::Of(which == 0 ? own : master);
+    }
+    return index_[which];
+  }
+
+  // CellNamed(own) for 0, CellNamed(master) for 1.
+  pugi::xml_node Cell(int which, std::string_view name) const {
+    bool found = false;
+    const pugi::xml_node cell = Index(which).CellNamed(name, found);
+    return found ? cell : CellNamed(which == 0 ? own : master, name);
   }
 
   // The hyperlinks' rows, the shape's own first, then the master's that the
@@ -120,7 +161,9 @@ struct InheritingShape {
     if (!last.asked || last.name != name) {
       last.asked = true;
       last.name = name;
-      last.section = SectionOf(which == 0 ? own : master, name);
+      bool found = false;
+      last.section = Index(which).SectionNamed(name, found);
+      if (!found) last.section = SectionOf(which == 0 ? own : master, name);
       last.rowCount = 0;
       last.rowsListed = false;
     }
@@ -167,6 +210,8 @@ struct InheritingShape {
     std::array<ListedRow, kListedRows> rows;
   };
   mutable std::array<LastSection, 2> lastSection_{};
+  mutable std::array<bool, 2> indexed_{};
+  mutable std::array<SheetIndex, 2> index_{};
 };
 
 }  // namespace crg::import::vsdx
