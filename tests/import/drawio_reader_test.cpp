@@ -419,6 +419,31 @@ TEST(DrawioCodecTest, PercentEscapesBecomeBytesAndPlusStays) {
   EXPECT_THROW(DecodePercentEscapes("%4"), DecodeError);
 }
 
+// Escapes at every place within and across the eight-byte words that the
+// decoder reads at once, and a bad escape at every place, told at its offset.
+TEST(DrawioCodecTest, PercentEscapesAreFoundWhereverTheyStand) {
+  for (std::size_t run = 0; run < 18; ++run) {
+    const std::string plain(run, 'x');
+    std::string text;
+    std::string expected;
+    for (int i = 0; i < 5; ++i) {
+      text += plain + "%41";
+      expected += plain + "A";
+    }
+    EXPECT_EQ(DecodePercentEscapes(text + plain), expected + plain) << run;
+    for (const std::string bad : {"%4g-tail-of-text", "%g4", "%", "%4"}) {
+      const std::string message = "has a % without two hexadecimal digits after it (at offset " +
+                                  std::to_string(text.size() + run) + " once unpacked)";
+      try {
+        DecodePercentEscapes(text + plain + bad);
+        ADD_FAILURE() << run << " " << bad;
+      } catch (const DecodeError& error) {
+        EXPECT_EQ(error.what(), message) << run << " " << bad;
+      }
+    }
+  }
+}
+
 // The outcome of a raw stream: its bytes, or the fault it is told by.
 std::string RawOutcome(std::string_view packed, std::size_t maxBytes) {
   try {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -263,28 +264,66 @@ std::string DecodePercentEscapes(std::string_view text) {
 
 void DecodePercentEscapesInto(std::string_view text, std::string& out) {
   // Written through a pointer into room for the whole text (the result is
-  // never longer): escapes stand close together in an escaped drawing, so a
-  // plain loop over the bytes beats copying the runs between them.
+  // never longer, so `to` never passes `from`).
   out.resize(text.size());
   char* to = out.data();
   const char* from = text.data();
   const char* const end = from + text.size();
-  while (from != end) {
-    const char c = *from;
-    if (c != '%') {
-      *to++ = c;
-      ++from;
-      continue;
-    }
-    const std::size_t at = static_cast<std::size_t>(from - text.data());
+  // The escape at `from` as its byte, `from` past it.
+  const auto escape = [&] {
     const int high = end - from > 1 ? HexValue(from[1]) : -1;
     const int low = end - from > 2 ? HexValue(from[2]) : -1;
     if (high < 0 || low < 0) {
       throw DecodeError("has a % without two hexadecimal digits after it (at offset " +
-                        std::to_string(at) + " once unpacked)");
+                        std::to_string(from - text.data()) + " once unpacked)");
     }
     *to++ = static_cast<char>(high << 4 | low);
     from += 3;
+  };
+  // The same where two more bytes are known to follow the '%'.
+  const auto escapeWithin = [&] {
+    const int high = HexValue(from[1]);
+    const int low = HexValue(from[2]);
+    if ((high | low) < 0) return escape();  // which tells the fault as anywhere else
+    *to++ = static_cast<char>(high << 4 | low);
+    from += 3;
+  };
+  if constexpr (std::endian::native == std::endian::little) {
+    // Escapes in a row one by one, the bytes between them eight at a time:
+    // copied whole, then kept up to the first '%' in them. The lowest byte
+    // that the mask marks is the first '%'; marks above it may be false,
+    // and are not used. Eleven bytes left hold a word and an escape after
+    // any seven of its bytes.
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    constexpr std::uint64_t kPercents = kOnes * static_cast<unsigned char>('%');
+    while (end - from >= 11) {
+      if (*from == '%') {
+        escapeWithin();
+        continue;
+      }
+      std::uint64_t word = 0;
+      std::memcpy(&word, from, 8);
+      std::memcpy(to, &word, 8);
+      const std::uint64_t diff = word ^ kPercents;
+      const std::uint64_t marks = (diff - kOnes) & ~diff & kHighs;
+      if (marks == 0) {
+        from += 8;
+        to += 8;
+        continue;
+      }
+      const auto run = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+      from += run;
+      to += run;
+      escapeWithin();
+    }
+  }
+  while (from != end) {
+    if (*from == '%') {
+      escape();
+    } else {
+      *to++ = *from++;
+    }
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
