@@ -340,15 +340,16 @@ class VsdxReader {
       const Target parent = frame.target;
 
       // A master's sub-shape that the instance deletes, with all it holds.
-      if (Attribute(element, "Del") == "1") continue;
-      const std::string_view ownMaster = Attribute(element, "Master");
+      const vsdx::ShapeAttributes attributes = vsdx::ShapeAttributes::Of(element);
+      if (attributes.deleted) continue;
+      const std::string_view ownMaster = attributes.master;
       const std::string_view masterId = ownMaster.empty() ? frame.master : ownMaster;
       InheritingShape shape{element, {}};
       const Master* master = nullptr;
       if (!masterId.empty()) {
         Master& m = MasterOf(masterId, page, element);
         master = &m;
-        const std::string_view masterShape = Attribute(element, "MasterShape");
+        const std::string_view masterShape = attributes.masterShape;
         if (!masterShape.empty()) {
           const auto found = m.shapes.find(masterShape);
           if (found == m.shapes.end()) {
@@ -446,8 +447,8 @@ class VsdxReader {
       if (options_.explain) drawing.notes.back().shape = nodeIndex;
       ListOf(drawing, parent).push_back(nodeIndex);
       if (parent.onPage) {
-        topNodes.emplace(Attribute(element, "ID"), nodeIndex);
-        if (shape.HasCell("BeginX")) units.emplace(Attribute(element, "ID"), nodeIndex);
+        topNodes.emplace(attributes.id, nodeIndex);
+        if (shape.HasCell("BeginX")) units.emplace(attributes.id, nodeIndex);
       }
       frames.push_back({firstChild, {false, nodeIndex}, masterId});
     }

@@ -29,6 +29,51 @@ std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
   return AttributeNamed(node, name).value();
 }
 
+void NameAndDeleted(const pugi::xml_node& node, std::string_view& name, bool& deleted) {
+  bool nameSeen = false;
+  bool deletedSeen = false;
+  name = {};
+  deleted = false;
+  for (pugi::xml_attribute attribute = node.first_attribute();
+       !attribute.empty() && !(nameSeen && deletedSeen); attribute = attribute.next_attribute()) {
+    const char* local = attribute.name();
+    if (!nameSeen && LocalNameIs(local, "N")) {
+      nameSeen = true;
+      name = attribute.value();
+    } else if (!deletedSeen && LocalNameIs(local, "Del")) {
+      deletedSeen = true;
+      deleted = std::string_view(attribute.value()) == "1";
+    }
+  }
+}
+
+ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
+  ShapeAttributes out;
+  // Only the first attribute of each name counts, as with Attribute.
+  bool idSeen = false;
+  bool masterSeen = false;
+  bool masterShapeSeen = false;
+  bool deletedSeen = false;
+  for (pugi::xml_attribute attribute = shape.first_attribute(); !attribute.empty();
+       attribute = attribute.next_attribute()) {
+    const char* local = attribute.name();
+    if (!idSeen && LocalNameIs(local, "ID")) {
+      idSeen = true;
+      out.id = attribute.value();
+    } else if (!masterSeen && LocalNameIs(local, "Master")) {
+      masterSeen = true;
+      out.master = attribute.value();
+    } else if (!masterShapeSeen && LocalNameIs(local, "MasterShape")) {
+      masterShapeSeen = true;
+      out.masterShape = attribute.value();
+    } else if (!deletedSeen && LocalNameIs(local, "Del")) {
+      deletedSeen = true;
+      out.deleted = std::string_view(attribute.value()) == "1";
+    }
+  }
+  return out;
+}
+
 // A cell's value; nothing where it is unset.
 std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
   const std::string_view value = Attribute(cell, "V");

@@ -20,6 +20,21 @@ pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view nam
 // The value of an attribute of a local name; empty where there is none.
 std::string_view Attribute(const pugi::xml_node& node, std::string_view name);
 
+// Attribute(node, "N"), and whether Attribute(node, "Del") is "1", read in one
+// pass over the node's attributes.
+void NameAndDeleted(const pugi::xml_node& node, std::string_view& name, bool& deleted);
+
+// The attributes of a Shape element that the reader asks of every shape, read
+// in one pass over them: each the value Attribute(node, name) gives.
+struct ShapeAttributes {
+  std::string_view id;
+  std::string_view master;
+  std::string_view masterShape;
+  bool deleted = false;  // Del is "1"
+
+  static ShapeAttributes Of(const pugi::xml_node& shape);
+};
+
 // A cell's value; nothing where it is unset.
 std::optional<std::string_view> CellValue(const pugi::xml_node& cell);
 // The section of a shape, the row of a section (names match without regard to
@@ -51,6 +66,15 @@ struct SheetIndex {
 
 // A shape on a page together with the master's shape it inherits from, if any.
 struct InheritingShape {
+  // A row as listed: its name, whether it deletes the row it inherits, and
+  // its first Value cell (the cell asked of most rows), read once.
+  struct ListedRow {
+    std::string_view name;
+    pugi::xml_node row;
+    bool deleted = false;
+    pugi::xml_node value;
+  };
+
   pugi::xml_node own;
   pugi::xml_node master;  // empty where the shape inherits from no master
 
@@ -58,9 +82,23 @@ struct InheritingShape {
   // where it writes the cell (or deletes the row), else the master's.
   std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
                                           std::string_view cell) const {
-    return CellOfRow({own ? Row(0, section, row) : pugi::xml_node(),
-                      master ? Row(1, section, row) : pugi::xml_node()},
-                     cell);
+    for (const int which : {0, 1}) {
+      if (!(which == 0 ? own : master)) continue;
+      bool listed = false;
+      const ListedRow* found = Listed(which, section, row, listed);
+      if (!listed) {
+        const pugi::xml_node each = Row(which, section, row);
+        if (!each) continue;
+        if (Attribute(each, "Del") == "1") return std::nullopt;
+        if (const pugi::xml_node value = CellNamed(each, cell)) return CellValue(value);
+        continue;
+      }
+      if (found == nullptr) continue;
+      if (found->deleted) return std::nullopt;
+      if (const pugi::xml_node value = cell == "Value" ? found->value : CellNamed(found->row, cell))
+        return CellValue(value);
+    }
+    return std::nullopt;
   }
 
   // A row of the shape's own and the master's row of the same name; either may
@@ -175,6 +213,17 @@ struct InheritingShape {
   // compares names instead of walking the section's elements again; a section
   // of more rows than that list holds is walked as RowNamed walks it.
   pugi::xml_node Row(int which, std::string_view section, std::string_view row) const {
+    bool listed = false;
+    const ListedRow* found = Listed(which, section, row, listed);
+    if (!listed) return RowNamed(Section(which, section), row);
+    return found != nullptr ? found->row : pugi::xml_node();
+  }
+
+  // The listed row of that name in the kept section, nullptr where it has
+  // none; `listed` is false where the section holds more rows than the list
+  // does, and then nothing is found.
+  const ListedRow* Listed(int which, std::string_view section, std::string_view row,
+                                 bool& listed) const {
     const pugi::xml_node found = Section(which, section);
     LastSection& last = lastSection_[which];
     if (!last.rowsListed) {
@@ -185,22 +234,22 @@ struct InheritingShape {
           last.rowCount = kTooManyRows;
           break;
         }
-        last.rows[last.rowCount++] = {Attribute(each, "N"), each};
+        ListedRow& listedRow = last.rows[last.rowCount++];
+        listedRow.row = each;
+        NameAndDeleted(each, listedRow.name, listedRow.deleted);
+        listedRow.value = CellNamed(each, "Value");
       }
     }
-    if (last.rowCount == kTooManyRows) return RowNamed(found, row);
+    listed = last.rowCount != kTooManyRows;
+    if (!listed) return nullptr;
     for (std::size_t i = 0; i < last.rowCount; ++i) {
-      if (SameLetters(last.rows[i].name, row)) return last.rows[i].row;
+      if (SameLetters(last.rows[i].name, row)) return &last.rows[i];
     }
-    return {};
+    return nullptr;
   }
 
   static constexpr std::size_t kListedRows = 16;
   static constexpr std::size_t kTooManyRows = kListedRows + 1;
-  struct ListedRow {
-    std::string_view name;
-    pugi::xml_node row;
-  };
   struct LastSection {
     bool asked = false;
     std::string_view name;
