@@ -102,6 +102,25 @@ int QuantityOf(std::string_view text) {
   return value;
 }
 
+// Takes `value` into the node where `field` names one of its values (the
+// model's field is named `modelField` in the format at hand); false for any
+// other field.
+bool TakeValue(Node& node, std::string_view field, std::string_view modelField,
+               std::string_view value, Texts& texts) {
+  if (field == "Quantity") {
+    node.quantity = QuantityOf(value);
+  } else if (field == "Manufacturer") {
+    node.manufacturer = texts.Intern(value);
+  } else if (field == "Vendor") {
+    node.vendor = texts.Intern(value);
+  } else if (field == modelField) {
+    node.model = texts.Intern(value);
+  } else {
+    return false;
+  }
+  return true;
+}
+
 struct Table {
   Texts texts;
   std::vector<Record> records;
@@ -185,16 +204,7 @@ class GrlEvents {
     if (place == Place::kNode && key_ == "name") {
       nodes_.back().node.name = table_.texts.Intern(value);
     } else if (place == Place::kValues) {
-      Node& node = nodes_.back().node;
-      if (key_ == "Quantity") {
-        node.quantity = QuantityOf(value);
-      } else if (key_ == "Manufacturer") {
-        node.manufacturer = table_.texts.Intern(value);
-      } else if (key_ == "Vendor") {
-        node.vendor = table_.texts.Intern(value);
-      } else if (key_ == "Model/Feature") {
-        node.model = table_.texts.Intern(value);
-      }
+      TakeValue(nodes_.back().node, key_, "Model/Feature", value, table_.texts);
     } else if (place != Place::kRoot || key_ != "format") {
       Refuse("the text of \"" + key_ + "\"");
     }
@@ -331,16 +341,10 @@ void ReadDrawioPage(const pugi::xml_node& diagram, Index parent, Table& table,
         id = attribute.value();
       } else if (name == "label") {
         node.name = table.texts.Intern(attribute.value());
-      } else if (name == "Quantity") {
-        node.quantity = QuantityOf(attribute.value());
-      } else if (name == "Manufacturer") {
-        node.manufacturer = table.texts.Intern(attribute.value());
-      } else if (name == "Vendor") {
-        node.vendor = table.texts.Intern(attribute.value());
-      } else if (name == "Model") {
-        node.model = table.texts.Intern(attribute.value());
       } else if (name == "link") {
         link = attribute.value();
+      } else {
+        TakeValue(node, name, "Model", attribute.value(), table.texts);
       }
     }
     const std::string_view up = cell.child("mxCell").attribute("parent").value();
@@ -422,14 +426,8 @@ void ReadShape(const pugi::xml_node& shape, Index parent, Table& table,
         const char* value = row.child("Cell").attribute("V").value();
         if (section == "Hyperlink") {
           link = value;
-        } else if (name == "Quantity") {
-          node.quantity = QuantityOf(value);
-        } else if (name == "Manufacturer") {
-          node.manufacturer = table.texts.Intern(value);
-        } else if (name == "Vendor") {
-          node.vendor = table.texts.Intern(value);
-        } else if (name == "Model") {
-          node.model = table.texts.Intern(value);
+        } else {
+          TakeValue(node, name, "Model", value, table.texts);
         }
       }
     }
