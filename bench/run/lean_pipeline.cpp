@@ -12,7 +12,8 @@
 // the top page and the pages its shapes link to. Anything else in an input
 // (a number for a text, a value the report would quote, a page link that
 // leads nowhere) ends it with a message rather than a wrong report.
-// cli_bench --check compares its report with the batch front end's.
+// cli_bench's BM_FloorCheck (and the FloorWritesTheBatchReport test) compares
+// its report with the batch front end's, byte for byte.
 //
 //   lean_pipeline PROJECT REPORT
 #include <fcntl.h>

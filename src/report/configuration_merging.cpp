@@ -60,8 +60,7 @@ class ConfigurationIds {
   ConfigurationId ItemId(const ComponentRecord& record) {
     const TextIdentities shared{record.Name.Identity(), record.Manufacturer.Identity(),
                                 record.Vendor.Identity(), record.ModelFeature.Identity()};
-    if (lastItem_ >= 0 && shared[0] == lastShared_[0] && shared[1] == lastShared_[1] &&
-        shared[2] == lastShared_[2] && shared[3] == lastShared_[3]) {
+    if (lastItem_ >= 0 && shared == lastShared_) {
       return lastItem_;
     }
     lastShared_ = shared;

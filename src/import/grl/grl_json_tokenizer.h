@@ -257,24 +257,6 @@ class FastTokenizer {
     return value;
   }
 
-  void AppendUtf8(std::uint32_t code) {
-    if (code < 0x80) {
-      text_ += static_cast<char>(code);
-    } else if (code < 0x800) {
-      text_ += static_cast<char>(0xC0 | code >> 6);
-      text_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      text_ += static_cast<char>(0xE0 | code >> 12);
-      text_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text_ += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      text_ += static_cast<char>(0xF0 | code >> 18);
-      text_ += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-      text_ += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-      text_ += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-
   // A text in double quotes into text_: escapes resolved (a surrogate only as
   // half of a pair), no control character unescaped, well-formed UTF-8.
   bool Text() {
@@ -317,7 +299,7 @@ class FastTokenizer {
             if (low < 0xDC00 || low > 0xDFFF) return false;
             code = 0x10000 + ((code - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
           }
-          AppendUtf8(code);
+          AppendUtf8(text_, static_cast<char32_t>(code));
           break;
         }
         default:

@@ -184,9 +184,7 @@ class ProjectReader {
     // A name or a field's text goes straight to the model's texts.
     Frame& frame = frames_.back();
     if (frame.place == Place::Values) {
-      model_.fields.push_back(
-          {fieldName_, StoredValue{Variant::Kind::Text, model_.texts.Add(value)}});
-      ++model_.nodes[frame.target].fieldCount;
+      AddField(frame, StoredValue{Variant::Kind::Text, model_.texts.Add(value)});
       return true;
     }
     if (frame.place == Place::Node && frame.member == kName) {
@@ -299,6 +297,12 @@ class ProjectReader {
     return frame;
   }
 
+  // The value of the field being read, as the next field of the frame's node.
+  void AddField(const Frame& frame, StoredValue value) {
+    model_.fields.push_back({fieldName_, value});
+    ++model_.nodes[frame.target].fieldCount;
+  }
+
   bool Scalar(JsonKind kind, Variant value) {
     Frame& frame = BeginValue();
     switch (frame.place) {
@@ -318,11 +322,7 @@ class ProjectReader {
         }
         break;
       case Place::Node: {
-        Node& node = model_.nodes[frame.target];
-        if (frame.member == kName && kind == JsonKind::Text) {
-          node.name = model_.texts.Add(value.AsText());
-          return true;
-        }
+        Node& node = model_.nodes[frame.target];  // its name, a text, is taken by string()
         if (frame.member == kNumComponents && kind != JsonKind::Boolean) {
           node.numComponents = model_.Store(value);
           return true;
@@ -330,8 +330,7 @@ class ProjectReader {
         break;
       }
       case Place::Values:
-        model_.fields.push_back({fieldName_, model_.Store(value)});
-        ++model_.nodes[frame.target].fieldCount;
+        AddField(frame, model_.Store(value));
         return true;
       default:
         break;

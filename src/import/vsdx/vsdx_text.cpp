@@ -7,6 +7,7 @@
 #include "import/vsdx/vsdx_shape_sheet.h"
 
 namespace crg::import::vsdx {
+namespace {
 
 // A name without Visio's instance suffix: "Router.12" is "Router".
 std::string_view WithoutInstanceSuffix(std::string_view name) {
@@ -16,6 +17,8 @@ std::string_view WithoutInstanceSuffix(std::string_view name) {
                                   [](char c) { return c >= '0' && c <= '9'; });
   return digits ? name.substr(0, dot) : name;
 }
+
+}  // namespace
 
 // The shape's Name, else its NameU, without the instance suffix.
 std::string_view ShapeName(const pugi::xml_node& element) {

@@ -9,8 +9,6 @@
 
 namespace crg::import::vsdx {
 
-// A name without Visio's instance suffix: "Router.12" is "Router".
-std::string_view WithoutInstanceSuffix(std::string_view name);
 // The shape's Name, else its NameU, without the instance suffix.
 std::string_view ShapeName(const pugi::xml_node& element);
 // The shown text as a name: trimmed, each run of blanks that holds a line
