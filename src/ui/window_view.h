@@ -29,7 +29,7 @@ class WindowView {
   virtual void ShowMessage(const std::string& text, bool error) = 0;
 
   // Shows `dialog` as an open or save dialog and returns when the user has
-  // chosen a file (FileName set to it) or cancelled (FileName unchanged).
+  // chosen a file (fileName set to it) or cancelled (fileName unchanged).
   // Clicks on the window wait until the dialog is closed; the close box does
   // not: it reaches the logic's OnCloseBox while the dialog shows.
   virtual void ShowFileDialog(DialogKind kind, FileDialog& dialog) = 0;

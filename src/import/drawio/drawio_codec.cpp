@@ -248,8 +248,7 @@ std::string_view RawInflater::Unpacked(std::string_view data, std::size_t maxByt
 }
 
 void RawInflater::KeepSmallRoomOnly() {
-  constexpr std::size_t kKept = std::size_t{4} << 20;
-  if (roomSize_ > kKept) {
+  if (roomSize_ > kMostRoomKept) {
     room_.reset();
     roomSize_ = 0;
   }

@@ -48,6 +48,10 @@ std::string Inflate(std::string_view data, DeflateWrapping wrapping, std::size_t
 // only a small window of the bytes, whatever they come to.
 void CheckRawDeflate(std::string_view data, std::size_t maxBytes);
 
+// The most room kept from one page to the next: a larger page's room is let
+// go after it, so that it does not outlast the page.
+inline constexpr std::size_t kMostRoomKept = std::size_t{4} << 20;
+
 // Unpacks raw deflate streams one after another, as Inflate does, into room
 // that it keeps from one stream to the next where the room is small (a few
 // MiB), so that the pages of a drawing do not each cost fresh memory.

@@ -95,10 +95,7 @@ bool PageReader::IsPortSymbol(std::uint32_t index) const {
                : NamesAPort(label))) {
     return false;
   }
-  if (StyleHasToken(style, "text") || StyleValue(style, "image") ||
-      StyleValue(style, "shape").value_or("").starts_with(kStencilPrefix)) {
-    return false;
-  }
+  if (StyleHasToken(style, "text") || IsDrawnByTheLibrary(index)) return false;
   const std::optional<Box> box = BoxOf(cell);
   return box && box->w <= kLargestPort && box->h <= kLargestPort;
 }
@@ -108,9 +105,7 @@ bool PageReader::IsPortSymbol(std::uint32_t index) const {
 // decides first.
 std::uint32_t PageReader::LabelledAround(std::uint32_t index) const {
   for (std::uint32_t at = index; at != Cell::kNoCell && cells_[at].vertex; at = cells_[at].parent) {
-    const std::string_view style = cells_[at].style;
-    const std::string_view stencil = StyleValue(style, "shape").value_or("");
-    if (stencil.starts_with(kStencilPrefix) || StyleValue(style, "image")) return Cell::kNoCell;
+    if (IsDrawnByTheLibrary(at)) return Cell::kNoCell;
     if (IsPlainBox(at)) return at;
   }
   return Cell::kNoCell;
@@ -288,13 +283,8 @@ void PageReader::FindDrawnDevices(bool plainPage) {
         })) {
       continue;
     }
-    const std::string_view style = cells_[g].style;
-    const std::string_view stencil = StyleValue(style, "shape").value_or("");
     const std::optional<Box> body = BoxOf(cells_[g]);
-    if (!body || stencil.starts_with(kStencilPrefix) || StyleValue(style, "image") ||
-        StyleHasToken(style, "text")) {
-      continue;
-    }
+    if (!body || IsDrawnByTheLibrary(g) || StyleHasToken(cells_[g].style, "text")) continue;
     std::uint32_t caption = Labelled(cells_[g]) ? g : Cell::kNoCell;
     std::size_t captions = caption == Cell::kNoCell ? 0 : 1;
     std::size_t details = 0;
@@ -304,8 +294,7 @@ void PageReader::FindDrawnDevices(bool plainPage) {
       const std::string_view partStyle = cells_[part].style;
       const std::optional<Box> box = BoxOf(cells_[part]);
       if (childStart_[part + 1] != childStart_[part] || StyleHasToken(partStyle, "text") ||
-          StyleValue(partStyle, "image") ||
-          StyleValue(partStyle, "shape").value_or("").starts_with(kStencilPrefix) || !box) {
+          IsDrawnByTheLibrary(part) || !box) {
         sketch = false;
         break;
       }

@@ -443,9 +443,8 @@ class DrawingReader {
     }
     ReadPage(model, id, name);
     // Only small room is kept: a large page's would outlast it.
-    constexpr std::size_t kKept = std::size_t{4} << 20;
-    if (pageText_.capacity() > kKept) std::string().swap(pageText_);
-    if (packed_.capacity() > kKept) std::string().swap(packed_);
+    if (pageText_.capacity() > kMostRoomKept) std::string().swap(pageText_);
+    if (packed_.capacity() > kMostRoomKept) std::string().swap(packed_);
   }
 
   void ReadPage(pugi::xml_node model, const std::string& id, const std::string& name) {

@@ -7,9 +7,7 @@
 
 #include <QString>
 #include <QStringList>
-#include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 #include "ui/file_chooser.h"
