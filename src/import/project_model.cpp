@@ -25,7 +25,7 @@ TextStore::TextStore() { texts_.emplace_back(); }
 
 TextIndex TextStore::Add(std::string_view text) {
   if (text.empty()) return 0;
-  TextIndex& recent = recent_[RecentSlot(text)];
+  TextIndex& recent = recent_[RecentTextSlot(text)];
   if (recent != 0 && texts_[recent] == text) return recent;
   if (const auto known = indexOf_.find(text); known != indexOf_.end()) {
     recent = known->second;

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/recent_texts.h"
 #include "harvest/automation.h"
 
 namespace crg::import {
@@ -50,16 +51,8 @@ class TextStore {
   std::size_t fillLeft_ = 0;
   std::vector<std::string_view> texts_;
   std::unordered_map<std::string_view, TextIndex> indexOf_;
-  // The texts added lately, found by a comparison without hashing: a project
-  // repeats a few texts over and over. A few of a text's bytes choose its
-  // place; 0 where none is kept.
-  static constexpr std::size_t kRecent = 64;
-  static std::size_t RecentSlot(std::string_view text) {
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    return (text.size() * 31 + byte(0) * 7 + byte(text.size() / 2) * 13 + byte(text.size() - 1)) %
-           kRecent;
-  }
-  std::array<TextIndex, kRecent> recent_{};
+  // The texts added lately (RecentTextSlot places them); 0 where none is kept.
+  std::array<TextIndex, kRecentTexts> recent_{};
 };
 
 // A value as the model keeps it: its kind and 32 bits that hold a boolean, a

@@ -9,6 +9,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/recent_texts.h"
+
 namespace crg {
 
 // An immutable text whose copies share one block of characters: copying a
@@ -74,15 +76,8 @@ class SharedTextPool {
   SharedText Intern(std::string_view text);
 
  private:
-  // Where a text would stand among the recent ones: a few of its bytes decide.
-  static std::size_t RecentSlot(std::string_view text) noexcept {
-    if (text.empty()) return 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    return (text.size() * 31 + byte(0) * 7 + byte(text.size() / 2) * 13 + byte(text.size() - 1)) %
-           kRecent;
-  }
-  static constexpr std::size_t kRecent = 64;
-  std::array<const SharedText*, kRecent> recent_{};  // texts of the pool, or null
+  // The texts asked for lately (RecentTextSlot places them), or null.
+  std::array<const SharedText*, kRecentTexts> recent_{};
 
   struct ByText {
     using is_transparent = void;

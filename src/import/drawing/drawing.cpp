@@ -261,10 +261,13 @@ bool IsHostName(std::string_view word) {
   return named;
 }
 
-std::string_view HostNameOf(const DrawingShape& shape) {
-  if (!shape.nameFromText) return {};
-  const std::string_view word = std::string_view(shape.name).substr(0, shape.name.find(' '));
+std::string_view LeadingHostName(std::string_view text) {
+  const std::string_view word = text.substr(0, text.find(' '));
   return IsHostName(word) ? word : std::string_view();
+}
+
+std::string_view HostNameOf(const DrawingShape& shape) {
+  return shape.nameFromText ? LeadingHostName(shape.name) : std::string_view();
 }
 
 namespace {

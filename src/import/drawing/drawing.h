@@ -172,9 +172,12 @@ void FoldFrontAndRearViews(Drawing& drawing);
 // ordinal ("10G", "3rd") is none.
 bool IsHostName(std::string_view word);
 
-// The host name that a node's own text starts with (its first word, where
-// IsHostName); empty for any other, and for a name taken from a stencil,
-// master, picture or layer.
+// The host name that `text` starts with (its first word, where IsHostName);
+// empty for any other.
+std::string_view LeadingHostName(std::string_view text);
+
+// The host name that a node's own text starts with; empty for any other, and
+// for a name taken from a stencil, master, picture or layer.
 std::string_view HostNameOf(const DrawingShape& shape);
 
 // Counts once a device drawn on several top-level pages, as pages that are

@@ -416,8 +416,8 @@ bool NamesAnAs(const std::vector<std::string>& words) {
 // name a place or software ("ISP1", "vm01"). Nothing for any other label, and
 // for an autonomous system's number ("AS65001").
 std::optional<FamilyDecision> HostNameDecision(std::string_view label) {
-  const std::string_view first = label.substr(0, label.find(' '));
-  if (!IsHostName(first)) return std::nullopt;
+  const std::string_view first = LeadingHostName(label);
+  if (first.empty()) return std::nullopt;
   std::vector<std::string> runs(1);
   for (const char c : first) {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) {

@@ -36,8 +36,6 @@ double Overlap(double a, double aw, double b, double bw) {
   return std::max(0.0, std::min(a + aw, b + bw) - std::max(a, b));
 }
 
-bool Labelled(const Cell& cell) { return !Trimmed(NameHint(cell)).empty(); }
-
 }  // namespace
 
 std::optional<PageReader::Box> PageReader::AbsoluteBox(std::uint32_t index) const {

@@ -101,7 +101,7 @@ std::string PageReader::NearbyText(std::uint32_t index, const std::string& page)
   for (std::uint32_t i = first; i < last; ++i) {
     const Cell& other = cells_[children_[i]];
     if (children_[i] == index || !other.vertex || other.hidden) continue;
-    if (!StyleHasToken(other.style, "text") || Trimmed(NameHint(other)).empty()) continue;
+    if (!StyleHasToken(other.style, "text") || !Labelled(other)) continue;
     const std::optional<Box> box = BoxOf(other);
     if (!box) continue;
     const double after = std::max(box->x - (own->x + own->w), box->y - (own->y + own->h));

@@ -260,7 +260,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   const Cell& cell = cells_[index];
   const std::string_view style = cell.style;
   DrawingPage& counts = drawing_.pages[pageIndex];
-  const bool labelled = !Trimmed(NameHint(cell)).empty();
+  const bool labelled = Labelled(cell);
 
   // Texts are checked as the file gives them, before anything copies them.
   const auto check = [&](std::string_view text, std::string_view what) {

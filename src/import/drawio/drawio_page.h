@@ -49,6 +49,9 @@ struct Cell {
 // The label that the cell shows, as the file gives it.
 inline std::string_view NameHint(const Cell& cell) { return cell.label; }
 
+// Whether the cell shows a label other than blanks.
+inline bool Labelled(const Cell& cell) { return !Trimmed(NameHint(cell)).empty(); }
+
 // Reads the pages of one drawing, one after the other, into `drawing`.
 class PageReader {
  public:
