@@ -127,7 +127,7 @@ char* Handed(const std::string& text) {
 // caller frees with free(). `tab` chooses Tab (two spaces) over Comma.
 extern "C" EMSCRIPTEN_KEEPALIVE char* crg_page_report(const char* projectPath,
                                                       const char* reportPath, int tab) {
-  return Handed(crg::web::RunPageReport(projectPath, reportPath, tab ? "  " : ","));
+  return Handed(crg::web::RunPageReport(projectPath, reportPath, tab ? crg::kTabSeparator : crg::kCommaSeparator));
 }
 
 // Likewise, the explanation of a drawing (see ExplainPageDrawing).

@@ -247,7 +247,7 @@ int Main(int argc, char** argv) {
     auto run = std::make_unique<crg::RunState>();
     run->ProjectPath = FullPath(project);
     run->OutputPath = crg::NamesAnOpenFile(report) ? report : FullPath(report);
-    run->Separator = separator == "tab" ? "  " : ",";
+    run->Separator = separator == "tab" ? crg::kTabSeparator : crg::kCommaSeparator;
     run->Formulas = rawValues ? crg::FormulaValues::Raw : crg::FormulaValues::AsText;
     run->Encoding = encoding == "utf-8"  ? crg::ReportEncoding::Utf8
                     : encoding == "ansi" ? crg::ReportEncoding::Local

@@ -38,11 +38,16 @@ enum class ReportEncoding {
   Utf8,
 };
 
+// The two separators the report is written with: Comma, and Tab, which is
+// two spaces, never a tab character.
+inline constexpr char kCommaSeparator[] = ",";
+inline constexpr char kTabSeparator[] = "  ";
+
 // The run-wide values. One instance serves the one run of a program start.
 struct RunState {
   std::string ProjectPath;  // UTF-8
   std::string OutputPath;   // UTF-8
-  // "," for Comma, "  " (two spaces, never a tab) for Tab.
+  // kCommaSeparator or kTabSeparator.
   std::string Separator;
   FormulaValues Formulas = FormulaValues::AsText;
   ReportEncoding Encoding = ReportEncoding::Automatic;

@@ -105,7 +105,7 @@ void MainWindowLogic::OnStartStop() {
     return;
   }
   // The Tab option separates columns with two spaces, not a tab character.
-  run_.Separator = comma ? "," : "  ";
+  run_.Separator = comma ? kCommaSeparator : kTabSeparator;
   if (!running_) {
     SetRunning(true);
     runStarted_ = true;
