@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/work_in_order.h"
 #include "import/project_model.h"
 
 namespace crg::import {
@@ -128,6 +129,9 @@ struct ReadOptions {
   // The pages, by name, that make the top-level diagram instead of the pages
   // that no link reaches; empty for the usual rule.
   std::vector<std::string> topLevelPages;
+  // Threads that make pages beside the calling thread; 0 makes every page on
+  // the calling thread. The drawing read is the same either way.
+  unsigned threads = WorkerThreads();
 };
 
 struct Drawing {

@@ -1,0 +1,141 @@
+// Independent pieces of work done on several threads, their results taken in
+// order on the calling thread: a reader makes each page of a drawing on its
+// own and puts the pages together one after the other, as a plain loop would.
+//
+// What it promises, whatever the number of threads:
+//   - take(i, result) runs on the calling thread, for i = 0, 1, 2, ... in turn,
+//     each once, with what make(i) returned;
+//   - make(i) runs once for each i that is taken, on any thread (make must not
+//     touch what another make or take touches);
+//   - at most `ahead` results are made and not yet taken, so memory holds a
+//     few results, never all of them;
+//   - where make(i) or take(i) throws, that exception comes out of WorkInOrder
+//     at i's turn, after take(j) for every j < i, and nothing after i is taken:
+//     the same exception a plain loop gives. Work not yet begun is not begun,
+//     work under way is waited for.
+// With one thread, on a platform without threads, or where no thread can be
+// started (a process whose address space is limited), the work is done on the
+// calling thread: make(i) then take(i), i after i.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#define CRG_WORK_IN_THREADS 1
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#endif
+
+namespace crg {
+
+struct WorkInOrderOptions {
+  // Threads that make results, the calling thread not counted; 0 or 1 does
+  // everything on the calling thread.
+  unsigned threads = 0;
+  // Most results made and not yet taken (at least 1).
+  std::size_t ahead = 8;
+};
+
+// The threads worth starting for work that a machine's cores share: one for
+// each core beyond the calling thread's, at most `most`; 0 where the platform
+// has no threads.
+unsigned WorkerThreads(unsigned most = 8);
+
+template <class Make, class Take>
+void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& make, Take&& take) {
+  using Result = decltype(make(std::size_t{0}));
+  const auto inTurn = [&](std::size_t from) {
+    for (std::size_t i = from; i < count; ++i) take(i, make(i));
+  };
+#if defined(CRG_WORK_IN_THREADS)
+  const std::size_t ahead = std::max<std::size_t>(options.ahead, 1);
+  const std::size_t threads = std::min<std::size_t>(options.threads, count);
+  if (threads <= 1) return inTurn(0);
+
+  struct Slot {
+    std::optional<Result> result;
+    std::exception_ptr fault;
+    bool done = false;
+  };
+  std::vector<Slot> slots(ahead);  // item i waits in slots[i % ahead]
+  std::mutex mutex;
+  std::condition_variable madeOne, tookOne;
+  std::size_t next = 0;    // the next item to begin
+  std::size_t taken = 0;   // items taken so far
+  bool stop = false;       // a fault met: begin nothing more
+
+  const auto worker = [&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      tookOne.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
+      if (stop || next >= count) return;
+      const std::size_t i = next++;
+      lock.unlock();
+      Slot made;
+      try {
+        made.result.emplace(make(i));
+      } catch (...) {
+        made.fault = std::current_exception();
+      }
+      lock.lock();
+      made.done = true;
+      if (made.fault) stop = true;  // nothing after i will be taken
+      slots[i % ahead] = std::move(made);
+      madeOne.notify_all();
+      if (stop) tookOne.notify_all();
+    }
+  };
+
+  std::vector<std::thread> pool;
+  pool.reserve(threads);
+  try {
+    for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
+  } catch (const std::system_error&) {
+    // No thread more: the ones started do the work.
+  }
+  if (pool.empty()) return inTurn(0);
+
+  const auto finish = [&] {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    tookOne.notify_all();
+    for (std::thread& thread : pool) thread.join();
+  };
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      Slot made;
+      {
+        std::unique_lock lock(mutex);
+        madeOne.wait(lock, [&] { return slots[i % ahead].done; });
+        made = std::move(slots[i % ahead]);
+        slots[i % ahead] = Slot{};
+      }
+      if (made.fault) std::rethrow_exception(made.fault);
+      take(i, std::move(*made.result));
+      {
+        std::lock_guard lock(mutex);
+        ++taken;
+      }
+      tookOne.notify_all();
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+#else
+  (void)options;
+  inTurn(0);
+#endif
+}
+
+}  // namespace crg
