@@ -45,7 +45,7 @@ struct WorkInOrderOptions {
 
 // The threads worth starting for work that a machine's cores share: one for
 // each core beyond the calling thread's, at most `most`; 0 where the platform
-// has no threads.
+// has no threads or the process's address space is limited.
 unsigned WorkerThreads(unsigned most = 8);
 
 template <class Make, class Take>
