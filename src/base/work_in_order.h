@@ -50,11 +50,11 @@ unsigned WorkerThreads(unsigned most = 8);
 
 template <class Make, class Take>
 void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& make, Take&& take) {
-  using Result = decltype(make(std::size_t{0}));
   const auto inTurn = [&](std::size_t from) {
     for (std::size_t i = from; i < count; ++i) take(i, make(i));
   };
 #if defined(CRG_WORK_IN_THREADS)
+  using Result = decltype(make(std::size_t{0}));
   const std::size_t ahead = std::max<std::size_t>(options.ahead, 1);
   const std::size_t threads = std::min<std::size_t>(options.threads, count);
   if (threads <= 1) return inTurn(0);
