@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "import/drawing/drawing_part.h"
 
 namespace crg::import {
 namespace {
@@ -397,6 +398,68 @@ TEST(DrawingTest, NamedPagesAreTheTopLevelInTheOrderGiven) {
                  "Project \"d.drawio\": the drawing has no page \"Page c\" (its pages: "
                  "\"Page a\", \"Page b\")");
   }
+}
+
+// Parts made apart and appended in page order make the drawing that one
+// reader filling it page after page makes: every index moved, every page set.
+TEST(DrawingPartTest, PartsAppendedInOrderMakeTheDrawingReadPageAfterPage) {
+  DrawingMaker whole;
+  const PageIndex a = whole.Page("a");
+  const ShapeIndex rack = whole.Shape(a, "Rack", "b");
+  whole.Shape(a, "Shelf", "", rack);
+  const PageIndex b = whole.Page("b");
+  const ShapeIndex host = whole.Shape(b, "Host");
+  whole.Shape(b, "Card", "a", host);
+  whole.Shape(b, "Switch");
+  whole.drawing.notes = {{a, "1", "Rack", "", "", true, "r", rack},
+                         {b, "5", "Text", "", "", false, "t", kNoShape},
+                         {b, "6", "Host", "", "", true, "h", host}};
+
+  Drawing parts;
+  for (const PageIndex page : {a, b}) {
+    DrawingPart part;
+    part.page = whole.drawing.pages[page];
+    const ShapeIndex first = whole.drawing.pages[page].shapes.front();
+    for (ShapeIndex& shape : part.page.shapes) shape -= first;
+    const ShapeIndex end = page == a ? host : static_cast<ShapeIndex>(whole.drawing.shapes.size());
+    for (ShapeIndex s = first; s < end; ++s) {
+      DrawingShape shape = whole.drawing.shapes[s];
+      for (ShapeIndex& child : shape.children) child -= first;
+      shape.linkPage = 7;  // whatever the part says, the page it lands on counts
+      part.shapes.push_back(shape);
+    }
+    for (ShapeNote note : whole.drawing.notes) {
+      if (note.page != page) continue;
+      note.page = 9;
+      if (note.shape != kNoShape) note.shape -= first;
+      part.notes.push_back(note);
+    }
+    AppendPart(parts, std::move(part), "d.drawio");
+  }
+
+  ASSERT_EQ(parts.pages.size(), 2u);
+  for (const PageIndex page : {a, b}) {
+    EXPECT_EQ(parts.pages[page].name, whole.drawing.pages[page].name);
+    EXPECT_EQ(parts.pages[page].shapes, whole.drawing.pages[page].shapes);
+  }
+  ASSERT_EQ(parts.shapes.size(), whole.drawing.shapes.size());
+  for (std::size_t s = 0; s < parts.shapes.size(); ++s) {
+    const DrawingShape& made = parts.shapes[s];
+    const DrawingShape& wanted = whole.drawing.shapes[s];
+    EXPECT_EQ(made.name, wanted.name);
+    EXPECT_EQ(made.children, wanted.children) << made.name;
+    EXPECT_EQ(made.link.has_value(), wanted.link.has_value()) << made.name;
+    if (wanted.link) {
+      EXPECT_EQ(made.linkPage, wanted.linkPage) << made.name;
+    }
+  }
+  ASSERT_EQ(parts.notes.size(), whole.drawing.notes.size());
+  for (std::size_t n = 0; n < parts.notes.size(); ++n) {
+    EXPECT_EQ(parts.notes[n].page, whole.drawing.notes[n].page) << n;
+    EXPECT_EQ(parts.notes[n].shape, whole.drawing.notes[n].shape) << n;
+  }
+  parts.topLevelPages = PagesNoLinkReaches(parts);
+  EXPECT_EQ(TreeOf(BuildProject(parts, "d.drawio")), TreeOf(whole.Build()));
 }
 
 }  // namespace

@@ -412,9 +412,9 @@ void PageReader::MarkRacks() {
 }
 
 // A rack's units drawn over it (not inside it) become its components.
-void PageReader::NestRackUnits(PageIndex page) {
+void PageReader::NestRackUnits() {
   if (rackShapes_.empty()) return;
-  std::vector<ShapeIndex>& top = drawing_.pages[page].shapes;
+  std::vector<ShapeIndex>& top = part_.page.shapes;
   for (std::uint32_t c = 0; c < cells_.size(); ++c) {
     if (drawn_[c] != Drawn::RackUnit) continue;
     const auto unit = rackShapes_.find(c);
@@ -423,7 +423,7 @@ void PageReader::NestRackUnits(PageIndex page) {
     const auto at = std::ranges::find(top, unit->second);
     if (at == top.end()) continue;  // already inside the rack or another node
     top.erase(at);
-    drawing_.shapes[rack->second].children.push_back(unit->second);
+    part_.shapes[rack->second].children.push_back(unit->second);
   }
 }
 

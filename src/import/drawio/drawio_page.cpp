@@ -22,9 +22,11 @@ std::string PageReader::Place(const std::string& page, std::string_view cell) {
   return "page " + Quoted(page) + ", cell " + Quoted(cell);
 }
 
-void PageReader::Read(pugi::xml_node model, const std::string& id, const std::string& name) {
-  const auto page = static_cast<PageIndex>(drawing_.pages.size());
-  drawing_.pages.push_back({id, name, {}});
+DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id,
+                             const std::string& name) {
+  part_ = DrawingPart();
+  part_.page.id = id;
+  part_.page.name = name;
   // The maps emptied afresh: clearing keeps the buckets of the largest page,
   // and would sweep them again for every small page after it. (Assigning
   // "{}" would clear them.) The cells keep their room, which the next page
@@ -56,19 +58,19 @@ void PageReader::Read(pugi::xml_node model, const std::string& id, const std::st
     }
   }
   FindDrawnDevices(false);
-  const std::size_t notes = drawing_.notes.size();
-  WalkPage(page, name, false);
-  DrawingPage& read = drawing_.pages[page];
+  WalkPage(name, false);
+  DrawingPage& read = part_.page;
   if (read.nodeCount == 0 && read.labelledShapes != 0) {
     // A page of plain shapes only: the labelled shapes that lines join are
     // its devices.
-    drawing_.notes.resize(notes);
+    part_.notes.clear();
     read.labelledShapes = 0;
     read.pictures = 0;
     MarkRacks();
-    WalkPage(page, name, true);
-    NestRackUnits(page);
+    WalkPage(name, true);
+    NestRackUnits();
   }
+  return std::move(part_);
 }
 
 namespace {
@@ -200,7 +202,7 @@ void PageReader::LinkParents(const std::string& page) {
 // Walks the page's cells from its roots, in document order, without
 // recursion: nodes join the node or page around them; transparent cells
 // pass their nodes on.
-void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plainPage) {
+void PageReader::WalkPage(const std::string& pageName, bool plainPage) {
   constexpr ShapeIndex kPageOwner = std::numeric_limits<ShapeIndex>::max();
   struct Frame {
     std::uint32_t cell;
@@ -232,17 +234,17 @@ void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plai
         enter(child, owner);
         continue;
       }
-      const std::optional<ShapeIndex> shape = NodeOf(child, page, pageName, plainPage);
+      const std::optional<ShapeIndex> shape = NodeOf(child, pageName, plainPage);
       if (!shape) {
         enter(child, owner);
         continue;
       }
-      ++drawing_.pages[page].nodeCount;
+      ++part_.page.nodeCount;
       if (!drawn_.empty() && (drawn_[child] == Drawn::Rack || drawn_[child] == Drawn::RackUnit)) {
         rackShapes_[child] = *shape;
       }
       std::vector<ShapeIndex>& into =
-          owner == kPageOwner ? drawing_.pages[page].shapes : drawing_.shapes[owner].children;
+          owner == kPageOwner ? part_.page.shapes : part_.shapes[owner].children;
       // Room at once for the nodes that the cells left here may give (a few
       // dozen at the most: past that, the list grows as it always does).
       constexpr std::uint32_t kMostAtOnce = 64;
@@ -255,11 +257,11 @@ void PageReader::WalkPage(PageIndex page, const std::string& pageName, bool plai
 }
 
 // The shape that the vertex makes, if it is a node.
-std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex pageIndex,
-                                             const std::string& page, bool plainPage) {
+std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::string& page,
+                                             bool plainPage) {
   const Cell& cell = cells_[index];
   const std::string_view style = cell.style;
-  DrawingPage& counts = drawing_.pages[pageIndex];
+  DrawingPage& counts = part_.page;
   const bool labelled = Labelled(cell);
 
   // Texts are checked as the file gives them, before anything copies them.
@@ -291,7 +293,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
   const bool counted = data || classified.decision.kind == ShapeKind::Equipment;
   const bool noted = options_.explain && !StyleHasToken(style, "edgeLabel");
   if (noted) {
-    Note(pageIndex, cell, classified, counted,
+    Note(cell, classified, counted,
          data ? "data field (Manufacturer, Vendor, Model or Quantity)" : classified.rule,
          StyleValue(style, "html") == "1");
   }
@@ -351,22 +353,20 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, PageIndex page
     const std::string_view link = cell.link;
     if (link.starts_with(kPageLinkPrefix)) {
       shape.link = PageLink{std::string(link.substr(kPageLinkPrefix.size())), std::string(cell.id)};
-      shape.linkPage = pageIndex;
     }
   }
-  if (drawing_.shapes.size() >= std::numeric_limits<ShapeIndex>::max() - 1) {
+  if (part_.shapes.size() >= std::numeric_limits<ShapeIndex>::max() - 1) {
     CellError(page, cell.id, "the drawing has too many shapes for one project");
   }
-  drawing_.shapes.push_back(std::move(shape));
-  const auto made = static_cast<ShapeIndex>(drawing_.shapes.size() - 1);
-  if (noted) drawing_.notes.back().shape = made;
+  part_.shapes.push_back(std::move(shape));
+  const auto made = static_cast<ShapeIndex>(part_.shapes.size() - 1);
+  if (noted) part_.notes.back().shape = made;
   return made;
 }
 
-void PageReader::Note(PageIndex page, const Cell& cell, const Classified& classified, bool counted,
+void PageReader::Note(const Cell& cell, const Classified& classified, bool counted,
                       const std::string& rule, bool html) {
   ShapeNote note;
-  note.page = page;
   note.id = std::string(cell.id);
   // Any shape's label is noted, not only a node's, which is checked: one
   // past the limit is not copied.
@@ -376,7 +376,7 @@ void PageReader::Note(PageIndex page, const Cell& cell, const Classified& classi
   note.kind = std::string(KindName(classified.decision.kind));
   note.counted = counted;
   note.rule = rule;
-  drawing_.notes.push_back(std::move(note));
+  part_.notes.push_back(std::move(note));
 }
 
 void PageReader::AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value) {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "import/drawing/drawing.h"
+#include "import/drawing/drawing_part.h"
 #include "import/drawio/drawio_style.h"
 
 namespace crg::import::drawio {
@@ -52,15 +53,17 @@ inline std::string_view NameHint(const Cell& cell) { return cell.label; }
 // Whether the cell shows a label other than blanks.
 inline bool Labelled(const Cell& cell) { return !Trimmed(NameHint(cell)).empty(); }
 
-// Reads the pages of one drawing, one after the other, into `drawing`.
+// Reads pages of one drawing, one after the other, each into a part of the
+// drawing of its own (drawing_part.h). One reader serves one thread: what it
+// keeps from page to page is room, never what a page read.
 class PageReader {
  public:
-  PageReader(Drawing& drawing, const std::string& path, const ReadOptions& options)
-      : drawing_(drawing), path_(path), options_(options) {}
+  PageReader(const std::string& path, const ReadOptions& options)
+      : path_(path), options_(options) {}
 
-  // The page of `model` (empty for a page without cells) as the drawing's
-  // next page.
-  void Read(pugi::xml_node model, const std::string& id, const std::string& name);
+  // The page of `model` (empty for a page without cells) as a part, to be
+  // appended as the drawing's next page.
+  DrawingPart Read(pugi::xml_node model, const std::string& id, const std::string& name);
 
  private:
   struct Box {
@@ -71,10 +74,9 @@ class PageReader {
                               const std::string& problem) const;
   static std::string Place(const std::string& page, std::string_view cell);
   void LinkParents(const std::string& page);
-  void WalkPage(PageIndex page, const std::string& pageName, bool plainPage);
-  std::optional<ShapeIndex> NodeOf(std::uint32_t index, PageIndex pageIndex,
-                                   const std::string& page, bool plainPage);
-  void Note(PageIndex page, const Cell& cell, const Classified& classified, bool counted,
+  void WalkPage(const std::string& pageName, bool plainPage);
+  std::optional<ShapeIndex> NodeOf(std::uint32_t index, const std::string& page, bool plainPage);
+  void Note(const Cell& cell, const Classified& classified, bool counted,
             const std::string& rule, bool html);
   static void AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value);
 
@@ -102,7 +104,7 @@ class PageReader {
   std::uint32_t LabelledAround(std::uint32_t index) const;
   void MarkRacks();
   std::string BoxUnderName(std::uint32_t index, const std::string& page) const;
-  void NestRackUnits(PageIndex page);
+  void NestRackUnits();
 
   // Naming (drawio_naming.cpp).
   std::string LayerName(std::uint32_t index, const std::string& page) const;
@@ -120,10 +122,10 @@ class PageReader {
   void EnterData(std::uint32_t cell);
   void LeaveData(std::uint32_t cell);
 
-  Drawing& drawing_;
   const std::string& path_;
   const ReadOptions& options_;
-  // The page being read.
+  // The page being read, and what it makes.
+  DrawingPart part_;
   std::vector<Cell> cells_;
   std::unordered_map<std::string_view, std::uint32_t> byId_;
   std::vector<std::uint32_t> childStart_;

@@ -448,7 +448,7 @@ class DrawingReader {
   }
 
   void ReadPage(pugi::xml_node model, const std::string& id, const std::string& name) {
-    pages_.Read(model, id, name);
+    AppendPart(drawing_, pages_.Read(model, id, name), path_);
   }
 
   ProjectFile& file_;
@@ -479,7 +479,7 @@ class DrawingReader {
   std::vector<PackedText> fastlyUnpacked_;
   RawInflater inflater_;
   Drawing drawing_;
-  drawio::PageReader pages_{drawing_, path_, options_};
+  drawio::PageReader pages_{path_, options_};
 };
 
 }  // namespace

@@ -1,0 +1,42 @@
+// One page of a drawing made on its own, apart from the drawing (on any
+// thread), then appended to the drawing page after page on the thread that
+// reads it. A reader that makes each page into a part and appends the parts
+// in page order makes the very Drawing it made filling the drawing itself.
+//
+// What AppendPart promises:
+//   - the part's page becomes the drawing's next page (drawing.pages.back()),
+//     with its id, name and counts as the part has them;
+//   - the part's shapes follow the drawing's, in the part's order, and every
+//     shape index in the part (the page's shapes, each shape's children, each
+//     note's shape) is moved by the number of shapes the drawing held before,
+//     kNoShape staying kNoShape;
+//   - each note's page, and the page of each shape that links to a page
+//     (DrawingShape::linkPage), becomes the new page's index, whatever the
+//     part said; a shape without a link keeps linkPage as it is;
+//   - the part's notes follow the drawing's, in the part's order;
+//   - nothing else of the drawing changes (its top-level pages, the repeated
+//     devices: the rules across pages come after every page).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "import/drawing/drawing.h"
+
+namespace crg::import {
+
+struct DrawingPart {
+  DrawingPage page;
+  // Indexed from 0 within the part, as the page's shapes and the shapes'
+  // children name them.
+  std::vector<DrawingShape> shapes;
+  std::vector<ShapeNote> notes;
+};
+
+// Appends `part` to `drawing` as its next page. Throws crg::Error naming
+// `path` where the drawing would pass the most shapes a project can index
+// (no drawing that fits in memory comes near it):
+//   Project "<path>": page "<name>": the drawing has too many shapes for one project
+void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path);
+
+}  // namespace crg::import
