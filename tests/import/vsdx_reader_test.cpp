@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +229,71 @@ TEST(ZipPackageTest, UnpackedPartsTogetherAreCapped) {
   }
 }
 
+// A part whose packed bytes are broken, or that the zip's headers describe
+// wrongly, keeps the zip reader's message, whichever decoder meets it first;
+// an intact one reads back as written, and so does one whose declared size
+// is wrong (the zip reader reads what the stream holds).
+TEST(ZipPackageTest, BrokenEntriesKeepTheZipReadersMessage) {
+  // Offsets in the local header and the central directory's entry (the
+  // method's two bytes are added to with the next two, as no carry reaches them).
+  struct Field {
+    std::size_t local;
+    std::size_t central;
+  };
+  constexpr Field kMethod{8, 10}, kCrc{14, 16}, kSize{22, 24};
+  const auto add = [](std::string& zip, std::size_t at, int delta) {
+    std::uint32_t value = 0;
+    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(zip[at + i]);
+    value += static_cast<std::uint32_t>(delta);
+    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(value >> (8 * i));
+  };
+  struct Case {
+    std::string title;
+    std::optional<Field> field;  // added to in both headers; none: the packed data broken
+    int delta;
+    std::string problem;  // after "Project "<path>"", empty where the part reads back
+  };
+  const std::vector<Case> cases = {
+      {"Intact", kCrc, 0, ""},
+      {"WrongCrc", kCrc, 1, ": part \"a\": cannot be unpacked: CRC error"},
+      {"BrokenStream", std::nullopt, 0, ": part \"a\": cannot be unpacked: Zlib error: data error"},
+      {"SizeDeclaredLarger", kSize, 10, ""},
+      {"SizeDeclaredSmaller", kSize, -10, ""},
+      {"UnknownMethod", kMethod, 99 - 8, " is not a zip archive (Zip archive inconsistent)"},
+  };
+  std::string text;
+  for (int i = 0; i < 200; ++i) text += "<row n=\"" + std::to_string(i * 7919 % 1000) + "\"/>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScratchDir dir;
+    const auto path = dir / "parts.zip";
+    testing::WriteZip(path, {{"a", text}});
+    std::string zip = testing::ReadFileBytes(path);
+    ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
+    const std::size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(central, std::string::npos);
+    if (c.field) {
+      add(zip, c.field->local, c.delta);
+      add(zip, central + c.field->central, c.delta);
+    } else {
+      const auto twoBytes = [&](std::size_t at) {
+        return static_cast<unsigned char>(zip[at]) |
+               static_cast<std::size_t>(static_cast<unsigned char>(zip[at + 1])) << 8;
+      };
+      // The first byte of the packed data: a final block of the undefined type 3.
+      zip[30 + twoBytes(26) + twoBytes(28)] = '\x07';
+    }
+    testing::WriteFileBytes(path, zip);
+    try {
+      ZipPackage package(path.string());
+      EXPECT_EQ(package.ReadPart("a"), text);
+      EXPECT_EQ(c.problem, "");
+    } catch (const Error& e) {
+      EXPECT_EQ(e.what(), "Project " + Quoted(path.string()) + c.problem);
+    }
+  }
+}
+
 // Running out of memory while a part is parsed is said as such, not as XML
 // that is not well-formed. pugixml is given an allocator that fails.
 TEST(ZipPackageTest, RunningOutOfMemoryWhileAPartIsParsedSaysSo) {
@@ -246,8 +312,8 @@ TEST(ZipPackageTest, RunningOutOfMemoryWhileAPartIsParsedSaysSo) {
     message = e.what();
   }
   pugi::set_memory_management_functions(allocate, pugi::get_memory_deallocation_function());
-  EXPECT_EQ(message, "Out of memory while reading project " +
-                         Quoted((dir / "parts.zip").string()) + ": part \"a.xml\"");
+  EXPECT_EQ(message, "Out of memory while reading project " + Quoted((dir / "parts.zip").string()) +
+                         ": part \"a.xml\"");
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 #include "import/vsdx/zip_package.h"
 
+#include <libdeflate.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <new>
 
 #include "base/errors.h"
 #include "import/drawing/xml_memory.h"
@@ -98,6 +101,8 @@ std::string RelationshipsPartOf(std::string_view part) {
 
 struct ZipPackage::Archive {
   zip_t* zip = nullptr;
+  // The zip reader's handle serves one thread at a time.
+  std::mutex mutex;
   std::string bytes;  // the zip itself, for input that cannot be read where it lies
   ~Archive() {
     if (zip != nullptr) zip_discard(zip);
@@ -175,16 +180,97 @@ std::int64_t ZipPackage::EntryNamed(std::string_view name) const {
 
 bool ZipPackage::HasPart(std::string_view part) const { return Locate(part) >= 0; }
 
+std::size_t ZipPackage::Room() const { return std::min(partCap_, packageCap_ - unpacked_); }
+
+void ZipPackage::TooLarge(std::string_view part, std::size_t room) const {
+  Fail(part, room == partCap_ ? "larger than the limit of " + SizeText(partCap_) + " once unpacked"
+                              : "brings the unpacked parts over the limit of " +
+                                    SizeText(packageCap_) + " for one package");
+}
+
+void ZipPackage::Charge(std::string_view part, std::size_t size) {
+  const std::size_t room = Room();
+  if (size > room) TooLarge(part, room);
+  unpacked_ += size;
+}
+
+ZipPackage::PackedPart ZipPackage::ReadPacked(std::string_view part, std::size_t most) const {
+  PackedPart packed;
+  const std::int64_t index = Locate(part);
+  if (index < 0) return packed;
+  const std::lock_guard lock(archive_->mutex);
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  constexpr zip_uint64_t kNeeded =
+      ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD;
+  if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(index), 0, &stat) != 0 ||
+      (stat.valid & kNeeded) != kNeeded ||
+      ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) ||
+      (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
+      stat.size > most || stat.comp_size > kPackageSizeCap) {
+    return packed;
+  }
+  zip_file_t* file =
+      zip_fopen_index(archive_->zip, static_cast<zip_uint64_t>(index), ZIP_FL_COMPRESSED);
+  if (file == nullptr) return packed;
+  packed.bytes.resize(static_cast<std::size_t>(stat.comp_size));
+  std::size_t got = 0;
+  while (got < packed.bytes.size()) {
+    const zip_int64_t n = zip_fread(file, packed.bytes.data() + got, packed.bytes.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  zip_fclose(file);
+  if (got != packed.bytes.size()) return PackedPart{};
+  packed.usable = true;
+  packed.stored = stat.comp_method == ZIP_CM_STORE;
+  packed.size = static_cast<std::size_t>(stat.size);
+  packed.crc = stat.crc;
+  return packed;
+}
+
+std::optional<std::string> ZipPackage::Unpack(const PackedPart& packed) {
+  if (!packed.usable) return std::nullopt;
+  std::string bytes;
+  if (packed.stored) {
+    if (packed.bytes.size() != packed.size) return std::nullopt;
+    bytes = packed.bytes;
+  } else {
+    struct Free {
+      void operator()(libdeflate_decompressor* decompressor) const {
+        libdeflate_free_decompressor(decompressor);
+      }
+    };
+    // One decoder per thread, kept: every page of a drawing is unpacked so.
+    thread_local const std::unique_ptr<libdeflate_decompressor, Free> decompressor(
+        libdeflate_alloc_decompressor());
+    if (decompressor == nullptr) return std::nullopt;
+    bytes.resize(packed.size);
+    // Without a size to return, the decoder succeeds only where the stream
+    // fills the room exactly.
+    if (libdeflate_deflate_decompress(decompressor.get(), packed.bytes.data(), packed.bytes.size(),
+                                      bytes.data(), bytes.size(), nullptr) != LIBDEFLATE_SUCCESS) {
+      return std::nullopt;
+    }
+  }
+  if (libdeflate_crc32(0, bytes.data(), bytes.size()) != packed.crc) return std::nullopt;
+  return bytes;
+}
+
 std::string ZipPackage::ReadPart(std::string_view part) {
   const std::int64_t index = Locate(part);
   if (index < 0) Fail(part, "missing from the package");
-  const std::size_t room = std::min(partCap_, packageCap_ - unpacked_);
-  const auto tooLarge = [&] {
-    Fail(part, room == partCap_
-                   ? "larger than the limit of " + SizeText(partCap_) + " once unpacked"
-                   : "brings the unpacked parts over the limit of " + SizeText(packageCap_) +
-                         " for one package");
-  };
+  const std::size_t room = Room();
+  // Most parts are unpacked by the fast decoder, checked against the size
+  // and CRC the zip declares; anything it cannot take (a size or CRC that
+  // does not match, a stream it refuses, another method, encryption) is read
+  // by the zip reader, which says what is wrong as it always has.
+  if (std::optional<std::string> fast = Unpack(ReadPacked(part, room)); fast) {
+    unpacked_ += fast->size();
+    return std::move(*fast);
+  }
+  const std::lock_guard lock(archive_->mutex);
+  const auto tooLarge = [&] { TooLarge(part, room); };
   zip_stat_t stat;
   zip_stat_init(&stat);
   if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&

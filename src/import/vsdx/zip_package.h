@@ -59,6 +59,26 @@ class ZipPackage {
   // what the package has unpacked so far over the package cap).
   std::string ReadPart(std::string_view part);
 
+  // A part's bytes as the zip holds them, read on any thread (one at a time
+  // uses the zip), to be unpacked apart: `usable` only where the zip gives
+  // its size, CRC and method (stored or deflated, not encrypted) and the size
+  // is at most `most`.
+  struct PackedPart {
+    bool usable = false;
+    bool stored = false;
+    std::size_t size = 0;  // once unpacked, as the zip declares it
+    std::uint32_t crc = 0;
+    std::string bytes;
+  };
+  PackedPart ReadPacked(std::string_view part, std::size_t most) const;
+  // The packed part unpacked, on any thread; nothing where it is not usable
+  // or its bytes do not unpack to exactly its size and CRC (ReadPart then
+  // says what is wrong). Does not count toward the caps: see Charge.
+  static std::optional<std::string> Unpack(const PackedPart& packed);
+  // Counts `size` bytes of `part`, unpacked apart, as ReadPart would have:
+  // throws ReadPart's message where they pass the part cap or the package cap.
+  void Charge(std::string_view part, std::size_t size);
+
   // The part parsed as XML; throws as ReadPart, or names the line and column
   // (within the part) where it is not well-formed. Running out of memory while
   // the part is parsed: Out of memory while reading project "<path>": part "<part>".
@@ -74,6 +94,10 @@ class ZipPackage {
 
  private:
   std::int64_t Locate(std::string_view part) const;
+  // The room a part may take now: at most the part cap, and what the package
+  // cap leaves.
+  std::size_t Room() const;
+  [[noreturn]] void TooLarge(std::string_view part, std::size_t room) const;
   std::int64_t EntryNamed(std::string_view name) const;
 
   std::string path_;
