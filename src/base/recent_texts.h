@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace crg {
@@ -17,6 +19,28 @@ inline std::size_t RecentTextSlot(std::string_view text) noexcept {
   const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
   return (text.size() * 31 + byte(0) * 7 + byte(text.size() / 2) * 13 + byte(text.size() - 1)) %
          kRecentTexts;
+}
+
+// Whether two texts are equal. Texts of up to 16 bytes, which the recent
+// ones nearly all are, are compared as two overlapping words each, in line.
+inline bool SameText(std::string_view a, std::string_view b) noexcept {
+  const std::size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size > 16) return a == b;
+  const auto words = [&](auto word, std::size_t last) {
+    decltype(word) a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), sizeof word);
+    std::memcpy(&b0, b.data(), sizeof word);
+    std::memcpy(&a1, a.data() + last, sizeof word);
+    std::memcpy(&b1, b.data() + last, sizeof word);
+    return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+  };
+  if (size >= 8) return words(std::uint64_t{}, size - 8);
+  if (size >= 4) return words(std::uint32_t{}, size - 4);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace crg

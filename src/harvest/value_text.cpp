@@ -1,5 +1,6 @@
 #include "harvest/value_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -81,6 +82,14 @@ std::optional<double> NumericValue(std::string_view text) {
 }
 
 std::optional<std::int16_t> QuantityFromText(std::string_view text) {
+  // Most quantities are a few plain digits ("1", "20"): their value is read
+  // straight off, as the number they are (below 1 counts as 1).
+  if (!text.empty() && text.size() <= 4 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    int digits = 0;
+    for (const char c : text) digits = digits * 10 + (c - '0');
+    return static_cast<std::int16_t>(std::max(digits, 1));
+  }
   const std::optional<double> value = NumericValue(text);
   if (!value) return std::int16_t{1};
   // nearbyint rounds in the default mode, to nearest with halves to even.

@@ -26,7 +26,7 @@ TextStore::TextStore() { texts_.emplace_back(); }
 TextIndex TextStore::Add(std::string_view text) {
   if (text.empty()) return 0;
   TextIndex& recent = recent_[RecentTextSlot(text)];
-  if (recent != 0 && texts_[recent] == text) return recent;
+  if (recent != 0 && SameText(texts_[recent], text)) return recent;
   if (const auto known = indexOf_.find(text); known != indexOf_.end()) {
     recent = known->second;
     return recent;
@@ -124,7 +124,7 @@ std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node) {
 
 Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
   for (const Field& entry : FieldsOf(model, node)) {
-    if (model.fieldNames[entry.name] == field) return model.ValueOf(entry.value);
+    if (SameText(model.fieldNames[entry.name], field)) return model.ValueOf(entry.value);
   }
   return {};
 }

@@ -7,15 +7,11 @@
 
 namespace crg {
 
-RecordIndex ComponentTable::AppendRecord() {
+void ComponentTable::StartChunk() {
   CheckedInt32(std::int64_t{count_} + 1, "the number of records");
-  if (static_cast<std::size_t>(count_) % kChunk == 0) {
-    std::vector<ComponentRecord> chunk;
-    chunk.reserve(kChunk);
-    chunks_.push_back(std::move(chunk));
-  }
-  chunks_.back().emplace_back();
-  return ++count_;
+  std::vector<ComponentRecord> chunk;
+  chunk.reserve(kChunk);
+  chunks_.push_back(std::move(chunk));
 }
 
 static_assert(sizeof(ComponentRecord) <= 64, "a record takes 64 bytes");

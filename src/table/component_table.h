@@ -126,7 +126,13 @@ class ComponentTable {
   // Appends a record with the initial values and returns its index (the new
   // RecordCount). Earlier records, their Children included, stay unchanged.
   // Fails with an OverflowError once the 32-bit index would overflow.
-  RecordIndex AppendRecord();
+  RecordIndex AppendRecord() {
+    // Inline: the harvest appends every record; a new chunk or the last index
+    // is the rare case.
+    if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
+    chunks_.back().emplace_back();
+    return ++count_;
+  }
 
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
   // A record is added as a child at most once.
@@ -148,6 +154,10 @@ class ComponentTable {
 
  private:
   static constexpr std::size_t kChunk = 4096;
+
+  // Makes room for the next kChunk records, or fails with the OverflowError
+  // of AppendRecord when the table holds INT32_MAX records.
+  void StartChunk();
 
   // Inline: every stage reaches every record through it.
   std::size_t Slot(RecordIndex index) const {

@@ -24,7 +24,7 @@ void SharedText::Release() noexcept {
 SharedText SharedTextPool::Intern(std::string_view text) {
   // The set's elements stay in place while it grows, so a pointer to one stays good.
   const SharedText*& recent = recent_[RecentTextSlot(text)];
-  if (recent != nullptr && recent->view() == text) return *recent;
+  if (recent != nullptr && SameText(recent->view(), text)) return *recent;
   auto found = texts_.find(text);
   if (found == texts_.end()) found = texts_.insert(SharedText(text)).first;
   recent = &*found;

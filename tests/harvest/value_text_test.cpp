@@ -70,6 +70,20 @@ TEST(QuantityFromTextTest, RoundsHalvesToEvenAndChecksTheRange) {
   EXPECT_EQ(QuantityFromText("word"), 1);
 }
 
+TEST(QuantityFromTextTest, PlainDigitsOfAnyLengthReadAsTheirNumber) {
+  EXPECT_EQ(QuantityFromText("0"), 1);
+  EXPECT_EQ(QuantityFromText("0000"), 1);
+  EXPECT_EQ(QuantityFromText("7"), 7);
+  EXPECT_EQ(QuantityFromText("0020"), 20);
+  EXPECT_EQ(QuantityFromText("9999"), 9999);
+  EXPECT_EQ(QuantityFromText("00012"), 12);
+  EXPECT_EQ(QuantityFromText("32767"), 32767);
+  EXPECT_EQ(QuantityFromText("32768"), std::nullopt);
+  EXPECT_EQ(QuantityFromText("12a"), 1);
+  EXPECT_EQ(QuantityFromText("3 "), 3);
+  EXPECT_EQ(QuantityFromText(" 30"), 30);
+}
+
 TEST(HasComponentsTest, EmptyNullAndBlankCountAsNone) {
   EXPECT_EQ(HasComponents(Variant()), false);
   EXPECT_EQ(HasComponents(Variant(automation::Null{})), false);
