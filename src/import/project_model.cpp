@@ -77,8 +77,7 @@ StoredValue ProjectModel::Store(const Variant& value) {
       doubles.push_back(value.AsDouble());
       break;
     case Kind::Text:
-      stored.bits = texts.Add(value.AsText());
-      break;
+      return StoreText(value.AsText());
     default:
       throw std::logic_error("a project model keeps no " + std::string(automation::KindName(value.kind())));
   }

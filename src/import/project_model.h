@@ -109,6 +109,10 @@ struct ProjectModel {
   // 16- or 32-bit integer, a double or a text (any other kind is a
   // std::logic_error).
   StoredValue Store(const automation::Variant& value);
+  // A text value as Store keeps it, without a Variant made for it.
+  StoredValue StoreText(std::string_view text) {
+    return {automation::Variant::Kind::Text, texts.Add(text)};
+  }
   // The value that Store was given.
   automation::Variant ValueOf(StoredValue value) const;
 };

@@ -48,8 +48,18 @@ struct ItemTextsHash {
   }
 };
 
+// The children of one record that have one configuration: how many, and the
+// first and last of them by rising index.
+struct ChildGroup {
+  ConfigurationId id;
+  std::int32_t count;
+  RecordIndex first;
+  RecordIndex last;
+};
+
 // Interns configurations, each written as its item's identifier followed by the
-// sorted identifiers of its children.
+// identifiers of its children's configurations, by rising identifier, each with
+// how many children have it.
 class ConfigurationIds {
  public:
   // One identifier per distinct (Name, Manufacturer, Vendor, ModelFeature).
@@ -83,12 +93,15 @@ class ConfigurationIds {
     return leaves_[item];
   }
 
-  // `children` holds the children's identifiers, sorted, each with its index.
-  ConfigurationId Inner(ConfigurationId item,
-                        const std::vector<std::pair<ConfigurationId, RecordIndex>>& children) {
+  // `children` holds the configurations of a record's children, each once
+  // with how many children have it, by rising identifier.
+  ConfigurationId Inner(ConfigurationId item, const std::vector<ChildGroup>& children) {
     const std::size_t offset = pool_.size();
     pool_.push_back(item);
-    for (const auto& child : children) pool_.push_back(child.first);
+    for (const ChildGroup& group : children) {
+      pool_.push_back(group.id);
+      pool_.push_back(group.count);
+    }
     const Key key{offset, pool_.size() - offset, Hash(offset, pool_.size() - offset)};
     const auto [entry, added] = inner_.try_emplace(key, next_);
     if (added) {
@@ -169,6 +182,83 @@ void ChainIdenticalSiblings(const std::vector<std::pair<ConfigurationId, RecordI
   }
 }
 
+// Groups the children of `parent` by configuration into `groups` (by rising
+// identifier) and links the identical ones among them by rising index. The
+// copies of one node lie side by side in the list, so the list is first cut
+// into runs of one configuration and only the runs are sorted; a list not in
+// rising index order (which the harvest never makes) has its children sorted
+// one by one instead.
+class ChildGrouping {
+ public:
+  void Group(const ComponentTable& table, RecordIndex parent, Configurations& result,
+             std::vector<ChildGroup>& groups) {
+    const RecordIndex count = table.RecordCount();
+    groups.clear();
+    bool rising = true;
+    RecordIndex previous = parent;
+    for (const RecordIndex child : table.Children(parent)) {
+      if (child <= parent || child > count) {
+        throw Error("The component table is inconsistent: " + RecordForMessage(table, parent) +
+                    " lists child " + std::to_string(child) + ", which does not come after it");
+      }
+      rising = rising && child > previous;
+      previous = child;
+      const ConfigurationId id = result.ids[child];
+      if (rising && !groups.empty() && groups.back().id == id) {
+        result.nextIdentical[groups.back().last] = child;
+        groups.back().last = child;
+        ++groups.back().count;
+      } else {
+        groups.push_back({id, 1, child, child});
+      }
+    }
+    if (!rising) {
+      GroupOneByOne(table, parent, result, groups);
+      return;
+    }
+    if (groups.size() < 2) return;
+    std::sort(groups.begin(), groups.end(), [](const ChildGroup& a, const ChildGroup& b) {
+      return a.id != b.id ? a.id < b.id : a.first < b.first;
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 1; i < groups.size(); ++i) {
+      ChildGroup& into = groups[kept];
+      if (groups[i].id == into.id) {
+        result.nextIdentical[into.last] = groups[i].first;
+        into.last = groups[i].last;
+        into.count += groups[i].count;
+      } else {
+        groups[++kept] = groups[i];
+      }
+    }
+    groups.resize(kept + 1);
+  }
+
+ private:
+  void GroupOneByOne(const ComponentTable& table, RecordIndex parent, Configurations& result,
+                     std::vector<ChildGroup>& groups) {
+    // Links made by the runs above are made again here, in index order.
+    children_.clear();
+    for (const RecordIndex child : table.Children(parent)) {
+      result.nextIdentical[child] = 0;
+      children_.emplace_back(result.ids[child], child);
+    }
+    std::sort(children_.begin(), children_.end());
+    ChainIdenticalSiblings(children_, result.nextIdentical);
+    groups.clear();
+    for (const auto& [id, child] : children_) {
+      if (!groups.empty() && groups.back().id == id) {
+        groups.back().last = child;
+        ++groups.back().count;
+      } else {
+        groups.push_back({id, 1, child, child});
+      }
+    }
+  }
+
+  std::vector<std::pair<ConfigurationId, RecordIndex>> children_;
+};
+
 // Identifies every configuration bottom-up, by falling index, so that every
 // child is done before its parent; one pass over the table.
 Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop) {
@@ -176,7 +266,8 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
                         std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0)};
   ConfigurationIds interned;
-  std::vector<std::pair<ConfigurationId, RecordIndex>> children;
+  ChildGrouping grouping;
+  std::vector<ChildGroup> groups;
   std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;
   for (RecordIndex index = count; index >= 1; --index) {
     if (checkStop && index % kRecordsPerCheck == 0) checkStop();
@@ -185,17 +276,8 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
     if (record.ChildCount() == 0) {
       result.ids[index] = interned.Leaf(item);
     } else {
-      children.clear();
-      for (RecordIndex child : table.Children(index)) {
-        if (child <= index || child > count) {
-          throw Error("The component table is inconsistent: " + RecordForMessage(table, index) +
-                      " lists child " + std::to_string(child) + ", which does not come after it");
-        }
-        children.emplace_back(result.ids[child], child);
-      }
-      std::sort(children.begin(), children.end());
-      ChainIdenticalSiblings(children, result.nextIdentical);
-      result.ids[index] = interned.Inner(item, children);
+      grouping.Group(table, index, result, groups);
+      result.ids[index] = interned.Inner(item, groups);
     }
     if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
   }

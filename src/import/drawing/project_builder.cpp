@@ -1,6 +1,7 @@
 // The project that a drawing makes: its nodes, their fields and the diagrams
 // of their components, links to pages unfolded.
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <utility>
 
@@ -15,6 +16,10 @@ using links::kNoPage;
 using links::PageGraph;
 
 constexpr NodeIndex kNoNode = std::numeric_limits<NodeIndex>::max();
+
+// The fields a drawing gives its nodes, in the order of the model's field names.
+constexpr std::array kReportFields{ReportField::Manufacturer, ReportField::Vendor,
+                                   ReportField::ModelFeature, ReportField::Quantity};
 
 // Unfolds the drawing into the project with an explicit stack of tasks, so
 // that neither deep nesting nor long chains of links recurse.
@@ -31,12 +36,12 @@ class ProjectBuilder {
         onPath_(drawing.pages.size(), false),
         pageDiagram_(drawing.pages.size(), kNoDiagram),
         firstNode_(drawing.shapes.size(), kNoNode) {
-    for (const ReportField field : {ReportField::Manufacturer, ReportField::Vendor,
-                                    ReportField::ModelFeature, ReportField::Quantity}) {
-      model_.fieldNames.emplace_back(FieldNameOf(field));
-    }
+    for (const ReportField field : kReportFields) model_.fieldNames.emplace_back(FieldNameOf(field));
     model_.diagrams.emplace_back();  // kTopLevelDiagram
+    // Most shapes make one node, which holds at most one field of each kind.
     model_.nodes.reserve(drawing.shapes.size());
+    model_.fields.reserve(drawing.shapes.size() * kReportFields.size());
+    shapeOf_.reserve(drawing.shapes.size());
   }
 
   ProjectModel Build() {
@@ -184,7 +189,7 @@ class ProjectBuilder {
       given |= bit;
       Field& made = model_.fields.emplace_back();
       made.name = static_cast<FieldNameIndex>(field.field);
-      made.value = model_.Store(automation::Variant(std::move(field.value)));
+      made.value = model_.StoreText(field.value);
       ++entry.fieldCount;
     }
     shape.fields.clear();
