@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "base/errors.h"
 #include "import/project_loader.h"
 #include "import/vsdx/zip_package.h"
+#include "support/drawing_dump.h"
 #include "support/test_support.h"
 #include "support/zip_writer.h"
 
@@ -93,6 +95,171 @@ TEST(VsdxDrawingTest, IsRecognisedByItsContentWhateverItsName) {
               ::testing::ElementsAre("Router West", "Router East"));
 }
 
+// A field of a zip entry's local header and of its central directory entry,
+// by offset (the method's two bytes are added to with the next two, as no
+// carry reaches them).
+struct ZipField {
+  std::size_t local;
+  std::size_t central;
+};
+constexpr ZipField kMethod{8, 10}, kCrc{14, 16}, kSize{22, 24};
+
+// Adds `delta` to the four bytes at `at`, little-endian.
+void AddTo(std::string& zip, std::size_t at, int delta) {
+  std::uint32_t value = 0;
+  for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(zip[at + i]);
+  value += static_cast<std::uint32_t>(delta);
+  for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(value >> (8 * i));
+}
+
+// Adds `delta` to a field of the entry named `name`, in both its headers.
+void AddToEntry(std::string& zip, const std::string& name, ZipField field, int delta) {
+  const std::size_t local = zip.find(std::string("PK\x03\x04", 4));
+  const std::size_t central = zip.find("PK\x01\x02");
+  std::size_t found = 0;
+  for (std::size_t at = local; at < central; at = zip.find(std::string("PK\x03\x04", 4), at + 4)) {
+    if (zip.compare(at + 30, name.size(), name) == 0) {
+      AddTo(zip, at + field.local, delta);
+      ++found;
+      break;
+    }
+  }
+  for (std::size_t at = central; at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    if (zip.compare(at + 46, name.size(), name) == 0) {
+      AddTo(zip, at + field.central, delta);
+      ++found;
+      break;
+    }
+  }
+  if (found != 2) throw std::runtime_error("the zip has no entry " + name);
+}
+
+const std::string kPageType = "http://schemas.microsoft.com/visio/2010/relationships/page";
+
+// The drawing read page after page, and on four threads, with and without
+// the notes: the same drawing, or the same message.
+std::string ReadEitherWay(const std::string& path) {
+  std::string first;
+  for (const bool explain : {false, true}) {
+    for (const unsigned threads : {0u, 4u}) {
+      std::string read;
+      ReadOptions options;
+      options.explain = explain;
+      options.threads = threads;
+      try {
+        read = testing::DrawingDump(ReadVsdxDrawing(path, options));
+      } catch (const Error& e) {
+        read = std::string("error: ") + e.what();
+      }
+      if (threads == 0) {
+        first = read;
+      } else {
+        EXPECT_EQ(read, first) << path << (explain ? " with notes" : "");
+      }
+    }
+  }
+  return first;
+}
+
+TEST(VsdxDrawingTest, EveryFixtureReadsTheSameOnSeveralThreads) {
+  std::size_t read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(CRG_VSDX_FIXTURES)) {
+    if (entry.path().extension() != ".vsdx") continue;
+    ReadEitherWay(entry.path().string());
+    ++read;
+  }
+  EXPECT_GT(read, 10u);
+}
+
+// A drawing of many pages, made of the pages of single-page fixtures, with
+// faults on two of its pages: the fault of the first page in page order is
+// the one said, whatever the threads.
+TEST(VsdxDrawingTest, AFaultOfTheFirstBrokenPageIsSaidOnSeveralThreads) {
+  const std::vector<std::string> fixtures = {"group",    "rack_units", "inheritance", "connector",
+                                             "override", "unset",      "callouts"};
+  Entries entries = FixtureParts("group");
+  Remove(entries, "visio/pages/page1.xml");
+  std::string list =
+      "<Pages xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">";
+  std::string rels =
+      "<Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  constexpr int kPages = 21;
+  for (int p = 1; p <= kPages; ++p) {
+    const std::string n = std::to_string(p);
+    list += "<Page ID=\"" + n + "\" Name=\"Page-" + n + "\"><Rel r:id=\"rId" + n + "\"/></Page>";
+    rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + kPageType + "\" Target=\"page" + n +
+            ".xml\"/>";
+    Entries fixture = FixtureParts(fixtures[static_cast<std::size_t>(p) % fixtures.size()]);
+    entries.push_back(
+        {"visio/pages/page" + n + ".xml", Part(fixture, "visio/pages/page1.xml").bytes});
+  }
+  Part(entries, "visio/pages/pages.xml").bytes = list + "</Pages>";
+  Part(entries, "visio/pages/_rels/pages.xml.rels").bytes = rels + "</Relationships>";
+
+  const auto malformed = [](std::string& page) { Replace(page, "</Shapes>", "</Shapez>"); };
+  const auto unknownMaster = [](std::string& page) {
+    Replace(page, "<Shapes>", "<Shapes><Shape ID=\"99\" Master=\"77\"/>");
+  };
+  struct Case {
+    std::string title;
+    std::function<void(Entries&)> breakIt;
+    std::function<void(std::string& zip)> breakZip;
+    std::string message;  // after "Project "<path>"", empty where the drawing reads
+  };
+  const auto page = [](Entries& e, int p) -> std::string& {
+    return Part(e, "visio/pages/page" + std::to_string(p) + ".xml").bytes;
+  };
+  const std::vector<Case> cases = {
+      {"Sound", {}, {}, ""},
+      {"MalformedThenUnknownMaster",
+       [&](Entries& e) {
+         malformed(page(e, 6));
+         unknownMaster(page(e, 15));
+       },
+       {},
+       ": part \"visio/pages/page6.xml\": not well-formed XML at line "},
+      {"UnknownMasterThenMalformed",
+       [&](Entries& e) {
+         unknownMaster(page(e, 9));
+         malformed(page(e, 10));
+       },
+       {},
+       ": part \"visio/pages/page9.xml\": shape 99 names master 77, which the drawing does not "
+       "have"},
+      {"WrongCrcThenMalformed", [&](Entries& e) { malformed(page(e, 18)); },
+       [](std::string& zip) { AddToEntry(zip, "visio/pages/page12.xml", kCrc, 1); },
+       ": part \"visio/pages/page12.xml\": cannot be unpacked: CRC error"},
+      {"BrokenMasterThenMalformed",
+       [&](Entries& e) {
+         Part(e, "visio/masters/rack.xml").bytes = "<MasterContents>";
+         malformed(page(e, 20));
+       },
+       {},
+       ": part \"visio/masters/rack.xml\": not well-formed XML at line 1, column 16"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    ScratchDir dir;
+    const std::string path = (dir / "pages.vsdx").string();
+    Entries broken = entries;
+    if (c.breakIt) c.breakIt(broken);
+    testing::WriteZip(path, broken);
+    if (c.breakZip) {
+      std::string zip = testing::ReadFileBytes(path);
+      c.breakZip(zip);
+      testing::WriteFileBytes(path, zip);
+    }
+    const std::string read = ReadEitherWay(path);
+    if (c.message.empty()) {
+      EXPECT_THAT(read, HasSubstr("page Page-21 | Page-21"));
+    } else {
+      EXPECT_THAT(read, HasSubstr("error: Project " + Quoted(path) + c.message));
+    }
+  }
+}
+
 struct BadPackage {
   std::string title;
   std::function<void(Entries&)> breakIt;  // empty: the file is `bytes`, not a zip
@@ -120,8 +287,6 @@ TEST_P(VsdxBadInputTest, NamesTheFileAndThePart) {
     EXPECT_THAT(e.what(), HasSubstr("Project " + Quoted(path) + GetParam().message));
   }
 }
-
-const std::string kPageType = "http://schemas.microsoft.com/visio/2010/relationships/page";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, VsdxBadInputTest,
@@ -234,22 +399,9 @@ TEST(ZipPackageTest, UnpackedPartsTogetherAreCapped) {
 // an intact one reads back as written, and so does one whose declared size
 // is wrong (the zip reader reads what the stream holds).
 TEST(ZipPackageTest, BrokenEntriesKeepTheZipReadersMessage) {
-  // Offsets in the local header and the central directory's entry (the
-  // method's two bytes are added to with the next two, as no carry reaches them).
-  struct Field {
-    std::size_t local;
-    std::size_t central;
-  };
-  constexpr Field kMethod{8, 10}, kCrc{14, 16}, kSize{22, 24};
-  const auto add = [](std::string& zip, std::size_t at, int delta) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(zip[at + i]);
-    value += static_cast<std::uint32_t>(delta);
-    for (int i = 0; i < 4; ++i) zip[at + i] = static_cast<char>(value >> (8 * i));
-  };
   struct Case {
     std::string title;
-    std::optional<Field> field;  // added to in both headers; none: the packed data broken
+    std::optional<ZipField> field;  // added to in both headers; none: the packed data broken
     int delta;
     std::string problem;  // after "Project "<path>"", empty where the part reads back
   };
@@ -270,11 +422,8 @@ TEST(ZipPackageTest, BrokenEntriesKeepTheZipReadersMessage) {
     testing::WriteZip(path, {{"a", text}});
     std::string zip = testing::ReadFileBytes(path);
     ASSERT_EQ(zip.compare(0, 4, "PK\x03\x04"), 0);
-    const std::size_t central = zip.find("PK\x01\x02");
-    ASSERT_NE(central, std::string::npos);
     if (c.field) {
-      add(zip, c.field->local, c.delta);
-      add(zip, central + c.field->central, c.delta);
+      AddToEntry(zip, "a", *c.field, c.delta);
     } else {
       const auto twoBytes = [&](std::size_t at) {
         return static_cast<unsigned char>(zip[at]) |

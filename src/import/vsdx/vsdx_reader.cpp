@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/work_in_order.h"
+#include "import/drawing/drawing_part.h"
 #include "import/drawing/shape_catalogue.h"
 #include "import/file_input.h"
 #include "import/vsdx/vsdx_shape_sheet.h"
@@ -32,14 +34,38 @@ using vsdx::NextSiblingNamed;
 using vsdx::ShapeName;
 using vsdx::TextOf;
 
+// A master, read when a page first names it, or before the pages where they
+// are made on several threads. Threads that make pages only read a master
+// that was read before them (`early`); the calling thread alone writes
+// `counted`, and reads a master that was not read early.
 struct Master {
+  std::string id;
   std::string name;
   std::string part;
-  bool loaded = false;
+  bool early = false;    // read before the pages, and found sound
+  bool counted = false;  // counted toward the package's cap, as a page first named it
+  std::size_t size = 0;  // its unpacked bytes, where read early
   pugi::xml_document document;
   std::unordered_map<std::string_view, pugi::xml_node> shapes;  // by ID, at every level
   pugi::xml_node topShape;  // the master's shape where it has exactly one at the top
 };
+
+// The masters that one page names, in the order first named; where the page
+// is made on a thread of its own, only masters read early are used.
+struct PageMasters {
+  bool onOwnThread = false;
+  std::vector<Master*> named;
+  Master* last = nullptr;
+};
+
+// Thrown where a page made on its own thread names a master that was not read
+// early: the page is made again on the calling thread.
+struct NotReadEarly {};
+
+// The most unpacked bytes of a page made on a thread of its own; a larger
+// page is made on the calling thread, as are pages whose bytes the fast
+// decoder cannot take, so that memory holds a few pages of ordinary size.
+constexpr std::size_t kMostPageBytesApart = std::size_t{16} << 20;
 
 struct Page {
   std::string name;
@@ -72,11 +98,43 @@ class VsdxReader {
     ReadPageList(pages->target, RelsPart(documentPart));
 
     Drawing drawing;
-    for (std::size_t p = 0; p < pages_.size(); ++p) {
-      drawing.pages.push_back({pages_[p].name, pages_[p].name, {}});
-      ReadPage(drawing, static_cast<PageIndex>(p));
-      file_.ReportProgress();  // a stop is seen between pages
-    }
+    // Each page is made on its own, on any thread, and appended in page
+    // order. A page made on a thread of its own is taken only where it read
+    // without a fault and its parts fit the caps at its turn; any other is
+    // made again on the calling thread, as it always was, so that every
+    // message is the one a page after page read gives.
+    const bool apart = options_.threads > 1 && pages_.size() > 1;
+    if (apart) ReadMastersEarly();
+    struct Made {
+      std::optional<DrawingPart> part;
+      std::size_t pageBytes = 0;
+      std::vector<Master*> masters;
+    };
+    WorkInOrder(
+        pages_.size(), WorkInOrderOptions{.threads = apart ? options_.threads : 0, .ahead = 8},
+        [&](std::size_t p) {
+          Made made;
+          if (!apart) {
+            made.part = SequentialPage(static_cast<PageIndex>(p));
+            return made;
+          }
+          try {
+            PageMasters masters;
+            masters.onOwnThread = true;
+            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes);
+            made.masters = std::move(masters.named);
+          } catch (...) {
+            made.part.reset();  // made again at its turn
+          }
+          return made;
+        },
+        [&](std::size_t p, Made&& made) {
+          if (apart && !(made.part && CountApart(pages_[p], made.pageBytes, made.masters))) {
+            made.part = SequentialPage(static_cast<PageIndex>(p));
+          }
+          AppendPart(drawing, std::move(*made.part), path_);
+          file_.ReportProgress();  // a stop is seen between pages
+        });
     if (!options_.topLevelPages.empty()) {
       drawing.topLevelPages = NamedPages(drawing, options_.topLevelPages, path_);
     } else {
@@ -139,42 +197,104 @@ class VsdxReader {
     const auto byId = ById(relationships, kMasterType);
     for (pugi::xml_node element = FirstChildNamed(list.document_element(), "Master"); element;
          element = NextSiblingNamed(element, "Master")) {
-      const std::string id(Attribute(element, "ID"));
       auto master = std::make_unique<Master>();
+      master->id = Attribute(element, "ID");
       master->name = ShapeName(element);
       master->part = RelTarget(element, part, byId, kMasterType,
-                               "master " + id + " (" + Quoted(master->name) + ")");
+                               "master " + master->id + " (" + Quoted(master->name) + ")");
       masterParts_[master->part] = RelsPart(part);
-      masters_.emplace(id, std::move(master));
+      const std::string_view id = master->id;
+      if (masters_.try_emplace(id, master.get()).second) masterList_.push_back(std::move(master));
     }
   }
 
-  Master& MasterOf(std::string_view id, const Page& page, const pugi::xml_node& shape) {
-    const auto found = masters_.find(std::string(id));
+  // Every master read before the pages, for pages made on several threads;
+  // one that cannot be read so (missing, unusual, broken, or past the caps
+  // with those read before it) is left for the calling thread to read when
+  // a page names it, which then says what is wrong with it.
+  void ReadMastersEarly() {
+    std::size_t total = 0;
+    for (const std::unique_ptr<Master>& master : masterList_) {
+      try {
+        if (!package_.HasPart(master->part)) continue;
+        std::optional<std::string> bytes =
+            ZipPackage::Unpack(package_.ReadPacked(master->part, kPartSizeCap));
+        if (!bytes || bytes->size() > kPackageSizeCap - total) continue;
+        pugi::xml_document document = package_.ParseXml(master->part, *bytes);
+        if (LocalName(document.document_element()) != "MasterContents") continue;
+        total += bytes->size();
+        master->size = bytes->size();
+        master->document = std::move(document);
+        IndexMaster(*master);
+        master->early = true;
+      } catch (...) {
+        master->early = false;
+      }
+    }
+  }
+
+  // The master's shapes by ID, and its only shape at the top, if any.
+  static void IndexMaster(Master& master) {
+    const pugi::xml_node top = FirstChildNamed(master.document.document_element(), "Shapes");
+    std::vector<pugi::xml_node> pending{FirstChildNamed(top, "Shape")};
+    std::size_t topCount = 0;
+    for (pugi::xml_node s = pending.back(); s; s = NextSiblingNamed(s, "Shape")) {
+      ++topCount;
+      master.topShape = s;
+    }
+    if (topCount != 1) master.topShape = {};
+    while (!pending.empty()) {
+      const pugi::xml_node s = pending.back();
+      pending.pop_back();
+      if (!s) continue;
+      pending.push_back(NextSiblingNamed(s, "Shape"));
+      master.shapes.emplace(Attribute(s, "ID"), s);
+      pending.push_back(FirstChildNamed(FirstChildNamed(s, "Shapes"), "Shape"));
+    }
+  }
+
+  // Counts a page made apart, and the masters it first named, toward the
+  // package's cap as a page after page read counts them: false where a cap
+  // would be passed, and the page is then made again on the calling thread.
+  bool CountApart(const Page& page, std::size_t pageBytes, const std::vector<Master*>& masters) {
+    std::size_t total = pageBytes;
+    for (const Master* master : masters) {
+      if (!master->counted) total += master->size;
+    }
+    if (total > package_.RoomLeft()) return false;
+    package_.Charge(page.part, pageBytes);
+    for (Master* master : masters) {
+      if (master->counted) continue;
+      package_.Charge(master->part, master->size);
+      master->counted = true;
+    }
+    return true;
+  }
+
+  Master& MasterOf(std::string_view id, const Page& page, const pugi::xml_node& shape,
+                   PageMasters& used) {
+    if (used.last != nullptr && used.last->id == id) return *used.last;
+    const auto found = masters_.find(id);
     if (found == masters_.end()) {
       package_.Fail(page.part, ShapePlace(shape) + " names master " + std::string(id) +
                                    ", which the drawing does not have");
     }
     Master& master = *found->second;
-    if (!master.loaded) {
-      master.document = ReadRoot(master.part, masterParts_[master.part], "MasterContents");
-      master.loaded = true;
-      const pugi::xml_node top = FirstChildNamed(master.document.document_element(), "Shapes");
-      std::vector<pugi::xml_node> pending{FirstChildNamed(top, "Shape")};
-      std::size_t topCount = 0;
-      for (pugi::xml_node s = pending.back(); s; s = NextSiblingNamed(s, "Shape")) {
-        ++topCount;
-        master.topShape = s;
+    used.last = &master;
+    if (used.onOwnThread) {
+      if (!master.early) throw NotReadEarly{};
+      if (std::ranges::find(used.named, &master) == used.named.end()) {
+        used.named.push_back(&master);
       }
-      if (topCount != 1) master.topShape = {};
-      while (!pending.empty()) {
-        const pugi::xml_node s = pending.back();
-        pending.pop_back();
-        if (!s) continue;
-        pending.push_back(NextSiblingNamed(s, "Shape"));
-        master.shapes.emplace(Attribute(s, "ID"), s);
-        pending.push_back(FirstChildNamed(FirstChildNamed(s, "Shapes"), "Shape"));
+    } else if (!master.counted) {
+      // Read when a page first names it, and counted toward the caps then.
+      if (master.early) {
+        package_.Charge(master.part, master.size);
+      } else {
+        master.document = ReadRoot(master.part, masterParts_[master.part], "MasterContents");
+        IndexMaster(master);
       }
+      master.counted = true;
     }
     return master;
   }
@@ -218,9 +338,8 @@ class VsdxReader {
     std::uint32_t index = 0;  // the page or the shape whose list the nodes join
   };
 
-  std::vector<ShapeIndex>& ListOf(Drawing& drawing, Target target) {
-    return target.onPage ? drawing.pages[target.index].shapes
-                         : drawing.shapes[target.index].children;
+  std::vector<ShapeIndex>& ListOf(DrawingPart& part, Target target) {
+    return target.onPage ? part.page.shapes : part.shapes[target.index].children;
   }
 
   // What a shape without report values stands for. The network and rack
@@ -295,7 +414,7 @@ class VsdxReader {
     return out;
   }
 
-  void Note(Drawing& drawing, PageIndex page, const pugi::xml_node& element,
+  void Note(DrawingPart& drawing, PageIndex page, const pugi::xml_node& element,
             const InheritingShape& shape, const Master*, const Classified& classified,
             bool counted) {
     if (!options_.explain) return;
@@ -312,9 +431,33 @@ class VsdxReader {
     drawing.notes.push_back(std::move(note));
   }
 
-  void ReadPage(Drawing& drawing, PageIndex index) {
+  // The page read on the calling thread, its masters read when first named.
+  DrawingPart SequentialPage(PageIndex index) {
+    PageMasters masters;
+    return MakePage(index, ReadRoot(pages_[index].part, pageParts_[index], "PageContents"),
+                    masters);
+  }
+
+  // The page read on a thread of its own: throws for anything that the
+  // calling thread must read again (a fault of any kind, a part the fast
+  // decoder cannot take or larger than kMostPageBytesApart, a master not
+  // read early). `bytes` is what the page unpacked to.
+  DrawingPart PageApart(PageIndex index, PageMasters& masters, std::size_t& bytes) {
     const Page& page = pages_[index];
-    const pugi::xml_document contents = ReadRoot(page.part, pageParts_[index], "PageContents");
+    if (!package_.HasPart(page.part)) throw NotReadEarly{};
+    const std::optional<std::string> unpacked =
+        ZipPackage::Unpack(package_.ReadPacked(page.part, kMostPageBytesApart));
+    if (!unpacked) throw NotReadEarly{};
+    bytes = unpacked->size();
+    pugi::xml_document contents = package_.ParseXml(page.part, *unpacked);
+    if (LocalName(contents.document_element()) != "PageContents") throw NotReadEarly{};
+    return MakePage(index, std::move(contents), masters);
+  }
+
+  DrawingPart MakePage(PageIndex index, const pugi::xml_document& contents, PageMasters& masters) {
+    const Page& page = pages_[index];
+    DrawingPart drawing;
+    drawing.page = {page.name, page.name, {}};
 
     struct Frame {
       pugi::xml_node next;  // the next shape of this level
@@ -347,7 +490,7 @@ class VsdxReader {
       InheritingShape shape{element, {}};
       const Master* master = nullptr;
       if (!masterId.empty()) {
-        Master& m = MasterOf(masterId, page, element);
+        Master& m = MasterOf(masterId, page, element, masters);
         master = &m;
         const std::string_view masterShape = attributes.masterShape;
         if (!masterShape.empty()) {
@@ -365,7 +508,8 @@ class VsdxReader {
       }
       // A line is left out before anything else is read of it.
       if (shape.HasCell("BeginX") && IsLine(shape)) {
-        if (options_.explain) Note(drawing, index, element, shape, master, Classify(shape, master), false);
+        if (options_.explain)
+          Note(drawing, index, element, shape, master, Classify(shape, master), false);
         continue;
       }
 
@@ -407,11 +551,11 @@ class VsdxReader {
       }
       if (!counted) {
         // Transparent: its sub-shapes take its place.
-        if (shape.Text() || !ownMaster.empty()) ++drawing.pages[index].labelledShapes;
+        if (shape.Text() || !ownMaster.empty()) ++drawing.page.labelledShapes;
         frames.push_back({firstChild, parent, masterId});
         continue;
       }
-      ++drawing.pages[index].nodeCount;
+      ++drawing.page.nodeCount;
 
       DrawingShape node;
       if (const pugi::xml_node text = shape.Text()) {
@@ -452,14 +596,14 @@ class VsdxReader {
       }
       frames.push_back({firstChild, {false, nodeIndex}, masterId});
     }
-    NestGluedUnits(drawing, drawing.pages[index], contents, topNodes, units);
+    NestGluedUnits(drawing, contents, topNodes, units);
+    return drawing;
   }
 
   // Rack units (1-D devices) glued to a node of the page, as rack-mount
   // shapes are glued to the rails of their rack, become that node's
   // components, in the page's order.
-  static void NestGluedUnits(Drawing& drawing, DrawingPage& page,
-                             const pugi::xml_document& contents,
+  static void NestGluedUnits(DrawingPart& drawing, const pugi::xml_document& contents,
                              const std::unordered_map<std::string_view, ShapeIndex>& topNodes,
                              const std::unordered_map<std::string_view, ShapeIndex>& units) {
     if (units.empty()) return;
@@ -474,6 +618,7 @@ class VsdxReader {
     }
     if (holder.empty()) return;
     std::vector<ShapeIndex> kept;
+    DrawingPage& page = drawing.page;
     for (const ShapeIndex shape : page.shapes) {
       const auto glued = holder.find(shape);
       if (glued == holder.end()) {
@@ -489,7 +634,8 @@ class VsdxReader {
   const std::string& path_;
   const ReadOptions& options_;
   ZipPackage package_;
-  std::unordered_map<std::string, std::unique_ptr<Master>> masters_;
+  std::vector<std::unique_ptr<Master>> masterList_;  // in the list's order, the first of each ID
+  std::unordered_map<std::string_view, Master*> masters_;     // by ID
   std::unordered_map<std::string, std::string> masterParts_;  // master part -> the rels naming it
   std::vector<Page> pages_;
   std::vector<std::string> pageParts_;  // per page: the rels part naming it

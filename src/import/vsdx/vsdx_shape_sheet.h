@@ -223,7 +223,7 @@ struct InheritingShape {
   // none; `listed` is false where the section holds more rows than the list
   // does, and then nothing is found.
   const ListedRow* Listed(int which, std::string_view section, std::string_view row,
-                                 bool& listed) const {
+                          bool& listed) const {
     const pugi::xml_node found = Section(which, section);
     LastSection& last = lastSection_[which];
     if (!last.rowsListed) {

@@ -311,7 +311,10 @@ std::string ZipPackage::ReadPart(std::string_view part) {
 }
 
 pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
-  const std::string bytes = ReadPart(part);
+  return ParseXml(part, ReadPart(part));
+}
+
+pugi::xml_document ZipPackage::ParseXml(std::string_view part, const std::string& bytes) const {
   pugi::xml_document document;
   // Text made only of blanks is kept: a line break that stands alone between
   // two runs of a shape's text ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3")

@@ -78,11 +78,16 @@ class ZipPackage {
   // Counts `size` bytes of `part`, unpacked apart, as ReadPart would have:
   // throws ReadPart's message where they pass the part cap or the package cap.
   void Charge(std::string_view part, std::size_t size);
+  // What the package cap leaves for parts not yet read.
+  std::size_t RoomLeft() const { return packageCap_ - unpacked_; }
 
   // The part parsed as XML; throws as ReadPart, or names the line and column
   // (within the part) where it is not well-formed. Running out of memory while
   // the part is parsed: Out of memory while reading project "<path>": part "<part>".
   pugi::xml_document ReadXmlPart(std::string_view part);
+  // The part's bytes parsed as XML, on any thread: throws as ReadXmlPart does
+  // for bytes it read.
+  pugi::xml_document ParseXml(std::string_view part, const std::string& bytes) const;
 
   // The relationships of `part` (from its _rels/<name>.rels part), in file
   // order, with their targets resolved against the part's folder; external
