@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
@@ -291,9 +292,12 @@ TEST_F(DrawioFilesTest, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
 
 // Everything a reading gives: the pages, the shapes and the notes, or the
 // message.
-std::string ReadingOf(const std::string& path) {
+// All that the drawing read from `path` holds, or the message that
+// reading it gives.
+std::string ReadingOf(const std::string& path, unsigned threads = 0) {
   ReadOptions options;
   options.explain = true;
+  options.threads = threads;
   try {
     const Drawing drawing = ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
     std::string out;
@@ -303,15 +307,21 @@ std::string ReadingOf(const std::string& path) {
     };
     for (const DrawingPage& page : drawing.pages) {
       put({"page", page.id, page.name, std::to_string(page.nodeCount),
-           std::to_string(page.labelledShapes)});
+           std::to_string(page.labelledShapes), std::to_string(page.pictures)});
       for (const ShapeIndex shape : page.shapes) put({"top shape", std::to_string(shape)});
     }
     for (const DrawingShape& shape : drawing.shapes) {
-      put({"shape", shape.name, shape.link ? shape.link->pageId : "(no link)"});
-      for (const ShapeField& field : shape.fields) put({"field", field.value});
+      put({"shape", shape.name, shape.nameFromText ? "text" : "kept",
+           shape.link ? shape.link->pageId + " from " + shape.link->shape + " on " +
+                            std::to_string(shape.linkPage)
+                      : "(no link)"});
+      for (const ShapeField& field : shape.fields) put({"field", FieldNameOf(field.field), field.value});
       for (const ShapeIndex child : shape.children) put({"child", std::to_string(child)});
     }
-    for (const ShapeNote& note : drawing.notes) put({"note", note.id, note.rule});
+    for (const ShapeNote& note : drawing.notes) {
+      put({"note", std::to_string(note.page), note.id, note.label, note.family, note.kind,
+           note.counted ? "counted" : "left", note.rule, std::to_string(note.shape)});
+    }
     for (const PageIndex page : drawing.topLevelPages) put({"top page", std::to_string(page)});
     return out;
   } catch (const crg::Error& error) {
@@ -359,6 +369,63 @@ TEST_F(DrawioFilesTest, PagesReadOneByOneGiveWhatTheWholeDocumentGives) {
     crg::testing::WriteFileBytes(path, layout + "<!---->");
     EXPECT_EQ(apart, ReadingOf(path));
   }
+}
+
+// Pages made on worker threads and put together in page order give the
+// drawing that one thread gives, and the message of the first fault in page
+// order, whichever thread meets a fault first: the fixtures, the fuzz
+// corpus, and drawings of many pages with faults on two of them (the first
+// large, so that the second is met first), plain and compressed, read page
+// by page and whole.
+TEST_F(DrawioFilesTest, PagesMadeOnThreadsGiveWhatOneThreadGives) {
+  std::vector<std::string> paths;
+  for (const char* folder : {"tests/e2e/fixtures/drawings", "tests/fuzz/corpus/drawio_loader"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(crg::testing::SourcePath(folder))) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(".csv") && !name.ends_with(".txt")) paths.push_back(entry.path().string());
+    }
+  }
+  std::string routers;
+  for (int i = 0; i < 3000; ++i) routers += Router(std::string("r").append(std::to_string(i)));
+  const auto pages = [&](bool packed, int firstFault, const std::string& fault,
+                         int secondFault, const std::string& later) {
+    std::string diagrams;
+    for (int p = 0; p < 40; ++p) {
+      std::string model = Model(p == firstFault ? routers + fault : Router());
+      if (p == secondFault) model = later;
+      const std::string name = std::string("P").append(std::to_string(p));
+      diagrams += R"(<diagram id=")" + name + R"(" name=")" + name + R"(">)" +
+                  (packed && p != secondFault ? PackedPage(model) : model) + "</diagram>";
+    }
+    return File(diagrams);
+  };
+  const std::string twice = Router("r7");
+  const std::string orphan = R"(<mxCell id="o" vertex="1" parent="9"/>)";
+  const std::string hand[] = {
+      pages(false, 3, twice, 30, Model(orphan)),
+      pages(true, 3, twice, 30, Model(orphan)),
+      pages(true, 2, orphan, 25, "7Vrb$cj"),                        // then bad base64
+      pages(true, 5, "<a></b>", 20, PackedPage(Model(twice + twice))),  // a page not XML first
+      pages(true, 5, twice, 20, PackedPage("<svg/>")),
+      pages(true, -1, "", -1, ""),  // no fault
+      pages(false, -1, "", -1, ""),
+  };
+  for (const std::string& drawing : hand) {
+    paths.push_back(Write(drawing));
+    paths.push_back(Write(drawing + "<!---->"));  // read whole
+  }
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    const std::string one = ReadingOf(path, 0);
+    EXPECT_EQ(ReadingOf(path, 4), one);
+  }
+  // The faults told are the first in page order.
+  EXPECT_THAT(ReadingOf(paths[paths.size() - 14], 4),
+              ::testing::HasSubstr("page \"P3\", cell \"r7\": the id is given to more than one cell"));
+  EXPECT_THAT(ReadingOf(paths[paths.size() - 10], 4),
+              ::testing::HasSubstr("page \"P2\", cell \"o\": its parent \"9\""));
+  EXPECT_THAT(ReadingOf(paths[paths.size() - 8], 4),
+              ::testing::HasSubstr("page \"P5\": the unpacked page is not well-formed XML"));
 }
 
 TEST_F(DrawioFilesTest, ASyntaxErrorAnywhereComesBeforeAnyPageIsRead) {

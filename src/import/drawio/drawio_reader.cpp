@@ -1,7 +1,13 @@
 #include "import/drawio/drawio_reader.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
@@ -10,6 +16,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/work_in_order.h"
 #include "import/drawing/xml_memory.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/drawio/drawio_page.h"
@@ -194,14 +201,21 @@ class DrawingReader {
         apart = false;
         break;
       }
-      for (pugi::xml_node diagram : document.children("diagram")) {
-        try {
-          ReadDiagram(diagram, ++number);
-        } catch (...) {  // the whole document's reading tells what fails first
-          apart = false;
-          break;
+      std::vector<pugi::xml_node> diagrams;
+      for (pugi::xml_node diagram : document.children("diagram")) diagrams.push_back(diagram);
+      try {
+        reportProgress_ = false;
+        ReadDiagrams(diagrams, number);
+        reportProgress_ = true;
+      } catch (...) {  // the whole document's reading tells what fails first
+        reportProgress_ = true;
+        apart = false;
+      }
+      number += diagrams.size();
+      if (apart) {
+        for (std::size_t i = 0; i < diagrams.size(); ++i) {
+          file_.ReportProgress();  // a stop is seen between pages
         }
-        file_.ReportProgress();  // a stop is seen between pages
       }
       document.reset();
       if (!apart) break;
@@ -314,13 +328,11 @@ class DrawingReader {
   // `text` parsed in place into `document`. `original` gives the text again
   // for the place of a syntax error, since parsing in place rewrites it.
   void Parse(pugi::xml_document& document, std::string& text,
-             const std::function<std::string()>& original, const std::string& what) {
+             const std::function<std::string()>& original, const std::string& what) const {
     const pugi::xml_parse_result result =
         document.load_buffer_inplace(text.data(), text.size(), kParseOptions);
-    if (result) {
-      if (readingApart_) peakXmlMemory_ = std::max(peakXmlMemory_, XmlMemoryInUse());
-      return;
-    }
+    if (result) return;
+    if (result.status == pugi::status_out_of_memory) outOfMemory_ = true;
     if (IsOverXmlMemoryCap(result)) {
       throw Error("Project " + Quoted(path_) + ": " + (what.empty() ? "the drawing" : what) + " " +
                   XmlMemoryCapProblem());
@@ -337,7 +349,7 @@ class DrawingReader {
   // The result of a decoding step, its DecodeError told as an Error about
   // `subject` ("page \"P\": the compressed page").
   template <typename Step>
-  std::invoke_result_t<const Step&> Decoded(const Step& step, const std::string& subject) {
+  std::invoke_result_t<const Step&> Decoded(const Step& step, const std::string& subject) const {
     try {
       return step();
     } catch (const DecodeError& error) {
@@ -348,15 +360,13 @@ class DrawingReader {
   void ReadRoot(pugi::xml_node root, bool svgAllowed) {
     const std::string_view name = root.name();
     if (name == "mxfile") {
-      std::size_t number = 0;
-      for (pugi::xml_node diagram : root.children("diagram")) {
-        ReadDiagram(diagram, ++number);
-        file_.ReportProgress();  // a stop is seen between pages
-      }
+      std::vector<pugi::xml_node> diagrams;
+      for (pugi::xml_node diagram : root.children("diagram")) diagrams.push_back(diagram);
+      ReadDiagrams(diagrams, 0);
       return;
     }
     if (name == "mxGraphModel") {
-      ReadPage(root, "", "Page-1");
+      AppendPart(drawing_, makers_.own.pages.Read(root, "", "Page-1"), path_);
       return;
     }
     if (name == "svg" && svgAllowed) {
@@ -372,7 +382,12 @@ class DrawingReader {
                     std::to_string(maxBytes_) + " bytes");
       }
       const auto drawing = [&] {
-        return content.starts_with('<') ? std::string(content) : Unpacked(content, what);
+        if (content.starts_with('<')) return std::string(content);
+        std::string unpacked;
+        std::vector<Unpacking> unpackings;
+        UnpackInto(makers_.own, content, what, unpacked, unpackings);
+        Count(unpackings);
+        return unpacked;
       };
       embedded_ = drawing();
       pugi::xml_document document;
@@ -384,71 +399,238 @@ class DrawingReader {
                 " is not a diagrams.net drawing: its root element is <" + std::string(name) + ">");
   }
 
-  // A compressed page's text unpacked: base64, raw deflate, %-escapes. All
-  // pages together unpack to kMaxDrawingBytes at the most, as one file could
-  // hold them.
-  std::string Unpacked(std::string_view text, const std::string& subject) {
-    std::string unpacked;
-    UnpackInto(text, subject, unpacked);
-    return unpacked;
+  // What one thread needs to make pages: the room of a compressed page's
+  // packed bytes and of its text, each kept from page to page (a drawing's
+  // pages do not each fault in fresh memory), the codec's room, and a page
+  // reader.
+  struct PageMaker {
+    PageMaker(const std::string& path, const ReadOptions& options) : pages(path, options) {}
+    RawInflater inflater;
+    std::string packed;
+    std::string text;
+    drawio::PageReader pages;
+  };
+
+  // The calling thread's maker, and those that worker threads take in turn.
+  struct PageMakers {
+    PageMakers(const std::string& path, const ReadOptions& options)
+        : own(path, options), path_(path), options_(options) {}
+
+    // A maker no other thread holds, given back as the holder goes.
+    std::shared_ptr<PageMaker> Take() {
+      std::unique_ptr<PageMaker> maker;
+      {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+          maker = std::move(idle_.back());
+          idle_.pop_back();
+        }
+      }
+      if (!maker) maker = std::make_unique<PageMaker>(path_, options_);
+      return std::shared_ptr<PageMaker>(maker.release(), [this](PageMaker* given) {
+        std::lock_guard lock(mutex_);
+        idle_.emplace_back(given);
+      });
+    }
+
+    PageMaker own;
+
+   private:
+    const std::string& path_;
+    const ReadOptions& options_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PageMaker>> idle_;
+  };
+
+  // One compressed text unpacked, told in page order: where the fast decoder
+  // unpacked it (then checked again, should the drawing fail), and its bytes
+  // where every step took it (counted against the limit of all pages).
+  struct Unpacking {
+    std::string_view text;
+    std::string subject;
+    bool fast = false;
+    bool whole = false;
+    std::size_t bytes = 0;
+  };
+
+  // The unpackings counted in order, as the pages would have been unpacked
+  // one after the other: all pages together unpack to kMaxDrawingBytes at
+  // the most, as one file could hold them.
+  void Count(const std::vector<Unpacking>& unpackings) {
+    for (const Unpacking& unpacking : unpackings) {
+      if (unpacking.fast) fastlyUnpacked_.push_back({unpacking.text, unpacking.subject});
+      if (!unpacking.whole) continue;
+      if (unpacking.bytes > kMaxDrawingBytes - unpacked_) {
+        throw Error("Project " + Quoted(path_) + ": " + unpacking.subject +
+                    " brings the unpacked pages over the limit of " +
+                    std::to_string(kMaxDrawingBytes >> 20) + " MiB for one drawing");
+      }
+      unpacked_ += unpacking.bytes;
+    }
   }
 
-  // The same into `unpacked`, whose room is kept from page to page, as that
-  // of the packed bytes is: a drawing's pages do not each fault in fresh
-  // memory for their texts.
-  void UnpackInto(std::string_view text, const std::string& subject, std::string& unpacked) {
+  // A compressed page's text unpacked into `unpacked`: base64, raw deflate,
+  // %-escapes; what it came to added to `unpackings`, for Count, even where a
+  // step fails.
+  void UnpackInto(PageMaker& maker, std::string_view text, const std::string& subject,
+                  std::string& unpacked, std::vector<Unpacking>& unpackings) const {
+    Unpacking& unpacking = unpackings.emplace_back();
+    unpacking.text = text;
+    unpacking.subject = subject;
     Decoded(
         [&] {
-          DecodeBase64Into(text, packed_);
-          inflater_.Unpack(packed_, maxBytes_, [&](std::string_view inflated) {
-            fastlyUnpacked_.push_back({text, subject});
+          DecodeBase64Into(text, maker.packed);
+          maker.inflater.Unpack(maker.packed, maxBytes_, [&](std::string_view inflated) {
+            unpacking.fast = true;
             DecodePercentEscapesInto(inflated, unpacked);
           });
         },
         subject);
-    if (unpacked.size() > kMaxDrawingBytes - unpacked_) {
-      throw Error("Project " + Quoted(path_) + ": " + subject +
-                  " brings the unpacked pages over the limit of " +
-                  std::to_string(kMaxDrawingBytes >> 20) + " MiB for one drawing");
-    }
-    unpacked_ += unpacked.size();
+    unpacking.whole = true;
+    unpacking.bytes = unpacked.size();
   }
 
-  void ReadDiagram(pugi::xml_node diagram, std::size_t number) {
-    const std::string id = diagram.attribute("id").value();
-    std::string name = diagram.attribute("name").value();
-    if (name.empty()) name = "Page-" + std::to_string(number);
-    if (const pugi::xml_node model = diagram.child("mxGraphModel")) {
-      ReadPage(model, id, name);
-      return;
+  // A page made on any thread: its part, what unpacking its text came to,
+  // and the fault that stopped it (told once the unpackings are counted).
+  struct MadePage {
+    DrawingPart part;
+    std::vector<Unpacking> unpackings;
+    std::exception_ptr fault;
+    std::size_t xmlInUse = 0;  // the XML memory in use with its tree parsed
+  };
+
+  // The pages of `diagrams`, numbered on from `numbered`, made on worker
+  // threads and appended in page order: the drawing, and the first fault in
+  // page order, are those of reading them one after the other.
+  void ReadDiagrams(const std::vector<pugi::xml_node>& diagrams, std::size_t numbered) {
+    WorkInOrderOptions work;
+    work.threads = readingApart_ ? 0 : options_.threads;
+    if (work.threads <= 1) return MakeDiagrams(diagrams, numbered, work);
+    const std::size_t pages = drawing_.pages.size();
+    const std::size_t shapes = drawing_.shapes.size();
+    const std::size_t notes = drawing_.notes.size();
+    const std::size_t unpacked = unpacked_;
+    const std::size_t fastly = fastlyUnpacked_.size();
+    outOfMemory_ = false;
+    try {
+      MakeDiagrams(diagrams, numbered, work);
+    } catch (...) {
+      bool memory = outOfMemory_;
+      try {
+        throw;
+      } catch (const std::bad_alloc&) {
+        memory = true;
+      } catch (...) {
+      }
+      if (!memory) throw;
+      // Pages parsed side by side can pass the cap of the XML memory, or
+      // the system's, where one after the other they would not: read one
+      // after the other, as the message is then.
+      drawing_.pages.erase(drawing_.pages.begin() + static_cast<std::ptrdiff_t>(pages),
+                           drawing_.pages.end());
+      drawing_.shapes.erase(drawing_.shapes.begin() + static_cast<std::ptrdiff_t>(shapes),
+                            drawing_.shapes.end());
+      drawing_.notes.erase(drawing_.notes.begin() + static_cast<std::ptrdiff_t>(notes),
+                           drawing_.notes.end());
+      unpacked_ = unpacked;
+      fastlyUnpacked_.resize(fastly);
+      work.threads = 0;
+      MakeDiagrams(diagrams, numbered, work);
     }
-    // Decided for each page by what it holds: the file's "compressed"
-    // attribute can be wrong.
-    const std::string_view text = Trimmed(diagram.child_value());
-    if (text.empty()) {
-      ReadPage(pugi::xml_node(), id, name);
-      return;
-    }
-    const std::string what = "page " + Quoted(name);
-    const std::string subject = what + ": the compressed page";
-    const auto unpacked = [&] { return Unpacked(text, subject); };
-    UnpackInto(text, subject, pageText_);
-    pugi::xml_document document;
-    Parse(document, pageText_, unpacked, what + ": the unpacked page");
-    const pugi::xml_node model = document.document_element();
-    if (std::string_view(model.name()) != "mxGraphModel") {
-      throw Error("Project " + Quoted(path_) + ": " + what +
-                  ": the unpacked page is not an \"mxGraphModel\" (its root element is <" +
-                  model.name() + ">)");
-    }
-    ReadPage(model, id, name);
-    // Only small room is kept: a large page's would outlast it.
-    if (pageText_.capacity() > kMostRoomKept) std::string().swap(pageText_);
-    if (packed_.capacity() > kMostRoomKept) std::string().swap(packed_);
   }
 
-  void ReadPage(pugi::xml_node model, const std::string& id, const std::string& name) {
-    AppendPart(drawing_, pages_.Read(model, id, name), path_);
+  void MakeDiagrams(const std::vector<pugi::xml_node>& diagrams, std::size_t numbered,
+                    const WorkInOrderOptions& work) {
+    // Small pages go to a thread a few at a time (a thread's hand-over costs
+    // more than an empty page): each piece of work is a run of pages whose
+    // text, a compressed page's counted as unpacked, comes to kWork bytes or
+    // takes the run's last page.
+    constexpr std::ptrdiff_t kWork = std::ptrdiff_t{1} << 17;
+    constexpr std::ptrdiff_t kPackedFactor = 16;
+    std::vector<std::size_t> starts;  // runs [starts[r], starts[r + 1])
+    std::ptrdiff_t run = kWork;
+    for (std::size_t i = 0; i < diagrams.size(); ++i) {
+      if (run >= kWork || work.threads <= 1) {
+        starts.push_back(i);
+        run = 0;
+      }
+      const std::ptrdiff_t at = diagrams[i].offset_debug();
+      const std::ptrdiff_t next = i + 1 < diagrams.size() ? diagrams[i + 1].offset_debug() : -1;
+      // Where the parser cannot say (-1), the page counts as a full run.
+      run += at < 0 || next < at ? kWork
+                                 : (next - at) * (diagrams[i].child("mxGraphModel") ? 1 : kPackedFactor);
+    }
+    starts.push_back(diagrams.size());
+    WorkInOrder(
+        starts.size() - 1, work,
+        [&](std::size_t r) {
+          std::vector<MadePage> made;
+          made.reserve(starts[r + 1] - starts[r]);
+          const auto makeAll = [&](PageMaker& maker) {
+            for (std::size_t i = starts[r]; i < starts[r + 1]; ++i) {
+              MakeDiagram(maker, diagrams[i], numbered + i + 1, made.emplace_back());
+              if (made.back().fault) break;  // nothing after it is taken
+            }
+          };
+          if (work.threads <= 1) {
+            makeAll(makers_.own);
+          } else {
+            makeAll(*makers_.Take());
+          }
+          return made;
+        },
+        [&](std::size_t, std::vector<MadePage> made) {
+          for (MadePage& page : made) {
+            Count(page.unpackings);
+            if (page.fault) std::rethrow_exception(page.fault);
+            if (readingApart_) peakXmlMemory_ = std::max(peakXmlMemory_, page.xmlInUse);
+            AppendPart(drawing_, std::move(page.part), path_);
+            if (reportProgress_) file_.ReportProgress();  // a stop is seen between pages
+          }
+        });
+  }
+
+  void MakeDiagram(PageMaker& maker, pugi::xml_node diagram, std::size_t number,
+                   MadePage& made) const {
+    try {
+      const std::string id = diagram.attribute("id").value();
+      std::string name = diagram.attribute("name").value();
+      if (name.empty()) name = "Page-" + std::to_string(number);
+      if (const pugi::xml_node model = diagram.child("mxGraphModel")) {
+        made.part = maker.pages.Read(model, id, name);
+        return;
+      }
+      // Decided for each page by what it holds: the file's "compressed"
+      // attribute can be wrong.
+      const std::string_view text = Trimmed(diagram.child_value());
+      if (text.empty()) {
+        made.part = maker.pages.Read(pugi::xml_node(), id, name);
+        return;
+      }
+      const std::string what = "page " + Quoted(name);
+      const std::string subject = what + ": the compressed page";
+      const auto unpacked = [&] {
+        std::string again;
+        UnpackInto(maker, text, subject, again, made.unpackings);
+        return again;
+      };
+      UnpackInto(maker, text, subject, maker.text, made.unpackings);
+      pugi::xml_document document;
+      Parse(document, maker.text, unpacked, what + ": the unpacked page");
+      made.xmlInUse = XmlMemoryInUse();
+      const pugi::xml_node model = document.document_element();
+      if (std::string_view(model.name()) != "mxGraphModel") {
+        throw Error("Project " + Quoted(path_) + ": " + what +
+                    ": the unpacked page is not an \"mxGraphModel\" (its root element is <" +
+                    model.name() + ">)");
+      }
+      made.part = maker.pages.Read(model, id, name);
+      // Only small room is kept: a large page's would outlast it.
+      if (maker.text.capacity() > kMostRoomKept) std::string().swap(maker.text);
+      if (maker.packed.capacity() > kMostRoomKept) std::string().swap(maker.packed);
+    } catch (...) {
+      made.fault = std::current_exception();
+    }
   }
 
   ProjectFile& file_;
@@ -464,11 +646,6 @@ class DrawingReader {
   // into them.
   std::string bytes_;
   std::string embedded_;
-  // A compressed page's packed bytes and its text, the room of each kept
-  // from page to page; the text is parsed in place and read before the next
-  // page is unpacked.
-  std::string packed_;
-  std::string pageText_;
   // Each compressed text unpacked (see Inflate), with what it is called;
   // from pages read apart, whose texts are gone, only until the whole text
   // is read instead.
@@ -477,9 +654,14 @@ class DrawingReader {
     std::string subject;
   };
   std::vector<PackedText> fastlyUnpacked_;
-  RawInflater inflater_;
   Drawing drawing_;
-  drawio::PageReader pages_{path_, options_};
+  PageMakers makers_{path_, options_};
+  // Whether pages report the file's progress as they are appended (else
+  // their reader does).
+  bool reportProgress_ = true;
+  // Whether a parse ran out of memory (for the cap or the system's) since
+  // the pages began.
+  mutable std::atomic<bool> outOfMemory_{false};
 };
 
 }  // namespace
