@@ -11,6 +11,7 @@ namespace {
 // allocation was refused for the cap since the last look.
 std::atomic<std::size_t> allocated{0};
 std::atomic<bool> refused{false};
+thread_local std::ptrdiff_t ofThisThread = 0;
 
 // Each block starts with its size, so that freeing it gives the bytes back.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
@@ -28,13 +29,16 @@ void* Allocate(std::size_t size) {
     return nullptr;
   }
   *reinterpret_cast<std::size_t*>(block) = total;
+  ofThisThread += static_cast<std::ptrdiff_t>(total);
   return block + kHeader;
 }
 
 void Deallocate(void* pointer) {
   if (pointer == nullptr) return;
   auto* block = static_cast<unsigned char*>(pointer) - kHeader;
-  allocated.fetch_sub(*reinterpret_cast<std::size_t*>(block));
+  const std::size_t total = *reinterpret_cast<std::size_t*>(block);
+  allocated.fetch_sub(total);
+  ofThisThread -= static_cast<std::ptrdiff_t>(total);
   std::free(block);
 }
 
@@ -50,6 +54,8 @@ bool IsOverXmlMemoryCap(const pugi::xml_parse_result& result) {
 }
 
 std::size_t XmlMemoryInUse() { return allocated.load(); }
+
+std::ptrdiff_t XmlMemoryOfThisThread() { return ofThisThread; }
 
 std::string XmlMemoryCapProblem() {
   return "needs more memory than the " + std::to_string(kXmlMemoryCap >> 20) +

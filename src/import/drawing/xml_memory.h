@@ -24,6 +24,11 @@ bool IsOverXmlMemoryCap(const pugi::xml_parse_result& result);
 // of their text that the parser keeps).
 std::size_t XmlMemoryInUse();
 
+// The bytes that this thread's XML allocations take, less what it freed: the
+// difference between two looks is what documents parsed (or freed) on this
+// thread in between take, whatever other threads parse meanwhile.
+std::ptrdiff_t XmlMemoryOfThisThread();
+
 // "needs more memory than the 768 MiB that the XML of one drawing may take
 // (it holds too many elements)", for the readers' messages.
 std::string XmlMemoryCapProblem();

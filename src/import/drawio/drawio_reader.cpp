@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <deque>
+#include <limits>
 #include <new>
 #include <exception>
 #include <functional>
@@ -38,6 +40,70 @@ constexpr std::string_view kRootEnd = "</mxfile>";
 
 class DrawingReader {
  public:
+  // What one thread needs to make pages: the room of a compressed page's
+  // packed bytes and of its text, each kept from page to page (a drawing's
+  // pages do not each fault in fresh memory), the codec's room, and a page
+  // reader.
+  struct PageMaker {
+    PageMaker(const std::string& path, const ReadOptions& options) : pages(path, options) {}
+    RawInflater inflater;
+    std::string packed;
+    std::string text;
+    drawio::PageReader pages;
+  };
+
+  // The calling thread's maker, and those that worker threads take in turn.
+  struct PageMakers {
+    PageMakers(const std::string& path, const ReadOptions& options)
+        : own(path, options), path_(path), options_(options) {}
+
+    // A maker no other thread holds, given back as the holder goes.
+    std::shared_ptr<PageMaker> Take() {
+      std::unique_ptr<PageMaker> maker;
+      {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+          maker = std::move(idle_.back());
+          idle_.pop_back();
+        }
+      }
+      if (!maker) maker = std::make_unique<PageMaker>(path_, options_);
+      return std::shared_ptr<PageMaker>(maker.release(), [this](PageMaker* given) {
+        std::lock_guard lock(mutex_);
+        idle_.emplace_back(given);
+      });
+    }
+
+    PageMaker own;
+
+   private:
+    const std::string& path_;
+    const ReadOptions& options_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<PageMaker>> idle_;
+  };
+
+  // One compressed text unpacked, told in page order: where the fast decoder
+  // unpacked it (then checked again, should the drawing fail), and its bytes
+  // where every step took it (counted against the limit of all pages).
+  struct Unpacking {
+    std::string_view text;
+    std::string subject;
+    bool fast = false;
+    bool whole = false;
+    std::size_t bytes = 0;
+  };
+
+  // A page made on any thread: its part, what unpacking its text came to,
+  // and the fault that stopped it (told once the unpackings are counted).
+  struct MadePage {
+    DrawingPart part;
+    std::vector<Unpacking> unpackings;
+    std::exception_ptr fault;
+    // This thread's XML memory with a compressed page's tree parsed.
+    std::optional<std::ptrdiff_t> xmlOfThread;
+  };
+
   DrawingReader(ProjectFile& file, std::size_t maxBytes, const ReadOptions& options)
       : file_(file), path_(file.path()), maxBytes_(maxBytes), options_(options) {}
 
@@ -134,112 +200,249 @@ class DrawingReader {
     }
   }
 
-  bool ReadPagesApartFromHead() {
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    std::string text;  // the file from `dropped` on
-    std::size_t dropped = 0;
-    bool ended = false;
-    // More of the file, once what is read and done with (before `done`) is
-    // let go; false at the end of the file.
-    const auto more = [&](std::size_t& done) {
-      if (ended) return false;
-      if (done > text.size() / 2) {
-        text.erase(0, done);
-        dropped += done;
-        done = 0;
+  // The texts of a plain drawing's pages, found as the file is read: each
+  // page from its start tag to the end tag after it, with nothing but blanks
+  // between the pages and after the root's end tag.
+  class PageTexts {
+   public:
+    explicit PageTexts(ProjectFile& file) : file_(file) {}
+
+    // Reads up to the root's start (in the first block); false where the file
+    // starts otherwise.
+    bool Open() {
+      while (text_.size() < kBlock && More()) {
       }
-      const std::size_t had = text.size();
-      text.resize(had + kBlock);
-      const std::size_t got = file_.Read(text.data() + had, kBlock);
-      text.resize(had + got);
-      ended = got == 0;
-      return !ended && dropped + text.size() <= kMaxDrawingBytes;
-    };
-    // The root's start within the first block read.
-    std::size_t at = 0;
-    while (text.size() < kBlock && more(at)) {
+      const std::optional<std::size_t> first = RootOpened(text_);
+      if (!first || OverTheLimit()) return false;
+      at_ = *first;
+      searched_ = at_;
+      return true;
     }
-    const std::optional<std::size_t> first = RootOpened(text);
-    if (!first || dropped + text.size() > kMaxDrawingBytes) return false;
-    at = *first;
+
+    // The next run of pages, their texts together kWork bytes or more where
+    // the drawing holds as many; none at the end, where `laidOut` then says
+    // whether the file was laid out so to the end (else the whole document
+    // decides).
+    std::vector<std::string> NextRun(std::size_t work, std::size_t packedFactor) {
+      std::vector<std::string> run;
+      std::size_t bytes = 0;
+      while (bytes < work && !done_) {
+        std::optional<std::string> page = Next();
+        if (!page) break;
+        // A compressed page's text (no element after the start tag) is
+        // counted as unpacked.
+        const std::size_t open = page->find('>');
+        const std::size_t next = page->find_first_not_of(" \t\r\n", open + 1);
+        const bool packed = next != std::string::npos && (*page)[next] != '<';
+        bytes += page->size() * (packed ? packedFactor : 1);
+        run.push_back(std::move(*page));
+      }
+      return run;
+    }
+
+    bool laidOut() const { return laidOut_; }
+
+   private:
+    static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+    bool OverTheLimit() const { return dropped_ + text_.size() > kMaxDrawingBytes; }
+
+    // More of the file, once what is read and done with (before at_) is let
+    // go; false at the end of the file.
+    bool More() {
+      if (ended_) return false;
+      if (at_ > text_.size() / 2) {
+        text_.erase(0, at_);
+        dropped_ += at_;
+        searched_ -= std::min(searched_, at_);
+        at_ = 0;
+      }
+      const std::size_t had = text_.size();
+      text_.resize(had + kBlock);
+      const std::size_t got = file_.Read(text_.data() + had, kBlock);
+      text_.resize(had + got);
+      ended_ = got == 0;
+      return !ended_ && !OverTheLimit();
+    }
+
+    // The next page's text; nothing at the end, or where the file is laid
+    // out otherwise (laidOut_ false).
+    std::optional<std::string> Next() {
+      for (;;) {
+        bool markup = false;
+        const std::size_t close = PageEndIn(text_, searched_, markup);
+        if (markup) return Stop(false);
+        if (close != std::string::npos) {
+          const std::size_t end = close + kPageEnd.size();
+          std::string page = text_.substr(at_, end - at_);
+          at_ = end;
+          if (!AfterPage()) done_ = true;
+          searched_ = at_;
+          return page;
+        }
+        // On from where an end tag may start that the next block ends.
+        searched_ = std::max(at_, text_.size() - std::min(text_.size(), kPageEnd.size()));
+        if (!More()) return Stop(false);
+      }
+    }
+
+    // Past the blanks after a page: true where the next page starts there;
+    // false at the root's end tag (with blanks only after it, laidOut_) or
+    // anything else.
+    bool AfterPage() {
+      for (;;) {
+        while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
+        if (text_.size() - at_ >= kRootEnd.size() || !More()) break;
+      }
+      if (StartsPage(std::string_view(text_).substr(at_))) return true;
+      if (!std::string_view(text_).substr(at_).starts_with(kRootEnd)) {
+        laidOut_ = false;
+        return false;
+      }
+      at_ += kRootEnd.size();
+      for (;;) {
+        while (at_ < text_.size() && IsBlank(text_[at_])) ++at_;
+        if (at_ < text_.size() || !More()) break;
+      }
+      laidOut_ = at_ == text_.size() && ended_ && !OverTheLimit();
+      return false;
+    }
+
+    std::optional<std::string> Stop(bool laidOut) {
+      laidOut_ = laidOut;
+      done_ = true;
+      return std::nullopt;
+    }
+
+    ProjectFile& file_;
+    std::string text_;          // the file from dropped_ on
+    std::size_t dropped_ = 0;
+    bool ended_ = false;
+    std::size_t at_ = 0;        // where the next page starts
+    std::size_t searched_ = 0;  // where to look on for its end
+    bool done_ = false;
+    bool laidOut_ = false;
+  };
+
+  // Pages go to a thread a run at a time (a thread's hand-over costs more
+  // than an empty page): a run is of pages whose text, a compressed page's
+  // counted kPackedWork times (as unpacked, about), comes to kWork bytes, or
+  // ends at the last page.
+  static constexpr std::size_t kWork = std::size_t{1} << 17;
+  static constexpr std::size_t kPackedWork = 16;
+
+  // Why pages read apart stop before the end: the whole document decides.
+  struct NotApart {};
+  // The end of the pages read apart.
+  struct NoMorePages {};
+
+  // Pages made apart: each page's tree memory and its pages.
+  struct MadeText {
+    std::size_t treeMemory = 0;
+    // The most XML memory that a page's tree took with a compressed page's
+    // beside it, where the run has a compressed page.
+    std::optional<std::ptrdiff_t> peak;
+    std::vector<MadePage> pages;
+    std::exception_ptr fault;  // reading the file
+    bool apart = true;
+  };
+
+  bool ReadPagesApartFromHead() {
+    PageTexts texts(file_);
+    if (!texts.Open()) return false;
     const std::size_t baseMemory = XmlMemoryInUse();
     std::size_t treeMemory = 0;  // of every page parsed so far, added up
     std::size_t pages = 0;
     peakXmlMemory_ = 0;
     readingApart_ = true;
-    pugi::xml_document document;
-    std::size_t number = 0;
     bool apart = true;
-    std::size_t searched = at;  // where to look on for the page's end
-    while (apart) {
-      bool markup = false;
-      const std::size_t close = PageEndIn(text, searched, markup);
-      if (markup) {
-        apart = false;
-        break;
-      }
-      if (close == std::string::npos) {
-        // On from where an end tag may start that the next block ends.
-        const std::size_t resume =
-            std::max(at, text.size() - std::min(text.size(), kPageEnd.size()));
-        const std::size_t before = at;
-        apart = more(at);
-        searched = resume - (before - at);
-        continue;
-      }
-      const std::size_t end = close + kPageEnd.size();
-      const pugi::xml_parse_result parsed =
-          document.load_buffer_inplace(text.data() + at, end - at, kParseOptions);
-      if (!parsed) {
-        IsOverXmlMemoryCap(parsed);  // a refusal for the cap is the whole parse's to tell
-        apart = false;
-        break;
-      }
-      ++pages;
-      treeMemory += XmlMemoryInUse() - baseMemory;
-      if (treeMemory > kXmlMemoryCap) {  // the whole document decides, at once
-        apart = false;
-        break;
-      }
-      std::vector<pugi::xml_node> diagrams;
-      for (pugi::xml_node diagram : document.children("diagram")) diagrams.push_back(diagram);
-      try {
-        reportProgress_ = false;
-        ReadDiagrams(diagrams, number);
-        reportProgress_ = true;
-      } catch (...) {  // the whole document's reading tells what fails first
-        reportProgress_ = true;
-        apart = false;
-      }
-      number += diagrams.size();
-      if (apart) {
-        for (std::size_t i = 0; i < diagrams.size(); ++i) {
-          file_.ReportProgress();  // a stop is seen between pages
+    // The runs of pages in file order, found by whichever thread asks first
+    // and kept for the one that makes them.
+    struct Run {
+      std::size_t firstNumber = 0;  // the number of its first page
+      std::vector<std::string> texts;
+    };
+    std::mutex textsMutex;
+    std::size_t runsFound = 0;
+    std::size_t pagesFound = 0;
+    std::deque<std::optional<Run>> waiting;  // the runs from runsFound - waiting.size() on
+    bool noMore = false;
+    std::exception_ptr readFault;
+    const auto runOf = [&](std::size_t r) -> std::optional<Run> {
+      std::lock_guard lock(textsMutex);
+      while (runsFound <= r && !noMore && !readFault) {
+        try {
+          Run run{pagesFound + 1, texts.NextRun(kWork, kPackedWork)};
+          if (run.texts.empty()) {
+            noMore = true;
+          } else {
+            pagesFound += run.texts.size();
+            waiting.emplace_back(std::move(run));
+            ++runsFound;
+          }
+        } catch (...) {
+          readFault = std::current_exception();
         }
       }
-      document.reset();
-      if (!apart) break;
-      at = end;
-      // Blanks, then the next page or the root's end tag and blanks only.
-      for (;;) {
-        while (at < text.size() && IsBlank(text[at])) ++at;
-        if (text.size() - at >= kRootEnd.size() || !more(at)) break;
-      }
-      if (StartsPage(std::string_view(text).substr(at))) {
-        searched = at;
-        continue;
-      }
-      if (!std::string_view(text).substr(at).starts_with(kRootEnd)) {
-        apart = false;
-        break;
-      }
-      at += kRootEnd.size();
-      for (;;) {
-        while (at < text.size() && IsBlank(text[at])) ++at;
-        if (at < text.size() || !more(at)) break;
-      }
-      apart = at == text.size() && ended && dropped + text.size() <= kMaxDrawingBytes;
-      break;
+      if (readFault) std::rethrow_exception(readFault);
+      if (runsFound <= r) return std::nullopt;
+      std::optional<Run>& slot = waiting[r - (runsFound - waiting.size())];
+      std::optional<Run> run = std::move(slot);
+      slot.reset();
+      while (!waiting.empty() && !waiting.front()) waiting.pop_front();
+      return run;
+    };
+    WorkInOrderOptions work;
+    work.threads = options_.threads;
+    try {
+      WorkInOrder(
+          std::numeric_limits<std::size_t>::max(), work,
+          [&](std::size_t r) {
+            MadeText made;
+            std::optional<Run> run;
+            try {
+              run = runOf(r);
+            } catch (...) {
+              made.fault = std::current_exception();
+              return made;
+            }
+            if (!run) throw NoMorePages{};
+            try {
+              const std::shared_ptr<PageMaker> maker = makers_.Take();
+              for (std::size_t t = 0; t < run->texts.size(); ++t) {
+                if (!MakeText(*maker, run->texts[t], run->firstNumber + t, made)) break;
+              }
+            } catch (...) {  // the whole document's reading tells what fails
+              made.apart = false;
+            }
+            return made;
+          },
+          [&](std::size_t, MadeText made) {
+            if (made.fault) std::rethrow_exception(made.fault);
+            for (MadePage& page : made.pages) {
+              if (page.fault) throw NotApart{};
+            }
+            if (!made.apart) throw NotApart{};
+            pages += made.pages.size();
+            treeMemory += made.treeMemory;
+            if (treeMemory > kXmlMemoryCap) throw NotApart{};  // the whole document decides, at once
+            if (made.peak) {
+              peakXmlMemory_ =
+                  std::max(peakXmlMemory_, baseMemory + static_cast<std::size_t>(*made.peak));
+            }
+            for (MadePage& page : made.pages) {
+              Count(page.unpackings);
+              AppendPart(drawing_, std::move(page.part), path_);
+              file_.ReportProgress();  // a stop is seen between pages
+            }
+          });
+    } catch (const NoMorePages&) {
+      apart = texts.laidOut();
+    } catch (const NotApart&) {
+      apart = false;
+    } catch (...) {
+      readingApart_ = false;
+      throw;
     }
     readingApart_ = false;
     // Held at once, the pages' trees take about what they took one by one (a
@@ -248,6 +451,41 @@ class DrawingReader {
     // unpacked beside it, the whole document decides.
     const std::size_t wholeTree = treeMemory + treeMemory / 20 + pages * 1024 + (1u << 20);
     return apart && wholeTree + peakXmlMemory_ <= kXmlMemoryCap;
+  }
+
+  // One page's text parsed and its page made into `made`; false where the
+  // pages are read whole instead.
+  bool MakeText(PageMaker& maker, std::string& text, std::size_t number, MadeText& made) const {
+    const std::ptrdiff_t before = XmlMemoryOfThisThread();
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(text.data(), text.size(), kParseOptions);
+    if (!parsed) {
+      IsOverXmlMemoryCap(parsed);  // a refusal for the cap is the whole parse's to tell
+      made.apart = false;
+      return false;
+    }
+    const std::ptrdiff_t tree = XmlMemoryOfThisThread() - before;
+    made.treeMemory += static_cast<std::size_t>(std::max<std::ptrdiff_t>(tree, 0));
+    // One page to a text: a text of several (after an empty page's
+    // "<diagram/>") is numbered by the pages before it, which the whole
+    // document counts.
+    pugi::xml_node diagram;
+    std::size_t diagrams = 0;
+    for (pugi::xml_node node : document.children("diagram")) {
+      diagram = node;
+      ++diagrams;
+    }
+    if (diagrams != 1) {
+      made.apart = false;
+      return false;
+    }
+    MadePage& page = made.pages.emplace_back();
+    MakeDiagram(maker, diagram, number, page);
+    if (page.xmlOfThread) {
+      made.peak = std::max(made.peak.value_or(0), *page.xmlOfThread - before);
+    }
+    return !page.fault;
   }
 
   // Where the first page starts, after the root's start tag ("<mxfile ...>"),
@@ -399,60 +637,6 @@ class DrawingReader {
                 " is not a diagrams.net drawing: its root element is <" + std::string(name) + ">");
   }
 
-  // What one thread needs to make pages: the room of a compressed page's
-  // packed bytes and of its text, each kept from page to page (a drawing's
-  // pages do not each fault in fresh memory), the codec's room, and a page
-  // reader.
-  struct PageMaker {
-    PageMaker(const std::string& path, const ReadOptions& options) : pages(path, options) {}
-    RawInflater inflater;
-    std::string packed;
-    std::string text;
-    drawio::PageReader pages;
-  };
-
-  // The calling thread's maker, and those that worker threads take in turn.
-  struct PageMakers {
-    PageMakers(const std::string& path, const ReadOptions& options)
-        : own(path, options), path_(path), options_(options) {}
-
-    // A maker no other thread holds, given back as the holder goes.
-    std::shared_ptr<PageMaker> Take() {
-      std::unique_ptr<PageMaker> maker;
-      {
-        std::lock_guard lock(mutex_);
-        if (!idle_.empty()) {
-          maker = std::move(idle_.back());
-          idle_.pop_back();
-        }
-      }
-      if (!maker) maker = std::make_unique<PageMaker>(path_, options_);
-      return std::shared_ptr<PageMaker>(maker.release(), [this](PageMaker* given) {
-        std::lock_guard lock(mutex_);
-        idle_.emplace_back(given);
-      });
-    }
-
-    PageMaker own;
-
-   private:
-    const std::string& path_;
-    const ReadOptions& options_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<PageMaker>> idle_;
-  };
-
-  // One compressed text unpacked, told in page order: where the fast decoder
-  // unpacked it (then checked again, should the drawing fail), and its bytes
-  // where every step took it (counted against the limit of all pages).
-  struct Unpacking {
-    std::string_view text;
-    std::string subject;
-    bool fast = false;
-    bool whole = false;
-    std::size_t bytes = 0;
-  };
-
   // The unpackings counted in order, as the pages would have been unpacked
   // one after the other: all pages together unpack to kMaxDrawingBytes at
   // the most, as one file could hold them.
@@ -489,15 +673,6 @@ class DrawingReader {
     unpacking.whole = true;
     unpacking.bytes = unpacked.size();
   }
-
-  // A page made on any thread: its part, what unpacking its text came to,
-  // and the fault that stopped it (told once the unpackings are counted).
-  struct MadePage {
-    DrawingPart part;
-    std::vector<Unpacking> unpackings;
-    std::exception_ptr fault;
-    std::size_t xmlInUse = 0;  // the XML memory in use with its tree parsed
-  };
 
   // The pages of `diagrams`, numbered on from `numbered`, made on worker
   // threads and appended in page order: the drawing, and the first fault in
@@ -541,23 +716,20 @@ class DrawingReader {
 
   void MakeDiagrams(const std::vector<pugi::xml_node>& diagrams, std::size_t numbered,
                     const WorkInOrderOptions& work) {
-    // Small pages go to a thread a few at a time (a thread's hand-over costs
-    // more than an empty page): each piece of work is a run of pages whose
-    // text, a compressed page's counted as unpacked, comes to kWork bytes or
-    // takes the run's last page.
-    constexpr std::ptrdiff_t kWork = std::ptrdiff_t{1} << 17;
-    constexpr std::ptrdiff_t kPackedFactor = 16;
+    // Small pages go to a thread a few at a time (see kWork).
+    constexpr auto kWorkBytes = static_cast<std::ptrdiff_t>(kWork);
+    constexpr auto kPackedFactor = static_cast<std::ptrdiff_t>(kPackedWork);
     std::vector<std::size_t> starts;  // runs [starts[r], starts[r + 1])
     std::ptrdiff_t run = kWork;
     for (std::size_t i = 0; i < diagrams.size(); ++i) {
-      if (run >= kWork || work.threads <= 1) {
+      if (run >= kWorkBytes || work.threads <= 1) {
         starts.push_back(i);
         run = 0;
       }
       const std::ptrdiff_t at = diagrams[i].offset_debug();
       const std::ptrdiff_t next = i + 1 < diagrams.size() ? diagrams[i + 1].offset_debug() : -1;
       // Where the parser cannot say (-1), the page counts as a full run.
-      run += at < 0 || next < at ? kWork
+      run += at < 0 || next < at ? kWorkBytes
                                  : (next - at) * (diagrams[i].child("mxGraphModel") ? 1 : kPackedFactor);
     }
     starts.push_back(diagrams.size());
@@ -583,7 +755,6 @@ class DrawingReader {
           for (MadePage& page : made) {
             Count(page.unpackings);
             if (page.fault) std::rethrow_exception(page.fault);
-            if (readingApart_) peakXmlMemory_ = std::max(peakXmlMemory_, page.xmlInUse);
             AppendPart(drawing_, std::move(page.part), path_);
             if (reportProgress_) file_.ReportProgress();  // a stop is seen between pages
           }
@@ -617,7 +788,7 @@ class DrawingReader {
       UnpackInto(maker, text, subject, maker.text, made.unpackings);
       pugi::xml_document document;
       Parse(document, maker.text, unpacked, what + ": the unpacked page");
-      made.xmlInUse = XmlMemoryInUse();
+      made.xmlOfThread = XmlMemoryOfThisThread();
       const pugi::xml_node model = document.document_element();
       if (std::string_view(model.name()) != "mxGraphModel") {
         throw Error("Project " + Quoted(path_) + ": " + what +
