@@ -13,9 +13,29 @@
 #include "report/name_normalization.h"
 #include "report/report_file.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace crg {
 
 namespace {
+
+// A run builds its big structures one after another (the file read, the
+// project, the table, the report), each in memory that the one before has
+// freed. The C library is asked to keep freed memory for the next allocation,
+// however large, instead of handing it back to the system and having every
+// page of the next one faulted in afresh.
+void KeepFreedMemoryForTheRun() {
+#ifdef __GLIBC__
+  constexpr int kBlocksFromTheHeapUpTo = 256 << 20;
+  constexpr int kFreeTopKeptUpTo = 256 << 20;
+  constexpr int kHeapGrowsBy = 64 << 20;
+  mallopt(M_MMAP_THRESHOLD, kBlocksFromTheHeapUpTo);
+  mallopt(M_TRIM_THRESHOLD, kFreeTopKeptUpTo);
+  mallopt(M_TOP_PAD, kHeapGrowsBy);
+#endif
+}
 
 // Runs `stage`; running out of memory in it becomes an Error that names the
 // stage (`doing`) and where it was (`where()`).
@@ -34,6 +54,7 @@ void RunStages(RunState& run, RunHost& host) {
     throw Error("Cannot write the report " + Quoted(run.OutputPath) + ": it is the project file " +
                 Quoted(run.ProjectPath));
   }
+  KeepFreedMemoryForTheRun();
   run.NestingDepth = 1;
   host.SetRunning(true);
   const auto records = [&run] { return GroupedNumber(run.Components.RecordCount()); };
