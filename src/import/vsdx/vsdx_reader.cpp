@@ -529,13 +529,18 @@ class VsdxReader {
       const auto add = [&](ReportField report, std::string_view value) {
         if (!value.empty()) fields.push_back({report, std::string(value)});
       };
-      add(ReportField::Manufacturer, field("Manufacturer"));
-      add(ReportField::Vendor, field("Vendor"));
+      const std::string_view manufacturer = field("Manufacturer");
+      const std::string_view vendor = field("Vendor");
       std::string_view model = field("Model");
       if (model.empty()) model = field("ProductNumber");
       if (model.empty()) model = field("PartNumber");
+      const std::string_view quantity = field("Quantity");
+      // The list takes the fields at once rather than growing for each.
+      fields.reserve(!manufacturer.empty() + !vendor.empty() + !model.empty() + !quantity.empty());
+      add(ReportField::Manufacturer, manufacturer);
+      add(ReportField::Vendor, vendor);
       add(ReportField::ModelFeature, model);
-      add(ReportField::Quantity, field("Quantity"));
+      add(ReportField::Quantity, quantity);
 
       const pugi::xml_node firstChild = FirstChildNamed(shape.OwnShapes(), "Shape");
       // What the master says is asked only where the data do not decide.

@@ -74,11 +74,29 @@ ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
   return out;
 }
 
-// A cell's value; nothing where it is unset.
+// A cell's value; nothing where it is unset. One pass over the cell's
+// attributes, the first V and the first F counting, as Attribute finds them;
+// F is looked for only where V is "0".
 std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
-  const std::string_view value = Attribute(cell, "V");
+  std::string_view value;
+  std::string_view formula;
+  bool valueSeen = false;
+  bool formulaSeen = false;
+  for (pugi::xml_attribute attribute = cell.first_attribute(); !attribute.empty();
+       attribute = attribute.next_attribute()) {
+    const char* local = attribute.name();
+    if (!valueSeen && LocalNameIs(local, "V")) {
+      valueSeen = true;
+      value = attribute.value();
+      if (value != "0" || formulaSeen) break;
+    } else if (!formulaSeen && LocalNameIs(local, "F")) {
+      formulaSeen = true;
+      formula = attribute.value();
+      if (valueSeen) break;
+    }
+  }
   if (value.empty()) return std::nullopt;
-  if (value == "0" && Attribute(cell, "F") == "No Formula") return std::nullopt;
+  if (value == "0" && formula == "No Formula") return std::nullopt;
   return value;
 }
 
