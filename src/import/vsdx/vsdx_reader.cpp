@@ -46,8 +46,12 @@ struct Master {
   bool counted = false;  // counted toward the package's cap, as a page first named it
   std::size_t size = 0;  // its unpacked bytes, where read early
   pugi::xml_document document;
-  std::unordered_map<std::string_view, pugi::xml_node> shapes;  // by ID, at every level
-  pugi::xml_node topShape;  // the master's shape where it has exactly one at the top
+  // Its shapes by ID, at every level, each with its rows listed once for all
+  // its instances.
+  std::unordered_map<std::string_view, InheritingShape> shapes;
+  // The master's shape where it has exactly one at the top.
+  const InheritingShape* topShape = nullptr;
+  std::unique_ptr<InheritingShape> topShapeApart;  // the top shape, where `shapes` has another
 };
 
 // The masters that one page names, in the order first named; where the page
@@ -238,18 +242,30 @@ class VsdxReader {
     const pugi::xml_node top = FirstChildNamed(master.document.document_element(), "Shapes");
     std::vector<pugi::xml_node> pending{FirstChildNamed(top, "Shape")};
     std::size_t topCount = 0;
+    pugi::xml_node topShape;
     for (pugi::xml_node s = pending.back(); s; s = NextSiblingNamed(s, "Shape")) {
       ++topCount;
-      master.topShape = s;
+      topShape = s;
     }
-    if (topCount != 1) master.topShape = {};
     while (!pending.empty()) {
       const pugi::xml_node s = pending.back();
       pending.pop_back();
       if (!s) continue;
       pending.push_back(NextSiblingNamed(s, "Shape"));
-      master.shapes.emplace(Attribute(s, "ID"), s);
+      master.shapes.try_emplace(Attribute(s, "ID"), InheritingShape::ListedOnce(s));
       pending.push_back(FirstChildNamed(FirstChildNamed(s, "Shapes"), "Shape"));
+    }
+    master.topShape = nullptr;
+    if (topCount == 1) {
+      // Listed under its ID, unless an earlier shape of the same ID took it.
+      const auto found = master.shapes.find(Attribute(topShape, "ID"));
+      if (found != master.shapes.end() && found->second.own == topShape) {
+        master.topShape = &found->second;
+      } else {
+        master.topShapeApart =
+            std::make_unique<InheritingShape>(InheritingShape::ListedOnce(topShape));
+        master.topShape = master.topShapeApart.get();
+      }
     }
   }
 
@@ -501,9 +517,11 @@ class VsdxReader {
                                          std::string(masterId) + " (" + Quoted(m.name) +
                                          "), which the master does not have");
           }
-          shape.master = found->second;
-        } else if (!ownMaster.empty()) {
-          shape.master = m.topShape;
+          shape.master = found->second.own;
+          shape.masterListed = &found->second;
+        } else if (!ownMaster.empty() && m.topShape != nullptr) {
+          shape.master = m.topShape->own;
+          shape.masterListed = m.topShape;
         }
       }
       // A line is left out before anything else is read of it.

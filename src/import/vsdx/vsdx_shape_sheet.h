@@ -77,6 +77,20 @@ struct InheritingShape {
 
   pugi::xml_node own;
   pugi::xml_node master;  // empty where the shape inherits from no master
+  // The master's shape as its own InheritingShape, its index made and its
+  // Property rows listed once for every instance (ListedOnce), or nothing:
+  // then the instance lists them itself. Only read, so that instances on
+  // several threads share it.
+  const InheritingShape* masterListed = nullptr;
+
+  // A master's shape with its index made and its Property rows listed, so
+  // that it only reads them after.
+  static InheritingShape ListedOnce(const pugi::xml_node& masterShape) {
+    InheritingShape shape{masterShape, {}};
+    bool listed = false;
+    shape.Listed(0, "Property", {}, listed);
+    return shape;
+  }
 
   // The value of cell `cell` in row `row` of section `section`, the shape's own
   // where it writes the cell (or deletes the row), else the master's.
@@ -154,6 +168,7 @@ struct InheritingShape {
   // The index of the shape's own (0) or the master's (1), made when first
   // asked for.
   const SheetIndex& Index(int which) const {
+    if (which == 1 && masterListed != nullptr) return masterListed->Index(0);
     if (!indexed_[which]) {
       indexed_[which] = true;
       index_[which] = SheetIndex::Of(which == 0 ? own : master);
@@ -195,6 +210,9 @@ struct InheritingShape {
   // SectionOf(own) for 0, SectionOf(master) for 1; the section asked for last
   // is kept, since a shape's fields are asked of one section one after another.
   pugi::xml_node Section(int which, std::string_view name) const {
+    if (which == 1 && masterListed != nullptr && name == "Property") {
+      return masterListed->Section(0, name);
+    }
     LastSection& last = lastSection_[which];
     if (!last.asked || last.name != name) {
       last.asked = true;
@@ -224,6 +242,9 @@ struct InheritingShape {
   // does, and then nothing is found.
   const ListedRow* Listed(int which, std::string_view section, std::string_view row,
                           bool& listed) const {
+    if (which == 1 && masterListed != nullptr && section == "Property") {
+      return masterListed->Listed(0, section, row, listed);
+    }
     const pugi::xml_node found = Section(which, section);
     LastSection& last = lastSection_[which];
     if (!last.rowsListed) {
