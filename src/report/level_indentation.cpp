@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "base/errors.h"
 
@@ -10,21 +9,19 @@ namespace crg {
 
 void IndentByLevel(ComponentTable& table) {
   const RecordIndex count = table.RecordCount();
-  // Nesting depth of every record, 1 for the top level. Parents come before
-  // their children, so one pass by rising index knows every parent's depth.
-  std::vector<std::int32_t> depth(static_cast<std::size_t>(count) + 1, 0);
+  // Parents come before their children, so one pass by rising index has
+  // placed every parent first; and the parent of a record that is not merged
+  // is not merged either (Merged comes with the whole subtree), so its Level
+  // is its nesting depth already.
   for (RecordIndex index = 1; index <= count; ++index) {
     ComponentRecord& record = table[index];
     const RecordIndex parent = record.Parent;
-    if (parent == kNoRecord) {
-      depth[index] = 1;
-    } else if (parent >= 1 && parent < index) {
-      depth[index] = depth[parent] + 1;
-    } else {
+    if (parent != kNoRecord && (parent < 1 || parent >= index)) {
       throw Error("The component table is inconsistent: record " + std::to_string(index) +
                   " has parent " + std::to_string(parent) + ", which does not come before it");
     }
-    if (!record.Merged) record.Level = depth[index];
+    if (record.Merged) continue;
+    record.Level = parent == kNoRecord ? 1 : table[parent].Level + 1;
   }
 }
 

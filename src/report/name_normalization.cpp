@@ -119,7 +119,8 @@ void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
     if (checkStop && index % 4096 == 0) checkStop();
     SharedText& name = table[index].Name;
     if (last != nullptr && last->original.Identity() == name.Identity()) {
-      name = last->normal;
+      // A name that stays as it is is left alone: the record is only read.
+      if (!name.SharesWith(last->normal)) name = last->normal;
       continue;
     }
     if (const auto known = normalOf.find(name.Identity()); known != normalOf.end()) {
