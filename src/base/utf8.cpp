@@ -1,5 +1,8 @@
 #include "base/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace crg {
 
 std::size_t Utf8SequenceLength(std::string_view text) {
@@ -32,6 +35,20 @@ std::size_t Utf8SequenceLength(std::string_view text) {
 
 std::size_t FirstInvalidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // ASCII, the most of most texts, eight bytes at a time.
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    std::uint64_t word = 0;
+    if (text.size() - i >= sizeof word) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & kHighs) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
     const std::size_t length = Utf8SequenceLength(text.substr(i));
     if (length == 0) return i;
     i += length;

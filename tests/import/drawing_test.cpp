@@ -236,6 +236,17 @@ TEST(DrawingTest, FieldsMatchTheirNamesWithoutRegardToCaseAndTheFirstCounts) {
   EXPECT_EQ(ReportFieldNamed("Quantity"), ReportField::Quantity);
   EXPECT_EQ(ReportFieldNamed("Qty"), std::nullopt);
   EXPECT_EQ(ReportFieldNamed("Modell"), std::nullopt);
+  // Only letters match in either case: any other byte in any place is the
+  // byte itself ('/' and 0x0F differ in the bit that makes a letter small).
+  for (const std::string_view field : {"Manufacturer", "Model/Feature"}) {
+    for (std::size_t at = 0; at < field.size(); ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string name(field);
+        name[at] = static_cast<char>(byte);
+        EXPECT_EQ(ReportFieldNamed(name).has_value(), SameLetters(name, field)) << name;
+      }
+    }
+  }
 
   DrawingMaker maker;
   const PageIndex page = maker.Page("p");

@@ -669,6 +669,18 @@ TEST(DrawioCodecTest, Utf8IsCheckedStrictly) {
   EXPECT_EQ(FirstInvalidUtf8("a\xED\xA0\x80"), 1u);     // a surrogate
   EXPECT_EQ(FirstInvalidUtf8("a\xE2\x82"), 1u);         // cut short
   EXPECT_EQ(FirstInvalidUtf8("\xF4\x90\x80\x80"), 0u);  // past U+10FFFF
+  // Long runs of ASCII are checked a word at a time: a bad byte, and a good
+  // sequence across a word's end, at every place of the words.
+  for (std::size_t at = 0; at < 24; ++at) {
+    std::string text(24, 'a');
+    text.insert(at, "\xE2\x82\xAC");
+    EXPECT_EQ(FirstInvalidUtf8(text), std::string::npos) << at;
+    text[at + 1] = 'x';  // the sequence cut short
+    EXPECT_EQ(FirstInvalidUtf8(text), at) << at;
+    text = std::string(24, 'a');
+    text[at] = '\xFF';
+    EXPECT_EQ(FirstInvalidUtf8(text), at) << at;
+  }
 }
 
 struct LabelCase {

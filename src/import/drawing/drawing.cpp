@@ -53,24 +53,41 @@ std::optional<std::string> TextProblem(std::string_view text) {
          std::to_string(bad + 1) + ")";
 }
 
+namespace {
+
+// Whether `name`, as long as `field`, is `field` but for the case of ASCII
+// letters, as SameLetters finds (`field` in small letters): a letter of either
+// case, with the bit of small letters set, is its small letter; no other byte
+// is.
+bool SameFieldName(std::string_view name, std::string_view field) {
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char wanted = field[i];
+    const char given = wanted >= 'a' ? static_cast<char>(name[i] | 0x20) : name[i];
+    if (given != wanted) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<ReportField> ReportFieldNamed(std::string_view name) {
   // Asked of every attribute of every shape, most of which (id, label, style,
   // link ...) are none of these: the length rules them out at once.
   const auto named = [&](std::string_view field, ReportField report) -> std::optional<ReportField> {
-    if (SameLetters(name, field)) return report;
+    if (SameFieldName(name, field)) return report;
     return std::nullopt;
   };
   switch (name.size()) {
     case 12:
-      return named("Manufacturer", ReportField::Manufacturer);
+      return named("manufacturer", ReportField::Manufacturer);
     case 6:
-      return named("Vendor", ReportField::Vendor);
+      return named("vendor", ReportField::Vendor);
     case 5:
-      return named("Model", ReportField::ModelFeature);
+      return named("model", ReportField::ModelFeature);
     case 13:
-      return named("Model/Feature", ReportField::ModelFeature);
+      return named("model/feature", ReportField::ModelFeature);
     case 8:
-      return named("Quantity", ReportField::Quantity);
+      return named("quantity", ReportField::Quantity);
     default:
       return std::nullopt;
   }
