@@ -107,7 +107,11 @@ class VsdxReader {
     // without a fault and its parts fit the caps at its turn; any other is
     // made again on the calling thread, as it always was, so that every
     // message is the one a page after page read gives.
-    const bool apart = options_.threads > 1 && pages_.size() > 1;
+    // Beyond a few threads the calling thread, which puts the pages
+    // together, is what they wait for, and more only cost memory and time.
+    constexpr unsigned kMostThreads = 4;
+    const unsigned threads = std::min(options_.threads, kMostThreads);
+    const bool apart = threads > 1 && pages_.size() > 1;
     if (apart) ReadMastersEarly();
     struct Made {
       std::optional<DrawingPart> part;
@@ -115,7 +119,7 @@ class VsdxReader {
       std::vector<Master*> masters;
     };
     WorkInOrder(
-        pages_.size(), WorkInOrderOptions{.threads = apart ? options_.threads : 0, .ahead = 8},
+        pages_.size(), WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
         [&](std::size_t p) {
           Made made;
           if (!apart) {

@@ -379,25 +379,6 @@ std::string_view LocalName(const pugi::xml_attribute& attribute) {
   return WithoutPrefix(attribute.name());
 }
 
-bool LocalNameIs(const char* qualified, std::string_view name) {
-  // One pass, with no call per name: the names compared are a few letters long
-  // and a drawing has millions of them. Most names have no prefix, so the
-  // name is compared from the start first; `name` holds no ':', so the
-  // characters that match it hold none either, and the prefix's ':' can only
-  // come where they end.
-  std::size_t at = 0;
-  while (at < name.size() && qualified[at] == name[at]) ++at;
-  if (at == name.size() && qualified[at] == '\0') return true;
-  while (qualified[at] != '\0' && qualified[at] != ':') ++at;
-  if (qualified[at] != ':') return false;
-  const char* local = qualified + at + 1;
-  for (const char c : name) {
-    if (*local != c) return false;  // the end of the text too, as no c is '\0'
-    ++local;
-  }
-  return *local == '\0';
-}
-
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name) {
   // By first and next rather than a range: each step is a call into the
   // library, and a page asks this millions of times.

@@ -128,6 +128,23 @@ std::string_view LocalName(const pugi::xml_attribute& attribute);
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
 // Whether LocalName of an element or attribute called `qualified` is `name`,
 // a local name (no ':' in it).
-bool LocalNameIs(const char* qualified, std::string_view name);
+inline bool LocalNameIs(const char* qualified, std::string_view name) {
+  // One pass, with no call per name: the names compared are a few letters long
+  // and a drawing has millions of them. Most names have no prefix, so the
+  // name is compared from the start first; `name` holds no ':', so the
+  // characters that match it hold none either, and the prefix's ':' can only
+  // come where they end.
+  std::size_t at = 0;
+  while (at < name.size() && qualified[at] == name[at]) ++at;
+  if (at == name.size() && qualified[at] == '\0') return true;
+  while (qualified[at] != '\0' && qualified[at] != ':') ++at;
+  if (qualified[at] != ':') return false;
+  const char* local = qualified + at + 1;
+  for (const char c : name) {
+    if (*local != c) return false;  // the end of the text too, as no c is '\0'
+    ++local;
+  }
+  return *local == '\0';
+}
 
 }  // namespace crg::import
