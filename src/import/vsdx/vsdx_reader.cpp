@@ -222,11 +222,12 @@ class VsdxReader {
   // a page names it, which then says what is wrong with it.
   void ReadMastersEarly() {
     std::size_t total = 0;
+    std::string room;
     for (const std::unique_ptr<Master>& master : masterList_) {
       try {
         if (!package_.HasPart(master->part)) continue;
-        std::optional<std::string> bytes =
-            ZipPackage::Unpack(package_.ReadPacked(master->part, kPartSizeCap));
+        const std::optional<std::string_view> bytes =
+            ZipPackage::Unpack(package_.ReadPacked(master->part, kPartSizeCap), room);
         if (!bytes || bytes->size() > kPackageSizeCap - total) continue;
         pugi::xml_document document = package_.ParseXml(master->part, *bytes);
         if (LocalName(document.document_element()) != "MasterContents") continue;
@@ -465,11 +466,14 @@ class VsdxReader {
   DrawingPart PageApart(PageIndex index, PageMasters& masters, std::size_t& bytes) {
     const Page& page = pages_[index];
     if (!package_.HasPart(page.part)) throw NotReadEarly{};
-    const std::optional<std::string> unpacked =
-        ZipPackage::Unpack(package_.ReadPacked(page.part, kMostPageBytesApart));
+    // Each thread keeps the room its pages unpack into.
+    thread_local std::string room;
+    const std::optional<std::string_view> unpacked =
+        ZipPackage::Unpack(package_.ReadPacked(page.part, kMostPageBytesApart), room);
     if (!unpacked) throw NotReadEarly{};
     bytes = unpacked->size();
     pugi::xml_document contents = package_.ParseXml(page.part, *unpacked);
+    ZipPackage::LetGoOfLargeRoom(room);
     if (LocalName(contents.document_element()) != "PageContents") throw NotReadEarly{};
     return MakePage(index, std::move(contents), masters);
   }

@@ -67,13 +67,23 @@ struct SheetIndex {
 // A shape on a page together with the master's shape it inherits from, if any.
 struct InheritingShape {
   // A row as listed: its name, whether it deletes the row it inherits, and
-  // its first Value cell (the cell asked of most rows), read once.
+  // its first Value cell (the cell asked of most rows), read once. Nothing
+  // in it is made before it is listed (the nodes are held as the library's
+  // handles), so that a shape's room for rows costs nothing until used.
   struct ListedRow {
     std::string_view name;
-    pugi::xml_node row;
-    bool deleted = false;
-    pugi::xml_node value;
+    pugi::xml_node_struct* row;
+    bool deleted;
+    pugi::xml_node_struct* value;
+
+    pugi::xml_node Row() const { return pugi::xml_node(row); }
+    pugi::xml_node Value() const { return pugi::xml_node(value); }
   };
+
+  // Made by a constructor rather than as an aggregate, so that the room for
+  // rows is left as it is until rows are listed into it.
+  explicit InheritingShape(pugi::xml_node ownShape, pugi::xml_node masterShape = {})
+      : own(ownShape), master(masterShape) {}
 
   pugi::xml_node own;
   pugi::xml_node master;  // empty where the shape inherits from no master
@@ -109,7 +119,8 @@ struct InheritingShape {
       }
       if (found == nullptr) continue;
       if (found->deleted) return std::nullopt;
-      if (const pugi::xml_node value = cell == "Value" ? found->value : CellNamed(found->row, cell))
+      if (const pugi::xml_node value =
+              cell == "Value" ? found->Value() : CellNamed(found->Row(), cell))
         return CellValue(value);
     }
     return std::nullopt;
@@ -234,7 +245,7 @@ struct InheritingShape {
     bool listed = false;
     const ListedRow* found = Listed(which, section, row, listed);
     if (!listed) return RowNamed(Section(which, section), row);
-    return found != nullptr ? found->row : pugi::xml_node();
+    return found != nullptr ? found->Row() : pugi::xml_node();
   }
 
   // The listed row of that name in the kept section, nullptr where it has
@@ -256,9 +267,9 @@ struct InheritingShape {
           break;
         }
         ListedRow& listedRow = last.rows[last.rowCount++];
-        listedRow.row = each;
+        listedRow.row = each.internal_object();
         NameAndDeleted(each, listedRow.name, listedRow.deleted);
-        listedRow.value = CellNamed(each, "Value");
+        listedRow.value = CellNamed(each, "Value").internal_object();
       }
     }
     listed = last.rowCount != kTooManyRows;
@@ -277,9 +288,9 @@ struct InheritingShape {
     pugi::xml_node section;
     bool rowsListed = false;
     std::size_t rowCount = 0;
-    std::array<ListedRow, kListedRows> rows;
+    std::array<ListedRow, kListedRows> rows;  // the first rowCount of them listed
   };
-  mutable std::array<LastSection, 2> lastSection_{};
+  mutable std::array<LastSection, 2> lastSection_;
   mutable std::array<bool, 2> indexed_{};
   mutable std::array<SheetIndex, 2> index_{};
 };

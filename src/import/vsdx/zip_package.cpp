@@ -229,12 +229,14 @@ ZipPackage::PackedPart ZipPackage::ReadPacked(std::string_view part, std::size_t
   return packed;
 }
 
-std::optional<std::string> ZipPackage::Unpack(const PackedPart& packed) {
+std::optional<std::string_view> ZipPackage::Unpack(const PackedPart& packed, std::string& room) {
   if (!packed.usable) return std::nullopt;
-  std::string bytes;
+  // The room only grows, so that bytes it held before are not cleared again.
+  if (room.size() < packed.size) room.resize(packed.size);
+  const std::string_view bytes(room.data(), packed.size);
   if (packed.stored) {
     if (packed.bytes.size() != packed.size) return std::nullopt;
-    bytes = packed.bytes;
+    std::copy(packed.bytes.begin(), packed.bytes.end(), room.begin());
   } else {
     struct Free {
       void operator()(libdeflate_decompressor* decompressor) const {
@@ -245,11 +247,10 @@ std::optional<std::string> ZipPackage::Unpack(const PackedPart& packed) {
     thread_local const std::unique_ptr<libdeflate_decompressor, Free> decompressor(
         libdeflate_alloc_decompressor());
     if (decompressor == nullptr) return std::nullopt;
-    bytes.resize(packed.size);
     // Without a size to return, the decoder succeeds only where the stream
-    // fills the room exactly.
+    // fills exactly the size.
     if (libdeflate_deflate_decompress(decompressor.get(), packed.bytes.data(), packed.bytes.size(),
-                                      bytes.data(), bytes.size(), nullptr) != LIBDEFLATE_SUCCESS) {
+                                      room.data(), packed.size, nullptr) != LIBDEFLATE_SUCCESS) {
       return std::nullopt;
     }
   }
@@ -258,6 +259,17 @@ std::optional<std::string> ZipPackage::Unpack(const PackedPart& packed) {
 }
 
 std::string ZipPackage::ReadPart(std::string_view part) {
+  std::string bytes;
+  bytes.resize(ReadPartInto(part, bytes).size());
+  return bytes;
+}
+
+void ZipPackage::LetGoOfLargeRoom(std::string& room) {
+  constexpr std::size_t kMostRoomKept = std::size_t{4} << 20;
+  if (room.capacity() > kMostRoomKept) std::string().swap(room);
+}
+
+std::string_view ZipPackage::ReadPartInto(std::string_view part, std::string& into) {
   const std::int64_t index = Locate(part);
   if (index < 0) Fail(part, "missing from the package");
   const std::size_t room = Room();
@@ -265,9 +277,9 @@ std::string ZipPackage::ReadPart(std::string_view part) {
   // and CRC the zip declares; anything it cannot take (a size or CRC that
   // does not match, a stream it refuses, another method, encryption) is read
   // by the zip reader, which says what is wrong as it always has.
-  if (std::optional<std::string> fast = Unpack(ReadPacked(part, room)); fast) {
+  if (const std::optional<std::string_view> fast = Unpack(ReadPacked(part, room), into)) {
     unpacked_ += fast->size();
-    return std::move(*fast);
+    return *fast;
   }
   const std::lock_guard lock(archive_->mutex);
   const auto tooLarge = [&] { TooLarge(part, room); };
@@ -307,14 +319,17 @@ std::string ZipPackage::ReadPart(std::string_view part) {
   if (got > room) tooLarge();
   bytes.resize(got);
   unpacked_ += got;
-  return bytes;
+  into = std::move(bytes);
+  return into;
 }
 
 pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
-  return ParseXml(part, ReadPart(part));
+  pugi::xml_document document = ParseXml(part, ReadPartInto(part, room_));
+  LetGoOfLargeRoom(room_);
+  return document;
 }
 
-pugi::xml_document ZipPackage::ParseXml(std::string_view part, const std::string& bytes) const {
+pugi::xml_document ZipPackage::ParseXml(std::string_view part, std::string_view bytes) const {
   pugi::xml_document document;
   // Text made only of blanks is kept: a line break that stands alone between
   // two runs of a shape's text ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3")

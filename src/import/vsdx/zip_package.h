@@ -71,10 +71,14 @@ class ZipPackage {
     std::string bytes;
   };
   PackedPart ReadPacked(std::string_view part, std::size_t most) const;
-  // The packed part unpacked, on any thread; nothing where it is not usable
-  // or its bytes do not unpack to exactly its size and CRC (ReadPart then
-  // says what is wrong). Does not count toward the caps: see Charge.
-  static std::optional<std::string> Unpack(const PackedPart& packed);
+  // The packed part unpacked into `room` (its first bytes), on any thread;
+  // nothing where it is not usable or its bytes do not unpack to exactly its
+  // size and CRC (ReadPart then says what is wrong). The room is kept from
+  // part to part; it only grows. Does not count toward the caps: see Charge.
+  static std::optional<std::string_view> Unpack(const PackedPart& packed, std::string& room);
+  // Gives back the room of a part larger than a few MiB, so that one large
+  // part's room does not outlast it.
+  static void LetGoOfLargeRoom(std::string& room);
   // Counts `size` bytes of `part`, unpacked apart, as ReadPart would have:
   // throws ReadPart's message where they pass the part cap or the package cap.
   void Charge(std::string_view part, std::size_t size);
@@ -87,7 +91,7 @@ class ZipPackage {
   pugi::xml_document ReadXmlPart(std::string_view part);
   // The part's bytes parsed as XML, on any thread: throws as ReadXmlPart does
   // for bytes it read.
-  pugi::xml_document ParseXml(std::string_view part, const std::string& bytes) const;
+  pugi::xml_document ParseXml(std::string_view part, std::string_view bytes) const;
 
   // The relationships of `part` (from its _rels/<name>.rels part), in file
   // order, with their targets resolved against the part's folder; external
@@ -99,6 +103,8 @@ class ZipPackage {
 
  private:
   std::int64_t Locate(std::string_view part) const;
+  // ReadPart's bytes, unpacked into `into`: its first bytes, or all of it.
+  std::string_view ReadPartInto(std::string_view part, std::string& into);
   // The room a part may take now: at most the part cap, and what the package
   // cap leaves.
   std::size_t Room() const;
@@ -111,6 +117,7 @@ class ZipPackage {
   std::size_t partCap_;
   std::size_t packageCap_;
   std::size_t unpacked_ = 0;
+  std::string room_;  // the parts ReadXmlPart unpacks, kept from part to part
   // Every entry by its name in ASCII lower case, the first of equal names:
   // a part is found in constant time, however many the package holds.
   std::unordered_map<std::string, std::int64_t> entries_;
