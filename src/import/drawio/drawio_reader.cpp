@@ -328,7 +328,7 @@ class DrawingReader {
   // than an empty page): a run is of pages whose text, a compressed page's
   // counted kPackedWork times (as unpacked, about), comes to kWork bytes, or
   // ends at the last page.
-  static constexpr std::size_t kWork = std::size_t{1} << 17;
+  static constexpr std::size_t kWork = std::size_t{1} << 20;
   static constexpr std::size_t kPackedWork = 16;
 
   // Why pages read apart stop before the end: the whole document decides.
