@@ -14,6 +14,7 @@
 
 #include "base/errors.h"
 #include "import/project_loader.h"
+#include "import/vsdx/vsdx_text.h"
 #include "import/vsdx/zip_package.h"
 #include "support/drawing_dump.h"
 #include "support/test_support.h"
@@ -377,6 +378,24 @@ INSTANTIATE_TEST_SUITE_P(
                    ": part \"visio/masters/switch.xml\": larger than the limit of 256 MiB once "
                    "unpacked"}),
     [](const auto& instance) { return instance.param.title; });
+
+// A shown text as a name: trimmed, a run of blanks kept as it is unless it
+// holds a line break (then one space), whatever the break.
+TEST(VsdxTextTest, NameFromTextTrimsAndJoinsLines) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Router", "Router"},
+      {"  Core\tswitch  ", "Core\tswitch"},
+      {"Dev  Machine", "Dev  Machine"},
+      {"Dev \n Machine\r\nt3", "Dev Machine t3"},
+      {"Rack\xE2\x80\xA8"
+       "A\xE2\x80\xA9\vB",
+       "Rack A B"},
+      {"caf\xC3\xA9 \xE2\x80\x94 \xE2\x80", "caf\xC3\xA9 \xE2\x80\x94 \xE2\x80"},
+      {"\n\f", ""},
+      {"", ""},
+  };
+  for (const auto& [text, name] : cases) EXPECT_EQ(vsdx::NameFromText(text), name) << text;
+}
 
 // Caps far below the real ones, to show that the total of all parts is held too.
 TEST(ZipPackageTest, UnpackedPartsTogetherAreCapped) {

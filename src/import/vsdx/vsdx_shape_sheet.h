@@ -275,7 +275,9 @@ struct InheritingShape {
     listed = last.rowCount != kTooManyRows;
     if (!listed) return nullptr;
     for (std::size_t i = 0; i < last.rowCount; ++i) {
-      if (SameLetters(last.rows[i].name, row)) return &last.rows[i];
+      // Lengths first: most names asked differ from most rows' in length.
+      const std::string_view name = last.rows[i].name;
+      if (name.size() == row.size() && SameLetters(name, row)) return &last.rows[i];
     }
     return nullptr;
   }

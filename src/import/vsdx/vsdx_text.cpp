@@ -64,7 +64,14 @@ std::string NameFromText(std::string_view text) {
       if (!out.empty() && j < text.size()) out.append(sawBreak ? " " : text.substr(i, j - i));
       i = j;
     } else {
-      out += text[i++];
+      // A run of what is neither blank nor a line break, appended at once.
+      std::size_t k = i + 1;
+      while (k < text.size() && text[k] != ' ' && text[k] != '\t' &&
+             !IsLineBreak(text, k, length)) {
+        ++k;
+      }
+      out.append(text.substr(i, k - i));
+      i = k;
     }
   }
   return out;
@@ -73,8 +80,15 @@ std::string NameFromText(std::string_view text) {
 // The character data of a shape's Text element, its field texts included;
 // nothing when it holds more than kMaxTextBytes.
 std::optional<std::string> TextOf(const pugi::xml_node& text) {
+  const pugi::xml_node first = text.first_child();
+  if (first.type() == pugi::node_pcdata && !first.next_sibling()) {
+    // Most texts are one run of characters.
+    const std::string_view value = first.value();
+    if (value.size() > kMaxTextBytes) return std::nullopt;
+    return std::string(value);
+  }
   std::string out;
-  std::vector<pugi::xml_node> pending{text.first_child()};
+  std::vector<pugi::xml_node> pending{first};
   while (!pending.empty()) {
     pugi::xml_node node = pending.back();
     pending.pop_back();
