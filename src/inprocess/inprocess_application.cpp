@@ -201,13 +201,14 @@ class NodeObject final : public NetworkPart {
  protected:
   Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
     const Node& node = network_->nodes[index_];
-    if (member == "Name") {
-      Expect(member, Access::ReadOnly, kind, args);
-      return std::string(import::NameOf(*network_, index_));
-    }
+    // The harvest asks four values of every node for each of its other calls.
     if (member == "GetValue") {
       Expect(member, Access::Method, kind, args, 1);
       return import::FieldValue(*network_, index_, TextArgument(member, args, 0));
+    }
+    if (member == "Name") {
+      Expect(member, Access::ReadOnly, kind, args);
+      return std::string(import::NameOf(*network_, index_));
     }
     if (member == "NumComponents") {
       Expect(member, Access::ReadOnly, kind, args);

@@ -136,7 +136,17 @@ class ComponentTable {
 
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
   // A record is added as a child at most once.
-  void AddChild(RecordIndex parent, RecordIndex child);
+  void AddChild(RecordIndex parent, RecordIndex child) {
+    ComponentRecord& list = (*this)[parent];
+    assert((*this)[child].nextSibling_ == 0 && list.lastChild_ != child);
+    if (list.lastChild_ == 0) {
+      list.firstChild_ = child;
+    } else {
+      (*this)[list.lastChild_].nextSibling_ = child;
+    }
+    list.lastChild_ = child;
+    ++list.childCount_;
+  }
 
   // Records harvested under `index`, in harvest order.
   ChildList Children(RecordIndex index) const { return ChildList(this, (*this)[index]); }
