@@ -23,10 +23,10 @@ bool Ascii(std::string_view text) {
                      [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
-std::optional<Misfit> FirstMisfit(const ComponentTable& table) {
-  for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
+std::optional<Misfit> FirstMisfit(const ComponentTable& table,
+                                  std::span<const RecordIndex> reported) {
+  for (const RecordIndex index : reported) {
     const ComponentRecord& record = table[index];
-    if (record.Merged) continue;
     const std::array<std::pair<const char*, std::string_view>, 4> fields = {{
         {"name", record.Name},
         {"manufacturer", record.Manufacturer},
@@ -47,10 +47,10 @@ std::string Describe(const Misfit& misfit) {
 
 }  // namespace
 
-bool WritesUtf8(RunState& run) {
+bool WritesUtf8(RunState& run, std::span<const RecordIndex> reported) {
   run.ReportNotice.clear();
   if (run.Encoding == ReportEncoding::Utf8) return true;
-  const std::optional<Misfit> misfit = FirstMisfit(run.Components);
+  const std::optional<Misfit> misfit = FirstMisfit(run.Components, reported);
   if (!misfit) return false;
   if (run.Encoding == ReportEncoding::Local) {
     throw Error("Cannot write the report " + Quoted(run.OutputPath) + " in " + LocalEightBitName() +

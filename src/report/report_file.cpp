@@ -2,6 +2,8 @@
 
 #include <array>
 #include <charconv>
+#include <span>
+#include <vector>
 
 #include "base/decimal_text.h"
 #include "report/atomic_file.h"
@@ -51,13 +53,25 @@ void AppendNumber(std::string& out, std::int16_t value) {
   out.append(buffer, result.ptr);
 }
 
-// Formats the report into `out`, handing it to `pass(out)` after every few
-// thousand records and whenever it holds a megabyte, always at a line's end,
-// and once more at the end. `pass` may take the text out of `out`.
+constexpr RecordIndex kRecordsPerPass = 4096;
+
+// The records that the report lists, those not merged, by rising index; found
+// in one pass that both the encoding and the lines then use.
+std::vector<RecordIndex> ReportedRecords(const ComponentTable& table) {
+  std::vector<RecordIndex> reported;
+  for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
+    if (!table[index].Merged) reported.push_back(index);
+  }
+  return reported;
+}
+
+// Formats the lines of the `reported` records into `out`, handing it to
+// `pass(out)` after every few thousand lines and whenever it holds a
+// megabyte, always at a line's end, and once more at the end. `pass` may take
+// the text out of `out`.
 template <typename Pass>
-void Format(const ComponentTable& table, std::string_view separator, FormulaValues formulas,
-            std::string& out, Pass&& pass) {
-  constexpr RecordIndex kRecordsPerPass = 4096;
+void Format(const ComponentTable& table, std::span<const RecordIndex> reported,
+            std::string_view separator, FormulaValues formulas, std::string& out, Pass&& pass) {
   constexpr std::size_t kBytesPerPass = std::size_t{1} << 20;
   const FieldStyle style{separator == ",", formulas == FormulaValues::AsText};
   for (std::size_t i = 0; i < kHeader.size(); ++i) {
@@ -65,9 +79,9 @@ void Format(const ComponentTable& table, std::string_view separator, FormulaValu
     out += kHeader[i];
   }
   out += "\r\n";
-  for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
+  RecordIndex lines = 0;
+  for (const RecordIndex index : reported) {
     const ComponentRecord& record = table[index];
-    if (record.Merged) continue;
     const bool topLevel = record.Parent == kNoRecord;
     if (topLevel) out += "\r\n";  // each configuration tree starts after an empty line
     AppendField(out, record.Name, style, 3 * static_cast<std::size_t>(record.Level));
@@ -83,7 +97,7 @@ void Format(const ComponentTable& table, std::string_view separator, FormulaValu
     out += separator;
     AppendNumber(out, record.TotalQuantity);
     out += "\r\n";
-    if (index % kRecordsPerPass == 0 || out.size() >= kBytesPerPass) pass(out);
+    if (++lines % kRecordsPerPass == 0 || out.size() >= kBytesPerPass) pass(out);
   }
   pass(out);
 }
@@ -109,16 +123,17 @@ bool ReadAsFormula(std::string_view value) {
 std::string FormatReport(const ComponentTable& table, std::string_view separator,
                          FormulaValues formulas) {
   std::string out;
-  Format(table, separator, formulas, out, [](const std::string&) {});
+  Format(table, ReportedRecords(table), separator, formulas, out, [](const std::string&) {});
   return out;
 }
 
 void WriteReport(RunState& run, const StopCheck& checkStop) {
-  const bool utf8 = WritesUtf8(run);
+  const std::vector<RecordIndex> reported = ReportedRecords(run.Components);
+  const bool utf8 = WritesUtf8(run, reported);
   AtomicFile file(run.OutputPath, checkStop);
   if (utf8) file.Write(kUtf8ByteOrderMark);
   std::string out;
-  Format(run.Components, run.Separator, run.Formulas, out, [&](std::string& text) {
+  Format(run.Components, reported, run.Separator, run.Formulas, out, [&](std::string& text) {
     if (utf8) {
       file.Write(text);
     } else {
