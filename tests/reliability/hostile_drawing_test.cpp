@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -156,6 +157,29 @@ std::string TinyElements() {
 
 std::string PageOfTinyElements() {
   return "<mxfile>" + DrawioPage("tiny", testing::PackedPage(Model(TinyElements()))) + "</mxfile>";
+}
+
+// Two compressed pages whose trees (7 million empty elements beside the
+// page's cells) each take well over half the XML memory of a drawing: one
+// after the other they fit, two at once they do not (made on two threads,
+// whether read page by page or whole).
+std::string PagesOfOverHalfTheXmlMemory() {
+  std::string tiny;
+  tiny.reserve(std::size_t{28} << 20);
+  while (tiny.size() < (std::size_t{28} << 20)) tiny += "<a/>";
+  // Letters that do not pack, so that each page is a piece of work of its own.
+  std::string filler;
+  std::uint32_t state = 19;
+  for (int i = 0; i < 96 * 1024; ++i) {
+    state = state * 1664525u + 1013904223u;
+    filler += static_cast<char>('a' + (state >> 24) % 26);
+  }
+  const std::string packed = testing::PackedPage(
+      "<mxGraphModel filler=\"" + filler + "\"><x>" + tiny + "</x><root>" + kLayers +
+      Object("r", "1", R"(label="Router" Model="R-1")") + "</root></mxGraphModel>");
+  std::string file = "<mxfile>";
+  for (int page = 0; page < 2; ++page) file += DrawioPage(std::string("p") + std::to_string(page), packed);
+  return file + "</mxfile>";
 }
 
 std::string PlaceholdersThatAmplify() {
@@ -356,6 +380,13 @@ INSTANTIATE_TEST_SUITE_P(
             .message = ": page \"tiny\": the unpacked page needs more memory than the 768 MiB "
                        "that the XML of one drawing may take (it holds too many elements)",
             .addressSpaceLimit = kGiB + kGiB / 4},
+        // Made on several threads, such pages can pass the cap together
+        // where one by one they do not: they are read again one by one.
+        Row{.title = "CompressedPagesThatFitTheXmlMemoryOnlyOneAtATime",
+            .write = Drawio(PagesOfOverHalfTheXmlMemory),
+            .status = 0,
+            .message = "   Router,,,R-1,,2\r\n",
+            .seconds = 30},
         Row{.title = "PlainDrawingOf128MiBOfTinyElements",
             .write = Drawio([] {
               return "<mxfile>" + TinyElements() + TinyElements() + "</mxfile>";
