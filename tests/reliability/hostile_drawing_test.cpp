@@ -82,8 +82,7 @@ std::string PlaceholdersUnderNestedContainers() {
     std::string node = "n";
     node += std::to_string(i);
     cells += Object(box, parent, R"(label="" note="box")");
-    cells += Object(node, box,
-                    R"(label="%missing%" placeholders="1" Model="M-1")");
+    cells += Object(node, box, R"(label="%missing%" placeholders="1" Model="M-1")");
     parent = box;
   }
   return "<mxfile>" + DrawioPage("p", Model(cells)) + "</mxfile>";
@@ -107,8 +106,7 @@ std::string NamesBesideOf(std::size_t besideBytes, std::size_t layerBytes) {
       R"(<mxCell id="t" vertex="1" parent="1" style="text;html=1;" value=")" +
       std::string(besideBytes, 'x') +
       R"("><mxGeometry y="45" width="40" height="20" as="geometry"/></mxCell>)";
-  const std::string router = R"(<mxCell id="L" parent="0" value=")" +
-                             std::string(layerBytes, 'y') +
+  const std::string router = R"(<mxCell id="L" parent="0" value=")" + std::string(layerBytes, 'y') +
                              R"("/><mxCell id="r" vertex="1" parent="L")"
                              R"( style="shape=mxgraph.cisco.routers.router;"/>)";
   return "<mxfile>" + DrawioPage("p", Model(picture)) + DrawioPage("q", Model(router)) +
@@ -178,7 +176,8 @@ std::string PagesOfOverHalfTheXmlMemory() {
       "<mxGraphModel filler=\"" + filler + "\"><x>" + tiny + "</x><root>" + kLayers +
       Object("r", "1", R"(label="Router" Model="R-1")") + "</root></mxGraphModel>");
   std::string file = "<mxfile>";
-  for (int page = 0; page < 2; ++page) file += DrawioPage(std::string("p") + std::to_string(page), packed);
+  for (int page = 0; page < 2; ++page)
+    file += DrawioPage(std::string("p") + std::to_string(page), packed);
   return file + "</mxfile>";
 }
 
@@ -257,6 +256,16 @@ std::string HyperlinkRows() {
   }
   rows += R"(<Row N="Row_last"><Cell N="SubAddress" V="P-2"/></Row>)";
   return R"(<Section N="Hyperlink">)" + rows + "</Section>";
+}
+
+// Six Visio pages of a router and 15 MiB of empty elements each: one tree
+// takes over a fifth of the XML memory of a drawing, so one after the other
+// they fit, but four made at once beside a fifth do not.
+std::vector<ZipEntry> VisioPagesOfOverAFifthOfTheXmlMemory() {
+  std::string tiny;
+  tiny.reserve(std::size_t{15} << 20);
+  while (tiny.size() < (std::size_t{15} << 20)) tiny += "<a/>";
+  return VisioPackage(std::vector<std::string>(6, VisioShape("Router") + tiny));
 }
 
 // ---- the table ---------------------------------------------------------------
@@ -386,6 +395,11 @@ INSTANTIATE_TEST_SUITE_P(
             .write = Drawio(PagesOfOverHalfTheXmlMemory),
             .status = 0,
             .message = "   Router,,,R-1,,2\r\n",
+            .seconds = 30},
+        Row{.title = "VisioPagesThatFitTheXmlMemoryOnlyOneAtATime",
+            .write = Vsdx(VisioPagesOfOverAFifthOfTheXmlMemory),
+            .status = 0,
+            .message = "   Router,,,R-1,,6\r\n",
             .seconds = 30},
         Row{.title = "PlainDrawingOf128MiBOfTinyElements",
             .write = Drawio([] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <new>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -66,6 +67,11 @@ struct PageMasters {
 // early: the page is made again on the calling thread.
 struct NotReadEarly {};
 
+// Thrown where a page made again on the calling thread runs out of the XML
+// memory while pages are made beside it: the drawing is read again without
+// threads.
+struct PagesBesideTookTheMemory {};
+
 // The most unpacked bytes of a page made on a thread of its own; a larger
 // page is made on the calling thread, as are pages whose bytes the fast
 // decoder cannot take, so that memory holds a few pages of ordinary size.
@@ -101,48 +107,36 @@ class VsdxReader {
     if (pages == nullptr) package_.Fail(RelsPart(documentPart), "names no page list");
     ReadPageList(pages->target, RelsPart(documentPart));
 
-    Drawing drawing;
-    // Each page is made on its own, on any thread, and appended in page
-    // order. A page made on a thread of its own is taken only where it read
-    // without a fault and its parts fit the caps at its turn; any other is
-    // made again on the calling thread, as it always was, so that every
-    // message is the one a page after page read gives.
     // Beyond a few threads the calling thread, which puts the pages
     // together, is what they wait for, and more only cost memory and time.
     constexpr unsigned kMostThreads = 4;
     const unsigned threads = std::min(options_.threads, kMostThreads);
-    const bool apart = threads > 1 && pages_.size() > 1;
-    if (apart) ReadMastersEarly();
-    struct Made {
-      std::optional<DrawingPart> part;
-      std::size_t pageBytes = 0;
-      std::vector<Master*> masters;
-    };
-    WorkInOrder(
-        pages_.size(), WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
-        [&](std::size_t p) {
-          Made made;
-          if (!apart) {
-            made.part = SequentialPage(static_cast<PageIndex>(p));
-            return made;
-          }
-          try {
-            PageMasters masters;
-            masters.onOwnThread = true;
-            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes);
-            made.masters = std::move(masters.named);
-          } catch (...) {
-            made.part.reset();  // made again at its turn
-          }
-          return made;
-        },
-        [&](std::size_t p, Made&& made) {
-          if (apart && !(made.part && CountApart(pages_[p], made.pageBytes, made.masters))) {
-            made.part = SequentialPage(static_cast<PageIndex>(p));
-          }
-          AppendPart(drawing, std::move(*made.part), path_);
-          file_.ReportProgress();  // a stop is seen between pages
-        });
+    Drawing drawing;
+    if (threads > 1 && pages_.size() > 1) {
+      const std::size_t unpacked = package_.Unpacked();
+      try {
+        ReadMastersEarly();
+        ReadPages(drawing, threads);
+      } catch (const PagesBesideTookTheMemory&) {
+        // The trees of the pages made beside a page took the XML memory it
+        // needed: the drawing is read again page after page, as if no thread
+        // had helped, so that it reads (or fails) as it always has.
+        drawing = Drawing{};
+        package_.CountAgainFrom(unpacked);
+        for (const std::unique_ptr<Master>& master : masterList_) {
+          master->early = false;
+          master->counted = false;
+          master->size = 0;
+          master->shapes.clear();
+          master->topShape = nullptr;
+          master->topShapeApart.reset();
+          master->document.reset();
+        }
+        ReadPages(drawing, 0);
+      }
+    } else {
+      ReadPages(drawing, 0);
+    }
     if (!options_.topLevelPages.empty()) {
       drawing.topLevelPages = NamedPages(drawing, options_.topLevelPages, path_);
     } else {
@@ -214,6 +208,52 @@ class VsdxReader {
       const std::string_view id = master->id;
       if (masters_.try_emplace(id, master.get()).second) masterList_.push_back(std::move(master));
     }
+  }
+
+  // Each page made on its own, on any thread, and appended in page order. A
+  // page made on a thread of its own is taken only where it read without a
+  // fault and its parts fit the caps at its turn; any other is made again on
+  // the calling thread, as it always was, so that every message is the one a
+  // page after page read gives. With `threads` at most 1, every page is made
+  // on the calling thread.
+  void ReadPages(Drawing& drawing, unsigned threads) {
+    const bool apart = threads > 1;
+    struct Made {
+      std::optional<DrawingPart> part;
+      std::size_t pageBytes = 0;
+      std::vector<Master*> masters;
+    };
+    WorkInOrder(
+        pages_.size(), WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
+        [&](std::size_t p) {
+          Made made;
+          if (!apart) {
+            made.part = SequentialPage(static_cast<PageIndex>(p));
+            return made;
+          }
+          try {
+            PageMasters masters;
+            masters.onOwnThread = true;
+            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes);
+            made.masters = std::move(masters.named);
+          } catch (...) {
+            made.part.reset();  // made again at its turn
+          }
+          return made;
+        },
+        [&](std::size_t p, Made&& made) {
+          if (apart && !(made.part && CountApart(pages_[p], made.pageBytes, made.masters))) {
+            try {
+              made.part = SequentialPage(static_cast<PageIndex>(p));
+            } catch (const XmlMemoryError&) {
+              throw PagesBesideTookTheMemory{};
+            } catch (const std::bad_alloc&) {
+              throw PagesBesideTookTheMemory{};
+            }
+          }
+          AppendPart(drawing, std::move(*made.part), path_);
+          file_.ReportProgress();  // a stop is seen between pages
+        });
   }
 
   // Every master read before the pages, for pages made on several threads;

@@ -336,10 +336,14 @@ pugi::xml_document ZipPackage::ParseXml(std::string_view part, std::string_view 
   // parts its lines.
   const pugi::xml_parse_result result = document.load_buffer(
       bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
-  if (IsOverXmlMemoryCap(result)) Fail(part, XmlMemoryCapProblem());
+  if (IsOverXmlMemoryCap(result)) {
+    throw XmlMemoryError("Project " + Quoted(path_) + ": part " + Quoted(part) + ": " +
+                         XmlMemoryCapProblem());
+  }
   if (result.status == pugi::status_out_of_memory) {
     // As every stage says it: not as a fault of the part.
-    throw Error("Out of memory while reading project " + Quoted(path_) + ": part " + Quoted(part));
+    throw XmlMemoryError("Out of memory while reading project " + Quoted(path_) + ": part " +
+                         Quoted(part));
   }
   if (!result) {
     const TextPlace place = PlaceInText(bytes, static_cast<std::size_t>(result.offset));

@@ -14,9 +14,19 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/errors.h"
+
 namespace crg::import {
 
 class ProjectFile;
+
+// What ParseXml throws where the parse runs out of memory, or out of the XML
+// memory of a drawing: a reader that parses several parts at once can then
+// read them again one at a time.
+class XmlMemoryError : public Error {
+ public:
+  using Error::Error;
+};
 
 // The most bytes that one part may hold once unpacked, and all parts together.
 inline constexpr std::size_t kPartSizeCap = std::size_t{256} << 20;
@@ -84,6 +94,10 @@ class ZipPackage {
   void Charge(std::string_view part, std::size_t size);
   // What the package cap leaves for parts not yet read.
   std::size_t RoomLeft() const { return packageCap_ - unpacked_; }
+  // The bytes counted toward the package cap so far, and counting them again
+  // from such a figure, for a reader that reads the parts after it again.
+  std::size_t Unpacked() const { return unpacked_; }
+  void CountAgainFrom(std::size_t unpacked) { unpacked_ = unpacked; }
 
   // The part parsed as XML; throws as ReadPart, or names the line and column
   // (within the part) where it is not well-formed. Running out of memory while
