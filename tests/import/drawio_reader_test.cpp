@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/read_progress.h"
 #include "base/utf8.h"
 #include "import/drawing/label_text.h"
 #include "import/drawio/drawio_codec.h"
@@ -426,6 +427,28 @@ TEST_F(DrawioFilesTest, PagesMadeOnThreadsGiveWhatOneThreadGives) {
               ::testing::HasSubstr("page \"P2\", cell \"o\": its parent \"9\""));
   EXPECT_THAT(ReadingOf(paths[paths.size() - 8], 4),
               ::testing::HasSubstr("page \"P5\": the unpacked page is not well-formed XML"));
+}
+
+// Pages made on threads are read from the file on the calling thread, whose
+// listener hears every megabyte read and every page, as without threads.
+TEST_F(DrawioFilesTest, ThreadsReadTheFileWhereItsProgressIsHeard) {
+  std::string routers;
+  for (int i = 0; i < 2000; ++i) routers += Router(std::string("r").append(std::to_string(i)));
+  std::string diagrams;
+  for (int p = 0; p < 60; ++p) diagrams += Page("P", Model(routers));  // some 12 MiB
+  const std::string path = Write(File(diagrams));
+  const auto reports = [&](unsigned threads) {
+    std::vector<std::uint64_t> heard;
+    const ScopedReadProgress listening(
+        [&](std::uint64_t read, std::uint64_t) { heard.push_back(read); });
+    ReadOptions options;
+    options.threads = threads;
+    ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
+    return heard;
+  };
+  const std::vector<std::uint64_t> alone = reports(0);
+  EXPECT_GT(alone.size(), 60u + 5u);  // the pages, and the megabytes read
+  EXPECT_EQ(reports(4).size(), alone.size());
 }
 
 TEST_F(DrawioFilesTest, ASyntaxErrorAnywhereComesBeforeAnyPageIsRead) {

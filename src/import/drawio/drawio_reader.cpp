@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <condition_variable>
 #include <deque>
 #include <limits>
 #include <new>
@@ -356,35 +357,55 @@ class DrawingReader {
     peakXmlMemory_ = 0;
     readingApart_ = true;
     bool apart = true;
-    // The runs of pages in file order, found by whichever thread asks first
-    // and kept for the one that makes them.
+    // The runs of pages in file order, found on the calling thread (the
+    // file's reading tells its progress, whose listener is that thread's)
+    // a few runs ahead of the one it takes, and kept for the thread that
+    // makes them.
     struct Run {
       std::size_t firstNumber = 0;  // the number of its first page
       std::vector<std::string> texts;
     };
+    WorkInOrderOptions work;
+    work.threads = options_.threads;
+    const bool threaded = work.threads > 1;
+    const std::size_t runsAhead = work.ahead + 1;
     std::mutex textsMutex;
+    std::condition_variable runFound;
     std::size_t runsFound = 0;
     std::size_t pagesFound = 0;
     std::deque<std::optional<Run>> waiting;  // the runs from runsFound - waiting.size() on
-    bool noMore = false;
-    std::exception_ptr readFault;
-    const auto runOf = [&](std::size_t r) -> std::optional<Run> {
-      std::lock_guard lock(textsMutex);
-      while (runsFound <= r && !noMore && !readFault) {
-        try {
-          Run run{pagesFound + 1, texts.NextRun(kWork, kPackedWork)};
+    bool noMore = false;     // the last run is found
+    bool abandoned = false;  // no run more will be found
+    const auto abandon = [&] {
+      {
+        std::lock_guard lock(textsMutex);
+        abandoned = true;
+      }
+      runFound.notify_all();
+    };
+    const auto findUpTo = [&](std::size_t r) {
+      for (;;) {
+        {
+          std::lock_guard lock(textsMutex);
+          if (runsFound > r || noMore) return;
+        }
+        Run run{pagesFound + 1, texts.NextRun(kWork, kPackedWork)};
+        pagesFound += run.texts.size();
+        {
+          std::lock_guard lock(textsMutex);
           if (run.texts.empty()) {
             noMore = true;
           } else {
-            pagesFound += run.texts.size();
             waiting.emplace_back(std::move(run));
             ++runsFound;
           }
-        } catch (...) {
-          readFault = std::current_exception();
         }
+        runFound.notify_all();
       }
-      if (readFault) std::rethrow_exception(readFault);
+    };
+    const auto runOf = [&](std::size_t r) -> std::optional<Run> {
+      std::unique_lock lock(textsMutex);
+      runFound.wait(lock, [&] { return runsFound > r || noMore || abandoned; });
       if (runsFound <= r) return std::nullopt;
       std::optional<Run>& slot = waiting[r - (runsFound - waiting.size())];
       std::optional<Run> run = std::move(slot);
@@ -392,15 +413,15 @@ class DrawingReader {
       while (!waiting.empty() && !waiting.front()) waiting.pop_front();
       return run;
     };
-    WorkInOrderOptions work;
-    work.threads = options_.threads;
     try {
+      if (threaded) findUpTo(runsAhead - 1);
       WorkInOrder(
           std::numeric_limits<std::size_t>::max(), work,
           [&](std::size_t r) {
             MadeText made;
             std::optional<Run> run;
             try {
+              if (!threaded) findUpTo(r);  // on the calling thread
               run = runOf(r);
             } catch (...) {
               made.fault = std::current_exception();
@@ -417,23 +438,29 @@ class DrawingReader {
             }
             return made;
           },
-          [&](std::size_t, MadeText made) {
-            if (made.fault) std::rethrow_exception(made.fault);
-            for (MadePage& page : made.pages) {
-              if (page.fault) throw NotApart{};
-            }
-            if (!made.apart) throw NotApart{};
-            pages += made.pages.size();
-            treeMemory += made.treeMemory;
-            if (treeMemory > kXmlMemoryCap) throw NotApart{};  // the whole document decides, at once
-            if (made.peak) {
-              peakXmlMemory_ =
-                  std::max(peakXmlMemory_, baseMemory + static_cast<std::size_t>(*made.peak));
-            }
-            for (MadePage& page : made.pages) {
-              Count(page.unpackings);
-              AppendPart(drawing_, std::move(page.part), path_);
-              file_.ReportProgress();  // a stop is seen between pages
+          [&](std::size_t r, MadeText made) {
+            try {
+              if (made.fault) std::rethrow_exception(made.fault);
+              for (MadePage& page : made.pages) {
+                if (page.fault) throw NotApart{};
+              }
+              if (!made.apart) throw NotApart{};
+              pages += made.pages.size();
+              treeMemory += made.treeMemory;
+              if (treeMemory > kXmlMemoryCap) throw NotApart{};  // the whole document decides, at once
+              if (made.peak) {
+                peakXmlMemory_ =
+                    std::max(peakXmlMemory_, baseMemory + static_cast<std::size_t>(*made.peak));
+              }
+              for (MadePage& page : made.pages) {
+                Count(page.unpackings);
+                AppendPart(drawing_, std::move(page.part), path_);
+                file_.ReportProgress();  // a stop is seen between pages
+              }
+              if (threaded) findUpTo(r + runsAhead);
+            } catch (...) {
+              abandon();  // the threads that wait for a run stop
+              throw;
             }
           });
     } catch (const NoMorePages&) {
