@@ -22,8 +22,7 @@ std::string PageReader::Place(const std::string& page, std::string_view cell) {
   return "page " + Quoted(page) + ", cell " + Quoted(cell);
 }
 
-DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id,
-                             const std::string& name) {
+DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const std::string& name) {
   part_ = DrawingPart();
   part_.page.id = id;
   part_.page.name = name;
@@ -371,7 +370,8 @@ void PageReader::Note(const Cell& cell, const Classified& classified, bool count
   // Any shape's label is noted, not only a node's, which is checked: one
   // past the limit is not copied.
   const std::string_view label = NameHint(cell);
-  note.label = label.size() > kMaxTextBytes ? "(a label longer than 1 MiB)" : LabelText(label, html);
+  note.label =
+      label.size() > kMaxTextBytes ? "(a label longer than 1 MiB)" : LabelText(label, html);
   note.family = classified.decision.family;
   note.kind = std::string(KindName(classified.decision.kind));
   note.counted = counted;

@@ -76,8 +76,8 @@ class PageReader {
   void LinkParents(const std::string& page);
   void WalkPage(const std::string& pageName, bool plainPage);
   std::optional<ShapeIndex> NodeOf(std::uint32_t index, const std::string& page, bool plainPage);
-  void Note(const Cell& cell, const Classified& classified, bool counted,
-            const std::string& rule, bool html);
+  void Note(const Cell& cell, const Classified& classified, bool counted, const std::string& rule,
+            bool html);
   static void AddMissing(DrawingShape& shape, ReportField wanted, const std::string& value);
 
   // Devices drawn of plain shapes (drawio_drawn.cpp): what a plain shape is
@@ -85,14 +85,14 @@ class PageReader {
   // drawn of, or the rack box it stands in.
   enum class Drawn : std::uint8_t {
     None,
-    Port,            // a port symbol: part of its device
-    BoxWithPorts,    // a labelled box or group that port symbols lie on
-    LinkedFromPort,  // the labelled shape that a line from a port ends at
-    DrawnDevice,     // a labelled group of small plain shapes (a device's sketch)
-    PictureOfDevice, // a picture laid over a device found above
-    Badge,           // a small icon on a labelled picture, grouped with it
-    Rack,            // a plain box titled as a rack, with labelled boxes in it
-    RackUnit,        // a labelled box inside such a rack
+    Port,             // a port symbol: part of its device
+    BoxWithPorts,     // a labelled box or group that port symbols lie on
+    LinkedFromPort,   // the labelled shape that a line from a port ends at
+    DrawnDevice,      // a labelled group of small plain shapes (a device's sketch)
+    PictureOfDevice,  // a picture laid over a device found above
+    Badge,            // a small icon on a labelled picture, grouped with it
+    Rack,             // a plain box titled as a rack, with labelled boxes in it
+    RackUnit,         // a labelled box inside such a rack
   };
   void FindDrawnDevices(bool plainPage);
   void ApplyDrawn(std::uint32_t index, Classified& classified) const;

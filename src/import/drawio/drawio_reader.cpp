@@ -2,15 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
-#include <limits>
-#include <new>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <pugixml.hpp>
 #include <string_view>
@@ -126,11 +126,7 @@ class DrawingReader {
       // The drawing fails anyway; a page whose deflate stream the careful
       // decoder refuses, where the fast one took it, is where it fails first.
       for (const PackedText& packed : fastlyUnpacked_) {
-        Decoded(
-            [&] {
-              CheckRawDeflate(DecodeBase64(packed.text), maxBytes_);
-            },
-            packed.subject);
+        Decoded([&] { CheckRawDeflate(DecodeBase64(packed.text), maxBytes_); }, packed.subject);
       }
       throw;
     }
@@ -174,9 +170,10 @@ class DrawingReader {
   // The pages of a plain drawing ("<mxfile><diagram>...</diagram>...
   // </mxfile>", nothing else between the pages, no comment, section or
   // instruction after the root's start) in a file that can be read again,
-  // read as the file is, each page parsed on its own and read before the
-  // next is: the text of one page is held at a time, and the tree of one
-  // page, rather than those of the whole file. A page's text, from its start
+  // read as the file is, each page parsed on its own (on several threads, a
+  // run of pages at a time, and put into the drawing in page order): the
+  // texts and trees of a few runs of pages are held at a time, rather than
+  // those of the whole file. A page's text, from its start
   // tag to the end tag after it, parses on its own into what the whole text
   // gives in its place. False, with the drawing and the file as they were,
   // where the file is laid out otherwise or anything fails (a message, a
@@ -316,7 +313,7 @@ class DrawingReader {
     }
 
     ProjectFile& file_;
-    std::string text_;          // the file from dropped_ on
+    std::string text_;  // the file from dropped_ on
     std::size_t dropped_ = 0;
     bool ended_ = false;
     std::size_t at_ = 0;        // where the next page starts
@@ -355,7 +352,6 @@ class DrawingReader {
     std::size_t treeMemory = 0;  // of every page parsed so far, added up
     std::size_t pages = 0;
     peakXmlMemory_ = 0;
-    readingApart_ = true;
     bool apart = true;
     // The runs of pages in file order, found on the calling thread (the
     // file's reading tells its progress, whose listener is that thread's)
@@ -374,8 +370,8 @@ class DrawingReader {
     std::size_t runsFound = 0;
     std::size_t pagesFound = 0;
     std::deque<std::optional<Run>> waiting;  // the runs from runsFound - waiting.size() on
-    bool noMore = false;     // the last run is found
-    bool abandoned = false;  // no run more will be found
+    bool noMore = false;                     // the last run is found
+    bool abandoned = false;                  // no run more will be found
     const auto abandon = [&] {
       {
         std::lock_guard lock(textsMutex);
@@ -447,7 +443,8 @@ class DrawingReader {
               if (!made.apart) throw NotApart{};
               pages += made.pages.size();
               treeMemory += made.treeMemory;
-              if (treeMemory > kXmlMemoryCap) throw NotApart{};  // the whole document decides, at once
+              // Past the cap, the whole document decides, at once.
+              if (treeMemory > kXmlMemoryCap) throw NotApart{};
               if (made.peak) {
                 peakXmlMemory_ =
                     std::max(peakXmlMemory_, baseMemory + static_cast<std::size_t>(*made.peak));
@@ -467,11 +464,7 @@ class DrawingReader {
       apart = texts.laidOut();
     } catch (const NotApart&) {
       apart = false;
-    } catch (...) {
-      readingApart_ = false;
-      throw;
     }
-    readingApart_ = false;
     // Held at once, the pages' trees take about what they took one by one (a
     // tree packs its nodes in blocks; a small page's nodes may fit inside
     // its document): where that might pass the cap with the largest page
@@ -706,7 +699,7 @@ class DrawingReader {
   // page order, are those of reading them one after the other.
   void ReadDiagrams(const std::vector<pugi::xml_node>& diagrams, std::size_t numbered) {
     WorkInOrderOptions work;
-    work.threads = readingApart_ ? 0 : options_.threads;
+    work.threads = options_.threads;
     if (work.threads <= 1) return MakeDiagrams(diagrams, numbered, work);
     const std::size_t pages = drawing_.pages.size();
     const std::size_t shapes = drawing_.shapes.size();
@@ -756,8 +749,9 @@ class DrawingReader {
       const std::ptrdiff_t at = diagrams[i].offset_debug();
       const std::ptrdiff_t next = i + 1 < diagrams.size() ? diagrams[i + 1].offset_debug() : -1;
       // Where the parser cannot say (-1), the page counts as a full run.
-      run += at < 0 || next < at ? kWorkBytes
-                                 : (next - at) * (diagrams[i].child("mxGraphModel") ? 1 : kPackedFactor);
+      run += at < 0 || next < at
+                 ? kWorkBytes
+                 : (next - at) * (diagrams[i].child("mxGraphModel") ? 1 : kPackedFactor);
     }
     starts.push_back(diagrams.size());
     WorkInOrder(
@@ -837,7 +831,6 @@ class DrawingReader {
   const ReadOptions& options_;
   std::size_t unpacked_ = 0;  // the bytes of every page unpacked so far
   // While pages are read apart: the most memory that parsed XML took.
-  bool readingApart_ = false;
   std::size_t peakXmlMemory_ = 0;
   // The file, and the drawing that a PNG or SVG image in it carries, read
   // whole: kept for the whole read, since the compressed pages' texts point
