@@ -11,7 +11,7 @@
 namespace crg {
 
 // How many recent texts a store keeps.
-inline constexpr std::size_t kRecentTexts = 64;
+inline constexpr std::size_t kRecentTexts = 256;
 
 // Where `text` would stand among the recent texts (0 for the empty text).
 inline std::size_t RecentTextSlot(std::string_view text) noexcept {
