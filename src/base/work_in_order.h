@@ -15,7 +15,9 @@
 //     work under way is waited for.
 // With one thread, on a platform without threads, or where no thread can be
 // started (a process whose address space is limited), the work is done on the
-// calling thread: make(i) then take(i), i after i.
+// calling thread: make(i) then take(i), i after i. So it is once the pieces
+// prove small (the first few took under kSmallWork each, on average): handing
+// such a piece to another thread costs more than making it.
 #pragma once
 
 #include <algorithm>
@@ -27,9 +29,9 @@
 
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
 #define CRG_WORK_IN_THREADS 1
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <system_error>
 #include <thread>
 #endif
 
@@ -47,6 +49,11 @@ struct WorkInOrderOptions {
 // each core beyond the calling thread's, at most `most`; 0 where the platform
 // has no threads or the process's address space is limited.
 unsigned WorkerThreads(unsigned most = 8);
+
+// Work whose pieces take less than this on average, over the first
+// kPiecesJudged made, goes on on the calling thread.
+inline constexpr std::chrono::microseconds kSmallWork{50};
+inline constexpr std::size_t kPiecesJudged = 32;
 
 template <class Make, class Take>
 void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& make, Take&& take) {
@@ -66,30 +73,44 @@ void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& ma
   };
   std::vector<Slot> slots(ahead);  // item i waits in slots[i % ahead]
   std::mutex mutex;
-  std::condition_variable madeOne, tookOne;
-  std::size_t next = 0;    // the next item to begin
-  std::size_t taken = 0;   // items taken so far
-  bool stop = false;       // a fault met: begin nothing more
+  std::condition_variable madeOne, roomMade;
+  std::size_t next = 0;      // the next item to begin
+  std::size_t taken = 0;     // items taken so far
+  bool stop = false;         // a fault met: begin nothing more
+  std::size_t sleepers = 0;  // workers waiting for room
+  bool callerWaits = false;  // the calling thread waits for item `taken`
+  bool handedBack = false;   // the calling thread makes the items from `next` on
+  std::size_t piecesMade = 0;
+  std::chrono::steady_clock::duration timeMaking{};
 
   const auto worker = [&] {
     std::unique_lock lock(mutex);
     for (;;) {
-      tookOne.wait(lock, [&] { return stop || next >= count || next < taken + ahead; });
-      if (stop || next >= count) return;
+      const auto ended = [&] { return stop || handedBack || next >= count; };
+      if (!ended() && next >= taken + ahead) {
+        ++sleepers;
+        roomMade.wait(lock, [&] { return ended() || next < taken + ahead; });
+        --sleepers;
+      }
+      if (ended()) return;
       const std::size_t i = next++;
       lock.unlock();
       Slot made;
+      const auto begun = std::chrono::steady_clock::now();
       try {
         made.result.emplace(make(i));
       } catch (...) {
         made.fault = std::current_exception();
       }
+      const auto took = std::chrono::steady_clock::now() - begun;
       lock.lock();
+      ++piecesMade;
+      timeMaking += took;
       made.done = true;
       if (made.fault) stop = true;  // nothing after i will be taken
       slots[i % ahead] = std::move(made);
-      madeOne.notify_all();
-      if (stop) tookOne.notify_all();
+      if (callerWaits && i == taken) madeOne.notify_one();
+      if (stop) roomMade.notify_all();
     }
   };
 
@@ -97,8 +118,8 @@ void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& ma
   pool.reserve(threads);
   try {
     for (std::size_t t = 0; t < threads; ++t) pool.emplace_back(worker);
-  } catch (const std::system_error&) {
-    // No thread more: the ones started do the work.
+  } catch (...) {
+    // No thread more (no resources, no memory): the ones started do the work.
   }
   if (pool.empty()) return inTurn(0);
 
@@ -107,25 +128,47 @@ void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& ma
       std::lock_guard lock(mutex);
       stop = true;
     }
-    tookOne.notify_all();
+    roomMade.notify_all();
     for (std::thread& thread : pool) thread.join();
   };
   try {
+    std::size_t firstMine = count;  // from here on, made on this thread
     for (std::size_t i = 0; i < count; ++i) {
+      if (i >= firstMine) {
+        take(i, make(i));
+        continue;
+      }
       Slot made;
       {
         std::unique_lock lock(mutex);
-        madeOne.wait(lock, [&] { return slots[i % ahead].done; });
+        if (!slots[i % ahead].done) {
+          callerWaits = true;
+          madeOne.wait(lock, [&] { return slots[i % ahead].done; });
+          callerWaits = false;
+        }
         made = std::move(slots[i % ahead]);
         slots[i % ahead] = Slot{};
       }
       if (made.fault) std::rethrow_exception(made.fault);
       take(i, std::move(*made.result));
+      // A take makes room for one piece: one sleeping worker is woken, not
+      // all of them, which would only contend for the lock.
+      bool wakeOne = false, wakeAll = false;
       {
         std::lock_guard lock(mutex);
         ++taken;
+        wakeOne = sleepers > 0;
+        if (!handedBack && piecesMade >= kPiecesJudged && timeMaking < piecesMade * kSmallWork) {
+          handedBack = true;
+          firstMine = next;
+          wakeAll = wakeOne;
+        }
       }
-      tookOne.notify_all();
+      if (wakeAll) {
+        roomMade.notify_all();
+      } else if (wakeOne) {
+        roomMade.notify_one();
+      }
     }
   } catch (...) {
     finish();

@@ -20,54 +20,65 @@ class WorkInOrderTest : public ::testing::TestWithParam<unsigned> {
   WorkInOrderOptions Options(std::size_t ahead = 4) const { return {GetParam(), ahead}; }
 };
 
-// Later items finish first, so that a result that is taken too early, or
-// twice, or not at all shows.
-void Wait(std::size_t i, std::size_t count) {
-  std::this_thread::sleep_for(std::chrono::microseconds(50 * ((count - i) % 7)));
+// Pieces of work of either size: slow ones, of which later ones finish
+// first, so that a result taken too early, or twice, or not at all shows;
+// and small ones, which the calling thread takes back once it has seen a few.
+enum class Work { Slow, Small };
+
+void Wait(Work work, std::size_t i, std::size_t count) {
+  if (work == Work::Slow) {
+    std::this_thread::sleep_for(std::chrono::microseconds(100 * ((count - i) % 7)));
+  }
 }
 
 TEST_P(WorkInOrderTest, TakesEveryResultOnceInOrderOnTheCallingThread) {
   constexpr std::size_t kCount = 200;
-  std::vector<std::size_t> taken;
-  std::atomic<int> waiting{0};
-  int mostWaiting = 0;
-  const auto caller = std::this_thread::get_id();
-  WorkInOrder(
-      kCount, Options(),
-      [&](std::size_t i) {
-        Wait(i, kCount);
-        ++waiting;
-        // A result that cannot be copied, as a page's tree cannot.
-        return std::make_unique<std::string>(std::to_string(i));
-      },
-      [&](std::size_t i, std::unique_ptr<std::string> made) {
-        mostWaiting = std::max(mostWaiting, waiting.load());
-        --waiting;
-        EXPECT_EQ(std::this_thread::get_id(), caller);
-        EXPECT_EQ(*made, std::to_string(i));
-        taken.push_back(i);
-      });
-  ASSERT_EQ(taken.size(), kCount);
-  for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(taken[i], i);
-  EXPECT_LE(mostWaiting, 4) << "results made and not yet taken";
+  for (const Work work : {Work::Slow, Work::Small}) {
+    std::vector<std::size_t> taken;
+    std::atomic<int> waiting{0};
+    int mostWaiting = 0;
+    const auto caller = std::this_thread::get_id();
+    WorkInOrder(
+        kCount, Options(),
+        [&](std::size_t i) {
+          Wait(work, i, kCount);
+          ++waiting;
+          // A result that cannot be copied, as a page's tree cannot.
+          return std::make_unique<std::string>(std::to_string(i));
+        },
+        [&](std::size_t i, std::unique_ptr<std::string> made) {
+          mostWaiting = std::max(mostWaiting, waiting.load());
+          --waiting;
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          EXPECT_EQ(*made, std::to_string(i));
+          taken.push_back(i);
+        });
+    ASSERT_EQ(taken.size(), kCount);
+    for (std::size_t i = 0; i < kCount; ++i) EXPECT_EQ(taken[i], i);
+    EXPECT_LE(mostWaiting, 4) << "results made and not yet taken";
+  }
 }
 
 TEST_P(WorkInOrderTest, TheFirstFaultInOrderComesOutAfterEverythingBeforeIt) {
   constexpr std::size_t kCount = 100;
   struct Case {
+    Work work;
     std::size_t makeFails;  // kCount: none
     std::size_t takeFails;
     std::string expected;
   };
-  for (const Case& row : {Case{37, kCount, "make 37"}, Case{kCount, 12, "take 12"},
-                          Case{50, 20, "take 20"}, Case{0, kCount, "make 0"}}) {
+  // Small work fails after the calling thread has taken it back, too.
+  for (const Case& row :
+       {Case{Work::Slow, 37, kCount, "make 37"}, Case{Work::Slow, kCount, 12, "take 12"},
+        Case{Work::Slow, 50, 20, "take 20"}, Case{Work::Slow, 0, kCount, "make 0"},
+        Case{Work::Small, 80, kCount, "make 80"}, Case{Work::Small, kCount, 90, "take 90"}}) {
     std::vector<std::size_t> taken;
     std::atomic<std::size_t> made{0};
     try {
       WorkInOrder(
           kCount, Options(),
           [&](std::size_t i) {
-            Wait(i, kCount);
+            Wait(row.work, i, kCount);
             ++made;
             // A later item fails too, and finishes first: its fault must not win.
             if (i == row.makeFails || i == row.makeFails + 2)
@@ -94,7 +105,11 @@ TEST_P(WorkInOrderTest, TheFirstFaultInOrderComesOutAfterEverythingBeforeIt) {
 TEST_P(WorkInOrderTest, NoWorkIsNothingToDo) {
   bool called = false;
   WorkInOrder(
-      0, Options(), [&](std::size_t) { called = true; return 0; },
+      0, Options(),
+      [&](std::size_t) {
+        called = true;
+        return 0;
+      },
       [&](std::size_t, int) { called = true; });
   EXPECT_FALSE(called);
 }
