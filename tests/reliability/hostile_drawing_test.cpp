@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "support/child_process.h"
@@ -268,6 +269,44 @@ std::vector<ZipEntry> VisioPagesOfOverAFifthOfTheXmlMemory() {
   return VisioPackage(std::vector<std::string>(6, VisioShape("Router") + tiny));
 }
 
+// The entries of a drawing of the Visio fixtures (the common parts and one
+// folder's).
+std::vector<ZipEntry> VisioFixture(const std::string& name) {
+  const auto folder = testing::SourcePath("tests/e2e/fixtures/vsdx");
+  return testing::EntriesOfFolders({folder / "common", folder / name});
+}
+
+void PutLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A zip whose entries (all, or the one named) declare other sizes in both of
+// their headers than they hold: `packed` compressed, `unpacked` once unpacked
+// (0 for the size they hold).
+std::string ZipOfFalseSizes(const std::vector<ZipEntry>& entries, const std::string& only,
+                            std::uint32_t packed, std::uint32_t unpacked) {
+  ScratchDir dir;
+  testing::WriteZip(dir / "true.zip", entries);
+  std::string bytes = ReadFileBytes(dir / "true.zip");
+  struct Header {
+    std::string_view signature;
+    std::size_t packedAt, nameLengthAt, nameAt;
+  };
+  for (const Header header : {Header{std::string_view("PK\x03\x04", 4), 18, 26, 30},
+                              Header{std::string_view("PK\x01\x02", 4), 20, 28, 46}}) {
+    for (std::size_t at = bytes.find(header.signature); at != std::string::npos;
+         at = bytes.find(header.signature, at + 4)) {
+      const std::size_t nameLength =
+          static_cast<unsigned char>(bytes[at + header.nameLengthAt]) +
+          256 * static_cast<unsigned char>(bytes[at + header.nameLengthAt + 1]);
+      if (!only.empty() && bytes.compare(at + header.nameAt, nameLength, only) != 0) continue;
+      if (packed != 0) PutLittleEndian32(bytes, at + header.packedAt, packed);
+      if (unpacked != 0) PutLittleEndian32(bytes, at + header.packedAt + 4, unpacked);
+    }
+  }
+  return bytes;
+}
+
 // ---- the table ---------------------------------------------------------------
 
 struct Row {
@@ -294,6 +333,13 @@ std::function<std::string(const ScratchDir&)> Drawio(std::function<std::string()
 std::function<std::string(const ScratchDir&)> Vsdx(std::function<std::vector<ZipEntry>()> entries) {
   return [entries](const ScratchDir& dir) {
     testing::WriteZip(dir / "hostile.vsdx", entries());
+    return std::string("hostile.vsdx");
+  };
+}
+
+std::function<std::string(const ScratchDir&)> VsdxBytes(std::function<std::string()> bytes) {
+  return [bytes](const ScratchDir& dir) {
+    WriteFileBytes(dir / "hostile.vsdx", bytes());
     return std::string("hostile.vsdx");
   };
 }
@@ -426,6 +472,33 @@ INSTANTIATE_TEST_SUITE_P(
             }),
             .message = ": part \"visio/masters/router.xml\": needs more memory than the 768 MiB",
             .addressSpaceLimit = kGiB + kGiB / 4},
+        // Sizes a zip declares are not memory set aside: a part that claims
+        // more compressed bytes than the archive holds, or to unpack to more
+        // than its compressed bytes can hold, reads as the zip reader reads it.
+        Row{.title = "VisioPageDeclaringAGibibyteOfCompressedBytes",
+            .write = VsdxBytes([] {
+              return ZipOfFalseSizes(VisioFixture("group"), "visio/pages/page1.xml", 0x3FF00000, 0);
+            }),
+            .status = 0,
+            .message = "      Rack router,Acme Networks,,AR-4400,1,1\r\n",
+            .seconds = 10,
+            .addressSpaceLimit = kGiB / 4},
+        Row{.title = "VisioPartsDeclaringAGibibyteOfCompressedBytesEach",
+            .write = VsdxBytes([] {
+              return ZipOfFalseSizes(VisioFixture("hyperlink"), "", 0x3FF00000, 0);
+            }),
+            .status = 0,
+            .message = "   Spare switch,Bolt Systems,,BX-48,,1\r\n",
+            .seconds = 10,
+            .addressSpaceLimit = kGiB / 4},
+        Row{.title = "VisioPartsDeclaring200MiBUnpackedEach",
+            .write = VsdxBytes([] {
+              return ZipOfFalseSizes(VisioFixture("hyperlink"), "", 0, 200u << 20);
+            }),
+            .status = 0,
+            .message = "   Spare switch,Bolt Systems,,BX-48,,1\r\n",
+            .seconds = 10,
+            .addressSpaceLimit = kGiB / 4},
         Row{.title = "LabelOf300Megabytes",
             .write = Drawio([] { return LabelOfAmpersands(300'000'000); }),
             .message = ": page \"p\", cell \"r\": its label is longer than the limit of 1 MiB "

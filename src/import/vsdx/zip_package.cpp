@@ -4,7 +4,9 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -97,6 +99,16 @@ std::string RelationshipsPartOf(std::string_view part) {
          ".rels";
 }
 
+// The most bytes that `packed` bytes of deflate can unpack to (a block
+// repeats 258 bytes for every two bits), and a little: a part that declares
+// more lies about one of its sizes.
+constexpr std::uint64_t MostUnpackedFrom(std::uint64_t packed) {
+  constexpr std::uint64_t kMostRatio = 1032;
+  constexpr std::uint64_t kLittle = 1024;
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  return packed > (kMost - kLittle) / kMostRatio ? kMost : packed * kMostRatio + kLittle;
+}
+
 }  // namespace
 
 struct ZipPackage::Archive {
@@ -156,6 +168,22 @@ ZipPackage::ZipPackage(ProjectFile& file, std::size_t partCap, std::size_t packa
     const char* name = zip_get_name(archive_->zip, static_cast<zip_uint64_t>(i), 0);
     if (name != nullptr) entries_.try_emplace(CaseFolded(name), i);
   }
+  // The compressed sizes the zip declares are taken as they are only where
+  // together they fit in the archive: one that claims more than the archive
+  // holds would have the fast decoder set aside and read that much.
+  const std::uint64_t archiveSize =
+      file.Seekable() ? file.Size() : static_cast<std::uint64_t>(archive_->bytes.size());
+  std::uint64_t packedTotal = 0;
+  for (zip_int64_t i = 0; i < count && packedTotal <= archiveSize; ++i) {
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive_->zip, static_cast<zip_uint64_t>(i), 0, &stat) != 0 ||
+        (stat.valid & ZIP_STAT_COMP_SIZE) == 0) {
+      continue;  // not read by the fast decoder either
+    }
+    packedTotal += std::min<std::uint64_t>(stat.comp_size, archiveSize + 1);
+  }
+  packedSizesFit_ = packedTotal <= archiveSize;
 }
 
 ZipPackage::~ZipPackage() = default;
@@ -207,7 +235,9 @@ ZipPackage::PackedPart ZipPackage::ReadPacked(std::string_view part, std::size_t
       (stat.valid & kNeeded) != kNeeded ||
       ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && stat.encryption_method != ZIP_EM_NONE) ||
       (stat.comp_method != ZIP_CM_STORE && stat.comp_method != ZIP_CM_DEFLATE) ||
-      stat.size > most || stat.comp_size > kPackageSizeCap) {
+      stat.size > most || !packedSizesFit_ ||
+      (stat.comp_method == ZIP_CM_STORE && stat.comp_size != stat.size) ||
+      stat.size > MostUnpackedFrom(stat.comp_size)) {
     return packed;
   }
   zip_file_t* file =

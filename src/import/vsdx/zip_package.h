@@ -71,8 +71,9 @@ class ZipPackage {
 
   // A part's bytes as the zip holds them, read on any thread (one at a time
   // uses the zip), to be unpacked apart: `usable` only where the zip gives
-  // its size, CRC and method (stored or deflated, not encrypted) and the size
-  // is at most `most`.
+  // its size, CRC and method (stored or deflated, not encrypted), the size
+  // is at most `most` and what its compressed size can hold, and the
+  // compressed sizes of the zip fit in it.
   struct PackedPart {
     bool usable = false;
     bool stored = false;
@@ -131,6 +132,9 @@ class ZipPackage {
   std::size_t partCap_;
   std::size_t packageCap_;
   std::size_t unpacked_ = 0;
+  // Whether the compressed sizes of all entries together fit in the archive,
+  // as they do in every zip whose entries do not lie about them.
+  bool packedSizesFit_ = false;
   std::string room_;  // the parts ReadXmlPart unpacks, kept from part to part
   // Every entry by its name in ASCII lower case, the first of equal names:
   // a part is found in constant time, however many the package holds.
