@@ -129,6 +129,7 @@ void SayIncomplete(const std::string& report, const char* why) {
 // system that the signal ended) ends as stopped, with no message.
 int Run(std::unique_ptr<crg::RunState> run, crg::cli::BatchHost& host) {
   crg::RunEnd end;
+  crg::KeepFreedMemoryForOneRun();
   try {
     end = crg::RunReport(*run, host);
   } catch (const std::exception&) {

@@ -15,27 +15,12 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
+#include <sys/resource.h>
 #endif
 
 namespace crg {
 
 namespace {
-
-// A run builds its big structures one after another (the file read, the
-// project, the table, the report), each in memory that the one before has
-// freed. The C library is asked to keep freed memory for the next allocation,
-// however large, instead of handing it back to the system and having every
-// page of the next one faulted in afresh.
-void KeepFreedMemoryForTheRun() {
-#ifdef __GLIBC__
-  constexpr int kBlocksFromTheHeapUpTo = 256 << 20;
-  constexpr int kFreeTopKeptUpTo = 256 << 20;
-  constexpr int kHeapGrowsBy = 64 << 20;
-  mallopt(M_MMAP_THRESHOLD, kBlocksFromTheHeapUpTo);
-  mallopt(M_TRIM_THRESHOLD, kFreeTopKeptUpTo);
-  mallopt(M_TOP_PAD, kHeapGrowsBy);
-#endif
-}
 
 // Runs `stage`; running out of memory in it becomes an Error that names the
 // stage (`doing`) and where it was (`where()`).
@@ -54,7 +39,6 @@ void RunStages(RunState& run, RunHost& host) {
     throw Error("Cannot write the report " + Quoted(run.OutputPath) + ": it is the project file " +
                 Quoted(run.ProjectPath));
   }
-  KeepFreedMemoryForTheRun();
   run.NestingDepth = 1;
   host.SetRunning(true);
   const auto records = [&run] { return GroupedNumber(run.Components.RecordCount()); };
@@ -96,6 +80,18 @@ void RunStages(RunState& run, RunHost& host) {
 }
 
 }  // namespace
+
+void KeepFreedMemoryForOneRun() {
+#ifdef __GLIBC__
+  // Memory kept counts against a limit on the address space: none kept there.
+  rlimit space{};
+  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return;
+  constexpr int kBlocksFromTheHeapUpTo = 256 << 20;
+  constexpr int kFreeTopKeptUpTo = 256 << 20;
+  mallopt(M_MMAP_THRESHOLD, kBlocksFromTheHeapUpTo);
+  mallopt(M_TRIM_THRESHOLD, kFreeTopKeptUpTo);
+#endif
+}
 
 RunEnd RunReport(RunState& run, RunHost& host) {
   // A stop check of any stage ends the run here, before the report is in place.

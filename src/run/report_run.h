@@ -16,4 +16,14 @@ namespace crg {
 // written and any existing report left as it was. The caller decides how the program ends.
 RunEnd RunReport(RunState& run, RunHost& host);
 
+// For a process that makes one run and ends (the batch front end): a run builds
+// its big structures one after another (the file read, the project, the table,
+// the report), each in memory the one before has freed, and the C library is
+// asked to keep freed memory, blocks of up to 256 MiB included, for the next
+// allocation instead of handing it back to the system and having every page
+// of the next one faulted in afresh. Nothing where the address space is
+// limited (memory kept counts against it) or off the GNU C library. A process
+// that makes many runs (the window) keeps the library's own habits.
+void KeepFreedMemoryForOneRun();
+
 }  // namespace crg
