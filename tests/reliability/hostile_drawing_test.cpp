@@ -276,6 +276,22 @@ std::vector<ZipEntry> VisioFixture(const std::string& name) {
   return testing::EntriesOfFolders({folder / "common", folder / name});
 }
 
+// The hyperlink drawing, its router's master holding `count` empty shapes,
+// each inside the one before.
+std::vector<ZipEntry> VisioRouterOfNestedEmptyShapes(int count) {
+  std::vector<ZipEntry> entries = VisioFixture("hyperlink");
+  std::string nested;
+  for (int i = 0; i < count; ++i)
+    nested += R"(<Shape ID=")" + std::to_string(1000 + i) + R"("><Shapes>)";
+  for (int i = 0; i < count; ++i) nested += "</Shapes></Shape>";
+  for (ZipEntry& entry : entries) {
+    if (entry.name != "visio/masters/router.xml") continue;
+    const std::size_t end = entry.bytes.rfind("</Shape>");
+    entry.bytes.insert(end, "<Shapes>" + nested + "</Shapes>");
+  }
+  return entries;
+}
+
 void PutLittleEndian32(std::string& bytes, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
@@ -498,6 +514,13 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 0,
             .message = "   Spare switch,Bolt Systems,,BX-48,,1\r\n",
             .seconds = 10,
+            .addressSpaceLimit = kGiB / 4},
+        // A master's shapes cost little more than their XML, however many.
+        Row{.title = "VisioMasterOfTwoHundredThousandNestedEmptyShapes",
+            .write = Vsdx([] { return VisioRouterOfNestedEmptyShapes(200'000); }),
+            .status = 0,
+            .message = "   Internet router,Acme Networks,,AR-4400,,1\r\n",
+            .seconds = 20,
             .addressSpaceLimit = kGiB / 4},
         Row{.title = "LabelOf300Megabytes",
             .write = Drawio([] { return LabelOfAmpersands(300'000'000); }),

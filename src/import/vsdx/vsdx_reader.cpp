@@ -1,6 +1,7 @@
 #include "import/vsdx/vsdx_reader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <optional>
@@ -30,42 +31,49 @@ const std::string kMasterType = std::string(kRelationships) + "master";
 using vsdx::Attribute;
 using vsdx::FirstChildNamed;
 using vsdx::InheritingShape;
+using vsdx::ListedMasterShape;
 using vsdx::NameFromText;
 using vsdx::NextSiblingNamed;
 using vsdx::ShapeName;
 using vsdx::TextOf;
 
-// A master, read when a page first names it, or before the pages where they
-// are made on several threads. Threads that make pages only read a master
-// that was read before them (`early`); the calling thread alone writes
-// `counted`, and reads a master that was not read early.
+// A master, read on the calling thread when a page first names it, and
+// counted toward the package's cap then, as a page after page read counts
+// it. Threads that make pages only read a master once it is `read`: a page
+// that names another is made again on the calling thread, which reads it.
 struct Master {
   std::string id;
   std::string name;
   std::string part;
-  bool early = false;    // read before the pages, and found sound
-  bool counted = false;  // counted toward the package's cap, as a page first named it
-  std::size_t size = 0;  // its unpacked bytes, where read early
+  // Set by the calling thread once all below is written, which it then no
+  // longer changes while pages are made.
+  std::atomic<bool> read = false;
   pugi::xml_document document;
-  // Its shapes by ID, at every level, each with its rows listed once for all
-  // its instances.
-  std::unordered_map<std::string_view, InheritingShape> shapes;
+  // A shape of the master, and where it has a Property section, its index
+  // and rows read once for all its instances (most shapes of a master, its
+  // frames and labels, have none and cost no more than their node).
+  struct Shape {
+    pugi::xml_node node;
+    std::unique_ptr<const ListedMasterShape> listed;
+  };
+  // Its shapes by ID, at every level.
+  std::unordered_map<std::string_view, Shape> shapes;
   // The master's shape where it has exactly one at the top.
-  const InheritingShape* topShape = nullptr;
-  std::unique_ptr<InheritingShape> topShapeApart;  // the top shape, where `shapes` has another
+  Shape topShape;
+  const ListedMasterShape* topListed = nullptr;  // topShape's, or that of `shapes`
 };
 
-// The masters that one page names, in the order first named; where the page
-// is made on a thread of its own, only masters read early are used.
+// The masters of one page: where the page is made on a thread of its own,
+// only masters read before it are used.
 struct PageMasters {
   bool onOwnThread = false;
-  std::vector<Master*> named;
   Master* last = nullptr;
 };
 
-// Thrown where a page made on its own thread names a master that was not read
-// early: the page is made again on the calling thread.
-struct NotReadEarly {};
+// Thrown where a page made on its own thread names a master not read yet (or
+// holds what the fast decoder cannot take): the page is made again on the
+// calling thread.
+struct MakeOnCallingThread {};
 
 // Thrown where a page made again on the calling thread runs out of the XML
 // memory while pages are made beside it: the drawing is read again without
@@ -115,7 +123,6 @@ class VsdxReader {
     if (threads > 1 && pages_.size() > 1) {
       const std::size_t unpacked = package_.Unpacked();
       try {
-        ReadMastersEarly();
         ReadPages(drawing, threads);
       } catch (const PagesBesideTookTheMemory&) {
         // The trees of the pages made beside a page took the XML memory it
@@ -124,12 +131,10 @@ class VsdxReader {
         drawing = Drawing{};
         package_.CountAgainFrom(unpacked);
         for (const std::unique_ptr<Master>& master : masterList_) {
-          master->early = false;
-          master->counted = false;
-          master->size = 0;
+          master->read = false;
           master->shapes.clear();
-          master->topShape = nullptr;
-          master->topShapeApart.reset();
+          master->topShape = {};
+          master->topListed = nullptr;
           master->document.reset();
         }
         ReadPages(drawing, 0);
@@ -221,7 +226,6 @@ class VsdxReader {
     struct Made {
       std::optional<DrawingPart> part;
       std::size_t pageBytes = 0;
-      std::vector<Master*> masters;
     };
     WorkInOrder(
         pages_.size(), WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
@@ -235,14 +239,13 @@ class VsdxReader {
             PageMasters masters;
             masters.onOwnThread = true;
             made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes);
-            made.masters = std::move(masters.named);
           } catch (...) {
             made.part.reset();  // made again at its turn
           }
           return made;
         },
         [&](std::size_t p, Made&& made) {
-          if (apart && !(made.part && CountApart(pages_[p], made.pageBytes, made.masters))) {
+          if (apart && !(made.part && CountApart(pages_[p], made.pageBytes))) {
             try {
               made.part = SequentialPage(static_cast<PageIndex>(p));
             } catch (const XmlMemoryError&) {
@@ -254,32 +257,6 @@ class VsdxReader {
           AppendPart(drawing, std::move(*made.part), path_);
           file_.ReportProgress();  // a stop is seen between pages
         });
-  }
-
-  // Every master read before the pages, for pages made on several threads;
-  // one that cannot be read so (missing, unusual, broken, or past the caps
-  // with those read before it) is left for the calling thread to read when
-  // a page names it, which then says what is wrong with it.
-  void ReadMastersEarly() {
-    std::size_t total = 0;
-    std::string room;
-    for (const std::unique_ptr<Master>& master : masterList_) {
-      try {
-        if (!package_.HasPart(master->part)) continue;
-        const std::optional<std::string_view> bytes =
-            ZipPackage::Unpack(package_.ReadPacked(master->part, kPartSizeCap), room);
-        if (!bytes || bytes->size() > kPackageSizeCap - total) continue;
-        pugi::xml_document document = package_.ParseXml(master->part, *bytes);
-        if (LocalName(document.document_element()) != "MasterContents") continue;
-        total += bytes->size();
-        master->size = bytes->size();
-        master->document = std::move(document);
-        IndexMaster(*master);
-        master->early = true;
-      } catch (...) {
-        master->early = false;
-      }
-    }
   }
 
   // The master's shapes by ID, and its only shape at the top, if any.
@@ -297,38 +274,38 @@ class VsdxReader {
       pending.pop_back();
       if (!s) continue;
       pending.push_back(NextSiblingNamed(s, "Shape"));
-      master.shapes.try_emplace(Attribute(s, "ID"), InheritingShape::ListedOnce(s));
+      const auto [entry, added] = master.shapes.try_emplace(Attribute(s, "ID"));
+      if (added) entry->second = MasterShape(s);
       pending.push_back(FirstChildNamed(FirstChildNamed(s, "Shapes"), "Shape"));
     }
-    master.topShape = nullptr;
+    master.topShape = {};
+    master.topListed = nullptr;
     if (topCount == 1) {
       // Listed under its ID, unless an earlier shape of the same ID took it.
       const auto found = master.shapes.find(Attribute(topShape, "ID"));
-      if (found != master.shapes.end() && found->second.own == topShape) {
-        master.topShape = &found->second;
+      if (found != master.shapes.end() && found->second.node == topShape) {
+        master.topShape.node = topShape;
+        master.topListed = found->second.listed.get();
       } else {
-        master.topShapeApart =
-            std::make_unique<InheritingShape>(InheritingShape::ListedOnce(topShape));
-        master.topShape = master.topShapeApart.get();
+        master.topShape = MasterShape(topShape);
+        master.topListed = master.topShape.listed.get();
       }
     }
   }
 
-  // Counts a page made apart, and the masters it first named, toward the
-  // package's cap as a page after page read counts them: false where a cap
+  static Master::Shape MasterShape(const pugi::xml_node& node) {
+    Master::Shape shape{node, nullptr};
+    const vsdx::SheetIndex index = vsdx::SheetIndex::Of(node);
+    if (index.property) shape.listed = std::make_unique<const ListedMasterShape>(node, index);
+    return shape;
+  }
+
+  // Counts a page made apart toward the package's cap as a page after page
+  // read counts it (its masters were counted when read): false where the cap
   // would be passed, and the page is then made again on the calling thread.
-  bool CountApart(const Page& page, std::size_t pageBytes, const std::vector<Master*>& masters) {
-    std::size_t total = pageBytes;
-    for (const Master* master : masters) {
-      if (!master->counted) total += master->size;
-    }
-    if (total > package_.RoomLeft()) return false;
+  bool CountApart(const Page& page, std::size_t pageBytes) {
+    if (pageBytes > package_.RoomLeft()) return false;
     package_.Charge(page.part, pageBytes);
-    for (Master* master : masters) {
-      if (master->counted) continue;
-      package_.Charge(master->part, master->size);
-      master->counted = true;
-    }
     return true;
   }
 
@@ -343,19 +320,12 @@ class VsdxReader {
     Master& master = *found->second;
     used.last = &master;
     if (used.onOwnThread) {
-      if (!master.early) throw NotReadEarly{};
-      if (std::ranges::find(used.named, &master) == used.named.end()) {
-        used.named.push_back(&master);
-      }
-    } else if (!master.counted) {
+      if (!master.read.load(std::memory_order_acquire)) throw MakeOnCallingThread{};
+    } else if (!master.read.load(std::memory_order_relaxed)) {
       // Read when a page first names it, and counted toward the caps then.
-      if (master.early) {
-        package_.Charge(master.part, master.size);
-      } else {
-        master.document = ReadRoot(master.part, masterParts_[master.part], "MasterContents");
-        IndexMaster(master);
-      }
-      master.counted = true;
+      master.document = ReadRoot(master.part, masterParts_[master.part], "MasterContents");
+      IndexMaster(master);
+      master.read.store(true, std::memory_order_release);
     }
     return master;
   }
@@ -502,19 +472,19 @@ class VsdxReader {
   // The page read on a thread of its own: throws for anything that the
   // calling thread must read again (a fault of any kind, a part the fast
   // decoder cannot take or larger than kMostPageBytesApart, a master not
-  // read early). `bytes` is what the page unpacked to.
+  // read yet). `bytes` is what the page unpacked to.
   DrawingPart PageApart(PageIndex index, PageMasters& masters, std::size_t& bytes) {
     const Page& page = pages_[index];
-    if (!package_.HasPart(page.part)) throw NotReadEarly{};
+    if (!package_.HasPart(page.part)) throw MakeOnCallingThread{};
     // Each thread keeps the room its pages unpack into.
     thread_local std::string room;
     const std::optional<std::string_view> unpacked =
         ZipPackage::Unpack(package_.ReadPacked(page.part, kMostPageBytesApart), room);
-    if (!unpacked) throw NotReadEarly{};
+    if (!unpacked) throw MakeOnCallingThread{};
     bytes = unpacked->size();
     pugi::xml_document contents = package_.ParseXml(page.part, *unpacked);
     ZipPackage::LetGoOfLargeRoom(room);
-    if (LocalName(contents.document_element()) != "PageContents") throw NotReadEarly{};
+    if (LocalName(contents.document_element()) != "PageContents") throw MakeOnCallingThread{};
     return MakePage(index, std::move(contents), masters);
   }
 
@@ -565,11 +535,11 @@ class VsdxReader {
                                          std::string(masterId) + " (" + Quoted(m.name) +
                                          "), which the master does not have");
           }
-          shape.master = found->second.own;
-          shape.masterListed = &found->second;
-        } else if (!ownMaster.empty() && m.topShape != nullptr) {
-          shape.master = m.topShape->own;
-          shape.masterListed = m.topShape;
+          shape.master = found->second.node;
+          shape.masterListed = found->second.listed.get();
+        } else if (!ownMaster.empty() && m.topShape.node) {
+          shape.master = m.topShape.node;
+          shape.masterListed = m.topListed;
         }
       }
       // A line is left out before anything else is read of it.

@@ -64,21 +64,71 @@ struct SheetIndex {
   pugi::xml_node CellNamed(std::string_view name, bool& found) const;
 };
 
+// A row as listed: its name, whether it deletes the row it inherits, and its
+// first Value cell (the cell asked of most rows), read once. Nothing in it is
+// made before it is listed (the nodes are held as the library's handles), so
+// that a shape's room for rows costs nothing until used.
+struct ListedRow {
+  std::string_view name;
+  pugi::xml_node_struct* row;
+  bool deleted;
+  pugi::xml_node_struct* value;
+
+  pugi::xml_node Row() const { return pugi::xml_node(row); }
+  pugi::xml_node Value() const { return pugi::xml_node(value); }
+};
+
+// The rows of a section, in order, into `rows` (room for `most`): how many,
+// or most + 1 where the section holds more (then the list is not to be used).
+inline std::size_t ListRows(const pugi::xml_node& section, ListedRow* rows, std::size_t most) {
+  std::size_t count = 0;
+  for (pugi::xml_node each = FirstChildNamed(section, "Row"); each;
+       each = NextSiblingNamed(each, "Row")) {
+    if (count == most) return most + 1;
+    ListedRow& listed = rows[count++];
+    listed.row = each.internal_object();
+    NameAndDeleted(each, listed.name, listed.deleted);
+    listed.value = CellNamed(each, "Value").internal_object();
+  }
+  return count;
+}
+
+// The first of `count` listed rows named `name` (without regard to case), or
+// nullptr.
+inline const ListedRow* FindListed(const ListedRow* rows, std::size_t count,
+                                   std::string_view name) {
+  for (std::size_t i = 0; i < count; ++i) {
+    // Lengths first: most names asked differ from most rows' in length.
+    const std::string_view listed = rows[i].name;
+    if (listed.size() == name.size() && SameLetters(listed, name)) return &rows[i];
+  }
+  return nullptr;
+}
+
+// A master's shape as every instance of it reads it: its index, and the rows
+// of its Property section listed, made once and then only read, so that
+// instances on several threads share it. Only a shape with a Property
+// section is worth it; it holds no more rows than the section does.
+struct ListedMasterShape {
+  static constexpr std::size_t kMostRows = 16;
+
+  pugi::xml_node own;
+  SheetIndex index;
+  bool listed = false;  // false where the section holds more than kMostRows rows
+  std::vector<ListedRow> rows;
+
+  explicit ListedMasterShape(const pugi::xml_node& shape, const SheetIndex& shapeIndex)
+      : own(shape), index(shapeIndex) {
+    std::array<ListedRow, kMostRows> first;
+    const std::size_t count = ListRows(index.property, first.data(), kMostRows);
+    listed = count <= kMostRows;
+    if (listed) rows.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(count));
+  }
+};
+
 // A shape on a page together with the master's shape it inherits from, if any.
 struct InheritingShape {
-  // A row as listed: its name, whether it deletes the row it inherits, and
-  // its first Value cell (the cell asked of most rows), read once. Nothing
-  // in it is made before it is listed (the nodes are held as the library's
-  // handles), so that a shape's room for rows costs nothing until used.
-  struct ListedRow {
-    std::string_view name;
-    pugi::xml_node_struct* row;
-    bool deleted;
-    pugi::xml_node_struct* value;
-
-    pugi::xml_node Row() const { return pugi::xml_node(row); }
-    pugi::xml_node Value() const { return pugi::xml_node(value); }
-  };
+  using ListedRow = vsdx::ListedRow;
 
   // Made by a constructor rather than as an aggregate, so that the room for
   // rows is left as it is until rows are listed into it.
@@ -87,20 +137,9 @@ struct InheritingShape {
 
   pugi::xml_node own;
   pugi::xml_node master;  // empty where the shape inherits from no master
-  // The master's shape as its own InheritingShape, its index made and its
-  // Property rows listed once for every instance (ListedOnce), or nothing:
-  // then the instance lists them itself. Only read, so that instances on
-  // several threads share it.
-  const InheritingShape* masterListed = nullptr;
-
-  // A master's shape with its index made and its Property rows listed, so
-  // that it only reads them after.
-  static InheritingShape ListedOnce(const pugi::xml_node& masterShape) {
-    InheritingShape shape{masterShape, {}};
-    bool listed = false;
-    shape.Listed(0, "Property", {}, listed);
-    return shape;
-  }
+  // The master's shape indexed and its Property rows listed once for every
+  // instance, or nothing: then the instance indexes and lists it itself.
+  const ListedMasterShape* masterListed = nullptr;
 
   // The value of cell `cell` in row `row` of section `section`, the shape's own
   // where it writes the cell (or deletes the row), else the master's.
@@ -179,7 +218,7 @@ struct InheritingShape {
   // The index of the shape's own (0) or the master's (1), made when first
   // asked for.
   const SheetIndex& Index(int which) const {
-    if (which == 1 && masterListed != nullptr) return masterListed->Index(0);
+    if (which == 1 && masterListed != nullptr) return masterListed->index;
     if (!indexed_[which]) {
       indexed_[which] = true;
       index_[which] = SheetIndex::Of(which == 0 ? own : master);
@@ -222,7 +261,7 @@ struct InheritingShape {
   // is kept, since a shape's fields are asked of one section one after another.
   pugi::xml_node Section(int which, std::string_view name) const {
     if (which == 1 && masterListed != nullptr && name == "Property") {
-      return masterListed->Section(0, name);
+      return masterListed->index.property;
     }
     LastSection& last = lastSection_[which];
     if (!last.asked || last.name != name) {
@@ -254,35 +293,22 @@ struct InheritingShape {
   const ListedRow* Listed(int which, std::string_view section, std::string_view row,
                           bool& listed) const {
     if (which == 1 && masterListed != nullptr && section == "Property") {
-      return masterListed->Listed(0, section, row, listed);
+      listed = masterListed->listed;
+      return listed ? FindListed(masterListed->rows.data(), masterListed->rows.size(), row)
+                    : nullptr;
     }
     const pugi::xml_node found = Section(which, section);
     LastSection& last = lastSection_[which];
     if (!last.rowsListed) {
       last.rowsListed = true;
-      for (pugi::xml_node each = FirstChildNamed(found, "Row"); each;
-           each = NextSiblingNamed(each, "Row")) {
-        if (last.rowCount == kListedRows) {
-          last.rowCount = kTooManyRows;
-          break;
-        }
-        ListedRow& listedRow = last.rows[last.rowCount++];
-        listedRow.row = each.internal_object();
-        NameAndDeleted(each, listedRow.name, listedRow.deleted);
-        listedRow.value = CellNamed(each, "Value").internal_object();
-      }
+      last.rowCount = ListRows(found, last.rows.data(), kListedRows);
     }
     listed = last.rowCount != kTooManyRows;
     if (!listed) return nullptr;
-    for (std::size_t i = 0; i < last.rowCount; ++i) {
-      // Lengths first: most names asked differ from most rows' in length.
-      const std::string_view name = last.rows[i].name;
-      if (name.size() == row.size() && SameLetters(name, row)) return &last.rows[i];
-    }
-    return nullptr;
+    return FindListed(last.rows.data(), last.rowCount, row);
   }
 
-  static constexpr std::size_t kListedRows = 16;
+  static constexpr std::size_t kListedRows = ListedMasterShape::kMostRows;
   static constexpr std::size_t kTooManyRows = kListedRows + 1;
   struct LastSection {
     bool asked = false;
