@@ -146,6 +146,17 @@ std::string CompressedPages(std::size_t bytes, int pages) {
   return file + "</mxfile>";
 }
 
+// Six compressed pages of 250 MiB each once unpacked, the fifth past the
+// limit of all pages, then a page that is not well-formed: laid out plainly,
+// or with `afterRoot` (a comment) after the root's start.
+std::string PastTheUnpackLimitThenNotWellFormed(const std::string& afterRoot) {
+  std::string file = CompressedPages(std::size_t{250} << 20, 6);
+  file.insert(std::string("<mxfile>").size(), afterRoot);
+  file.insert(file.size() - std::string("</mxfile>").size(),
+              DrawioPage("bad", "<mxGraphModel><root></mxGraphModel>"));
+  return file;
+}
+
 // 64 MiB of empty elements: some 16 million of them.
 std::string TinyElements() {
   std::string elements;
@@ -435,6 +446,18 @@ INSTANTIATE_TEST_SUITE_P(
             .write = Drawio([] { return CompressedPages(std::size_t{250} << 20, 24); }),
             .message = ": page \"p4\": the compressed page brings the unpacked pages over the "
                        "limit of 1024 MiB for one drawing",
+            .seconds = 60,
+            .addressSpaceLimit = 2 * kGiB},
+        // Past the limit, the whole document decides what fails first,
+        // whatever the layout.
+        Row{.title = "PagesPastTheUnpackLimitThenOneNotWellFormed",
+            .write = Drawio([] { return PastTheUnpackLimitThenNotWellFormed(""); }),
+            .message = " is not well-formed XML at line 1, column ",
+            .seconds = 60,
+            .addressSpaceLimit = 2 * kGiB},
+        Row{.title = "PagesPastTheUnpackLimitThenOneNotWellFormedAfterAComment",
+            .write = Drawio([] { return PastTheUnpackLimitThenNotWellFormed("<!---->"); }),
+            .message = " is not well-formed XML at line 1, column ",
             .seconds = 60,
             .addressSpaceLimit = 2 * kGiB},
         // Links that unfold exponentially: counted, refused before the walk.

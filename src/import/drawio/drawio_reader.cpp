@@ -450,7 +450,13 @@ class DrawingReader {
                     std::max(peakXmlMemory_, baseMemory + static_cast<std::size_t>(*made.peak));
               }
               for (MadePage& page : made.pages) {
-                Count(page.unpackings);
+                // Past the limit of all pages, the whole document decides
+                // too: a page after it may not be well-formed.
+                try {
+                  Count(page.unpackings);
+                } catch (const Error&) {
+                  throw NotApart{};
+                }
                 AppendPart(drawing_, std::move(page.part), path_);
                 file_.ReportProgress();  // a stop is seen between pages
               }
