@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -221,11 +223,28 @@ class VsdxReader {
   // the calling thread, as it always was, so that every message is the one a
   // page after page read gives. With `threads` at most 1, every page is made
   // on the calling thread.
+  // What a page made apart is unpacked into and with.
+  struct UnpackRoom {
+    std::string bytes;
+    ZipPackage::Decoder decoder;
+  };
+
   void ReadPages(Drawing& drawing, unsigned threads) {
     const bool apart = threads > 1;
     struct Made {
       std::optional<DrawingPart> part;
       std::size_t pageBytes = 0;
+    };
+    // The rooms that pages are unpacked into, one for each page under way,
+    // kept from page to page and let go when the pages are read.
+    std::mutex roomsLock;
+    std::vector<std::unique_ptr<UnpackRoom>> rooms;
+    const auto leaseRoom = [&] {
+      const std::lock_guard lock(roomsLock);
+      if (rooms.empty()) return std::make_unique<UnpackRoom>();
+      std::unique_ptr<UnpackRoom> room = std::move(rooms.back());
+      rooms.pop_back();
+      return room;
     };
     WorkInOrder(
         pages_.size(), WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
@@ -235,13 +254,16 @@ class VsdxReader {
             made.part = SequentialPage(static_cast<PageIndex>(p));
             return made;
           }
+          std::unique_ptr<UnpackRoom> room = leaseRoom();
           try {
             PageMasters masters;
             masters.onOwnThread = true;
-            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes);
+            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes, *room);
           } catch (...) {
             made.part.reset();  // made again at its turn
           }
+          const std::lock_guard lock(roomsLock);
+          rooms.push_back(std::move(room));
           return made;
         },
         [&](std::size_t p, Made&& made) {
@@ -473,17 +495,16 @@ class VsdxReader {
   // calling thread must read again (a fault of any kind, a part the fast
   // decoder cannot take or larger than kMostPageBytesApart, a master not
   // read yet). `bytes` is what the page unpacked to.
-  DrawingPart PageApart(PageIndex index, PageMasters& masters, std::size_t& bytes) {
+  DrawingPart PageApart(PageIndex index, PageMasters& masters, std::size_t& bytes,
+                        UnpackRoom& room) {
     const Page& page = pages_[index];
     if (!package_.HasPart(page.part)) throw MakeOnCallingThread{};
-    // Each thread keeps the room its pages unpack into.
-    thread_local std::string room;
-    const std::optional<std::string_view> unpacked =
-        ZipPackage::Unpack(package_.ReadPacked(page.part, kMostPageBytesApart), room);
+    const std::optional<std::string_view> unpacked = ZipPackage::Unpack(
+        package_.ReadPacked(page.part, kMostPageBytesApart), room.bytes, room.decoder);
     if (!unpacked) throw MakeOnCallingThread{};
     bytes = unpacked->size();
     pugi::xml_document contents = package_.ParseXml(page.part, *unpacked);
-    ZipPackage::LetGoOfLargeRoom(room);
+    ZipPackage::LetGoOfLargeRoom(room.bytes);
     if (LocalName(contents.document_element()) != "PageContents") throw MakeOnCallingThread{};
     return MakePage(index, std::move(contents), masters);
   }

@@ -259,7 +259,17 @@ ZipPackage::PackedPart ZipPackage::ReadPacked(std::string_view part, std::size_t
   return packed;
 }
 
-std::optional<std::string_view> ZipPackage::Unpack(const PackedPart& packed, std::string& room) {
+ZipPackage::Decoder::~Decoder() {
+  if (decompressor_ != nullptr) libdeflate_free_decompressor(decompressor_);
+}
+
+libdeflate_decompressor* ZipPackage::Decoder::get() {
+  if (decompressor_ == nullptr) decompressor_ = libdeflate_alloc_decompressor();
+  return decompressor_;
+}
+
+std::optional<std::string_view> ZipPackage::Unpack(const PackedPart& packed, std::string& room,
+                                                   Decoder& decoder) {
   if (!packed.usable) return std::nullopt;
   // The room only grows, so that bytes it held before are not cleared again.
   if (room.size() < packed.size) room.resize(packed.size);
@@ -268,18 +278,11 @@ std::optional<std::string_view> ZipPackage::Unpack(const PackedPart& packed, std
     if (packed.bytes.size() != packed.size) return std::nullopt;
     std::copy(packed.bytes.begin(), packed.bytes.end(), room.begin());
   } else {
-    struct Free {
-      void operator()(libdeflate_decompressor* decompressor) const {
-        libdeflate_free_decompressor(decompressor);
-      }
-    };
-    // One decoder per thread, kept: every page of a drawing is unpacked so.
-    thread_local const std::unique_ptr<libdeflate_decompressor, Free> decompressor(
-        libdeflate_alloc_decompressor());
+    libdeflate_decompressor* const decompressor = decoder.get();
     if (decompressor == nullptr) return std::nullopt;
     // Without a size to return, the decoder succeeds only where the stream
     // fills exactly the size.
-    if (libdeflate_deflate_decompress(decompressor.get(), packed.bytes.data(), packed.bytes.size(),
+    if (libdeflate_deflate_decompress(decompressor, packed.bytes.data(), packed.bytes.size(),
                                       room.data(), packed.size, nullptr) != LIBDEFLATE_SUCCESS) {
       return std::nullopt;
     }
@@ -307,7 +310,7 @@ std::string_view ZipPackage::ReadPartInto(std::string_view part, std::string& in
   // and CRC the zip declares; anything it cannot take (a size or CRC that
   // does not match, a stream it refuses, another method, encryption) is read
   // by the zip reader, which says what is wrong as it always has.
-  if (const std::optional<std::string_view> fast = Unpack(ReadPacked(part, room), into)) {
+  if (const std::optional<std::string_view> fast = Unpack(ReadPacked(part, room), into, decoder_)) {
     unpacked_ += fast->size();
     return *fast;
   }

@@ -16,6 +16,8 @@
 
 #include "base/errors.h"
 
+struct libdeflate_decompressor;
+
 namespace crg::import {
 
 class ProjectFile;
@@ -82,11 +84,28 @@ class ZipPackage {
     std::string bytes;
   };
   PackedPart ReadPacked(std::string_view part, std::size_t most) const;
-  // The packed part unpacked into `room` (its first bytes), on any thread;
-  // nothing where it is not usable or its bytes do not unpack to exactly its
-  // size and CRC (ReadPart then says what is wrong). The room is kept from
-  // part to part; it only grows. Does not count toward the caps: see Charge.
-  static std::optional<std::string_view> Unpack(const PackedPart& packed, std::string& room);
+  // The fast decoder that a thread unpacks with, made on first use and kept
+  // for every part it unpacks; one per thread, owned by whoever runs the
+  // thread's work (not a thread_local: a thread's own objects with
+  // destructors are not safely ended at thread exit on every platform).
+  class Decoder {
+   public:
+    Decoder() = default;
+    Decoder(const Decoder&) = delete;
+    Decoder& operator=(const Decoder&) = delete;
+    ~Decoder();
+    libdeflate_decompressor* get();
+
+   private:
+    libdeflate_decompressor* decompressor_ = nullptr;
+  };
+  // The packed part unpacked into `room` (its first bytes) with `decoder`, on
+  // any thread; nothing where it is not usable or its bytes do not unpack to
+  // exactly its size and CRC (ReadPart then says what is wrong). The room is
+  // kept from part to part; it only grows. Does not count toward the caps:
+  // see Charge.
+  static std::optional<std::string_view> Unpack(const PackedPart& packed, std::string& room,
+                                                Decoder& decoder);
   // Gives back the room of a part larger than a few MiB, so that one large
   // part's room does not outlast it.
   static void LetGoOfLargeRoom(std::string& room);
@@ -132,6 +151,7 @@ class ZipPackage {
   std::size_t partCap_;
   std::size_t packageCap_;
   std::size_t unpacked_ = 0;
+  Decoder decoder_;  // the calling thread's, for ReadPartInto
   // Whether the compressed sizes of all entries together fit in the archive,
   // as they do in every zip whose entries do not lie about them.
   bool packedSizesFit_ = false;
