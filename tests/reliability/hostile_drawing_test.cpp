@@ -348,6 +348,9 @@ struct Row {
   // held for their memory, not their time, get a minute.
   double seconds = 60;
   unsigned long long addressSpaceLimit = 0;
+  // The most memory the run may take (0: not checked), without the
+  // sanitizer; with no address-space limit, which would keep threads off.
+  long mostMiB = 0;
 };
 
 std::function<std::string(const ScratchDir&)> Drawio(std::function<std::string()> bytes) {
@@ -389,6 +392,9 @@ TEST_P(HostileDrawing, EndsInBoundedTimeAndMemoryWithAMessage) {
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(run.status, row.status) << run.err;
   EXPECT_LT(took.count(), row.seconds * kSlowdown);
+  if (row.mostMiB != 0 && kAddressSpaceCanBeLimited) {
+    EXPECT_LT(run.peakKilobytes, row.mostMiB << 10);
+  }
   if (row.status == 0) {
     EXPECT_EQ(run.err, "");
     EXPECT_THAT(ReadFileBytes(dir / "report.csv"), HasSubstr(row.message));
@@ -448,6 +454,14 @@ INSTANTIATE_TEST_SUITE_P(
                        "limit of 1024 MiB for one drawing",
             .seconds = 60,
             .addressSpaceLimit = 2 * kGiB},
+        // Pages made on worker threads unpack little: the memory is that
+        // of one page at a time, and no page past the limit is unpacked.
+        Row{.title = "SixCompressedPagesOf250MiBOnThreads",
+            .write = Drawio([] { return CompressedPages(std::size_t{250} << 20, 6); }),
+            .message = ": page \"p4\": the compressed page brings the unpacked pages over the "
+                       "limit of 1024 MiB for one drawing",
+            .seconds = 60,
+            .mostMiB = 800},
         // Past the limit, the whole document decides what fails first,
         // whatever the layout.
         Row{.title = "PagesPastTheUnpackLimitThenOneNotWellFormed",

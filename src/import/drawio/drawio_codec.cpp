@@ -218,6 +218,16 @@ RawInflater::~RawInflater() = default;
 // has; that also covers a stream that the fast decoder finds too long for the
 // cap before it finds the fault that the careful one stops at first.
 std::string_view RawInflater::Unpacked(std::string_view data, std::size_t maxBytes) {
+  if (const std::optional<std::string_view> bytes = FastlyUnpacked(data, maxBytes)) return *bytes;
+  // Found without holding the bytes; should the careful decoder take the
+  // stream after all, its bytes are the answer.
+  CheckRawDeflate(data, maxBytes);
+  carefully_ = ZlibInflate(data, DeflateWrapping::Raw, maxBytes, true);
+  return carefully_;
+}
+
+std::optional<std::string_view> RawInflater::FastlyUnpacked(std::string_view data,
+                                                            std::size_t maxBytes) {
   const std::size_t limit = RoomLimit(maxBytes);
   constexpr std::size_t kGuessFactor = 32;
   constexpr std::size_t kLeast = std::size_t{1} << 16;
@@ -236,15 +246,11 @@ std::string_view RawInflater::Unpacked(std::string_view data, std::size_t maxByt
     std::size_t size = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(
         decompressor_.get(), data.data(), data.size(), room_.get(), room, nullptr, &size);
-    if (result == LIBDEFLATE_SUCCESS && size <= maxBytes) return {room_.get(), size};
+    if (result == LIBDEFLATE_SUCCESS && size <= maxBytes) return std::string_view(room_.get(), size);
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == limit) break;
     room = room > limit / 2 ? limit : room * 2;
   }
-  // Found without holding the bytes; should the careful decoder take the
-  // stream after all, its bytes are the answer.
-  CheckRawDeflate(data, maxBytes);
-  carefully_ = ZlibInflate(data, DeflateWrapping::Raw, maxBytes, true);
-  return carefully_;
+  return std::nullopt;
 }
 
 void RawInflater::KeepSmallRoomOnly() {

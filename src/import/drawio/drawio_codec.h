@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -66,19 +67,32 @@ class RawInflater {
   // with DeflateWrapping::Raw), which live only while `use` runs.
   template <typename Use>
   auto Unpack(std::string_view data, std::size_t maxBytes, Use&& use) {
-    struct Settle {
-      RawInflater& inflater;
-      ~Settle() { inflater.KeepSmallRoomOnly(); }
-    } settle{*this};
+    const Settle settle{*this};
     return std::forward<Use>(use)(Unpacked(data, maxBytes));
   }
 
+  // The same where the fast decoder takes `data` within `maxBytes` (then
+  // true); false, with `use` not called and nothing else tried, otherwise.
+  template <typename Use>
+  bool UnpackFast(std::string_view data, std::size_t maxBytes, Use&& use) {
+    const Settle settle{*this};
+    const std::optional<std::string_view> bytes = FastlyUnpacked(data, maxBytes);
+    if (bytes) std::forward<Use>(use)(*bytes);
+    return bytes.has_value();
+  }
+
  private:
+  // Only small room kept once a stream's bytes are used.
+  struct Settle {
+    RawInflater& inflater;
+    ~Settle() { inflater.KeepSmallRoomOnly(); }
+  };
   struct FreeDecompressor {
     void operator()(libdeflate_decompressor* decompressor) const;
   };
 
   std::string_view Unpacked(std::string_view data, std::size_t maxBytes);
+  std::optional<std::string_view> FastlyUnpacked(std::string_view data, std::size_t maxBytes);
   void KeepSmallRoomOnly();
 
   std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor_;

@@ -103,7 +103,38 @@ class DrawingReader {
     std::exception_ptr fault;
     // This thread's XML memory with a compressed page's tree parsed.
     std::optional<std::ptrdiff_t> xmlOfThread;
+    // A compressed page that unpacks to more than a worker thread unpacks
+    // (kMostOnWorker), left unmade: its id, name and text, for the calling
+    // thread to make at its turn. The text lies in the document, or, where
+    // that goes first (pages read apart), in `owned`, kept for the read
+    // (the unpackings counted point into it).
+    struct Left {
+      std::string id;
+      std::string name;
+      std::string_view text;
+      std::shared_ptr<const std::string> owned;
+    };
+    std::optional<Left> left;
   };
+
+  // The most bytes that a worker thread unpacks a page to: a larger page is
+  // made on the calling thread at its turn, one at a time, so that the pages
+  // under way on workers hold little memory together and no page past the
+  // limit of all pages is unpacked.
+  static constexpr std::size_t kMostOnWorker = std::size_t{16} << 20;
+
+  // A page that a worker left (see MadePage::left) made on this thread.
+  void MakeLeft(MadePage& page) {
+    if (!page.left) return;
+    const MadePage::Left left = std::move(*page.left);
+    if (left.owned) leftTexts_.push_back(left.owned);
+    page = MadePage();
+    try {
+      MakePacked(makers_.own, left.id, left.name, left.text, page, false);
+    } catch (...) {
+      page.fault = std::current_exception();
+    }
+  }
 
   DrawingReader(ProjectFile& file, std::size_t maxBytes, const ReadOptions& options)
       : file_(file), path_(file.path()), maxBytes_(maxBytes), options_(options) {}
@@ -193,6 +224,7 @@ class DrawingReader {
     drawing_ = Drawing();
     unpacked_ = 0;
     fastlyUnpacked_.clear();
+    leftTexts_.clear();
     if (!file_.Rewind()) {
       throw Error("Cannot read project " + Quoted(path_) + ": it cannot be read again");
     }
@@ -427,7 +459,9 @@ class DrawingReader {
             try {
               const std::shared_ptr<PageMaker> maker = makers_.Take();
               for (std::size_t t = 0; t < run->texts.size(); ++t) {
-                if (!MakeText(*maker, run->texts[t], run->firstNumber + t, made)) break;
+                if (!MakeText(*maker, run->texts[t], run->firstNumber + t, threaded, made)) {
+                  break;
+                }
               }
             } catch (...) {  // the whole document's reading tells what fails
               made.apart = false;
@@ -450,6 +484,17 @@ class DrawingReader {
                     std::max(peakXmlMemory_, baseMemory + static_cast<std::size_t>(*made.peak));
               }
               for (MadePage& page : made.pages) {
+                if (page.left) {
+                  const std::ptrdiff_t before = XmlMemoryOfThisThread();
+                  MakeLeft(page);
+                  if (page.fault) throw NotApart{};
+                  if (page.xmlOfThread) {
+                    peakXmlMemory_ = std::max(
+                        peakXmlMemory_,
+                        baseMemory + static_cast<std::size_t>(
+                                         std::max<std::ptrdiff_t>(*page.xmlOfThread - before, 0)));
+                  }
+                }
                 // Past the limit of all pages, the whole document decides
                 // too: a page after it may not be well-formed.
                 try {
@@ -481,7 +526,8 @@ class DrawingReader {
 
   // One page's text parsed and its page made into `made`; false where the
   // pages are read whole instead.
-  bool MakeText(PageMaker& maker, std::string& text, std::size_t number, MadeText& made) const {
+  bool MakeText(PageMaker& maker, std::string& text, std::size_t number, bool onWorker,
+                MadeText& made) const {
     const std::ptrdiff_t before = XmlMemoryOfThisThread();
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
@@ -507,7 +553,11 @@ class DrawingReader {
       return false;
     }
     MadePage& page = made.pages.emplace_back();
-    MakeDiagram(maker, diagram, number, page);
+    MakeDiagram(maker, diagram, number, onWorker, page);
+    if (page.left) {  // its text goes with the document
+      page.left->owned = std::make_shared<const std::string>(page.left->text);
+      page.left->text = *page.left->owned;
+    }
     if (page.xmlOfThread) {
       made.peak = std::max(made.peak.value_or(0), *page.xmlOfThread - before);
     }
@@ -649,7 +699,7 @@ class DrawingReader {
         if (content.starts_with('<')) return std::string(content);
         std::string unpacked;
         std::vector<Unpacking> unpackings;
-        UnpackInto(makers_.own, content, what, unpacked, unpackings);
+        UnpackInto(makers_.own, content, what, unpacked, unpackings, false);
         Count(unpackings);
         return unpacked;
       };
@@ -681,23 +731,37 @@ class DrawingReader {
 
   // A compressed page's text unpacked into `unpacked`: base64, raw deflate,
   // %-escapes; what it came to added to `unpackings`, for Count, even where a
-  // step fails.
-  void UnpackInto(PageMaker& maker, std::string_view text, const std::string& subject,
-                  std::string& unpacked, std::vector<Unpacking>& unpackings) const {
+  // step fails. With `onWorker`, false (nothing unpacked, nothing added)
+  // where the fast decoder does not take the stream within kMostOnWorker
+  // bytes: the calling thread unpacks it, or tells what is wrong with it.
+  bool UnpackInto(PageMaker& maker, std::string_view text, const std::string& subject,
+                  std::string& unpacked, std::vector<Unpacking>& unpackings,
+                  bool onWorker) const {
     Unpacking& unpacking = unpackings.emplace_back();
     unpacking.text = text;
     unpacking.subject = subject;
+    bool taken = true;
     Decoded(
         [&] {
           DecodeBase64Into(text, maker.packed);
-          maker.inflater.Unpack(maker.packed, maxBytes_, [&](std::string_view inflated) {
+          const auto use = [&](std::string_view inflated) {
             unpacking.fast = true;
             DecodePercentEscapesInto(inflated, unpacked);
-          });
+          };
+          if (onWorker) {
+            taken = maker.inflater.UnpackFast(maker.packed, std::min(maxBytes_, kMostOnWorker), use);
+          } else {
+            maker.inflater.Unpack(maker.packed, maxBytes_, use);
+          }
         },
         subject);
+    if (!taken) {
+      unpackings.pop_back();
+      return false;
+    }
     unpacking.whole = true;
     unpacking.bytes = unpacked.size();
+    return true;
   }
 
   // The pages of `diagrams`, numbered on from `numbered`, made on worker
@@ -767,7 +831,8 @@ class DrawingReader {
           made.reserve(starts[r + 1] - starts[r]);
           const auto makeAll = [&](PageMaker& maker) {
             for (std::size_t i = starts[r]; i < starts[r + 1]; ++i) {
-              MakeDiagram(maker, diagrams[i], numbered + i + 1, made.emplace_back());
+              MakeDiagram(maker, diagrams[i], numbered + i + 1, work.threads > 1,
+                          made.emplace_back());
               if (made.back().fault) break;  // nothing after it is taken
             }
           };
@@ -780,6 +845,7 @@ class DrawingReader {
         },
         [&](std::size_t, std::vector<MadePage> made) {
           for (MadePage& page : made) {
+            MakeLeft(page);
             Count(page.unpackings);
             if (page.fault) std::rethrow_exception(page.fault);
             AppendPart(drawing_, std::move(page.part), path_);
@@ -788,7 +854,9 @@ class DrawingReader {
         });
   }
 
-  void MakeDiagram(PageMaker& maker, pugi::xml_node diagram, std::size_t number,
+  // With `onWorker`, a page that unpacks to more than kMostOnWorker is left
+  // (see MadePage::left).
+  void MakeDiagram(PageMaker& maker, pugi::xml_node diagram, std::size_t number, bool onWorker,
                    MadePage& made) const {
     try {
       const std::string id = diagram.attribute("id").value();
@@ -805,14 +873,29 @@ class DrawingReader {
         made.part = maker.pages.Read(pugi::xml_node(), id, name);
         return;
       }
+      MakePacked(maker, id, name, text, made, onWorker);
+      if (made.left) made.left->text = text;
+    } catch (...) {
+      made.fault = std::current_exception();
+    }
+  }
+
+  // A compressed page made from its text; with `onWorker`, left (nothing
+  // made but made.left) where it unpacks to more than kMostOnWorker.
+  void MakePacked(PageMaker& maker, const std::string& id, const std::string& name,
+                  std::string_view text, MadePage& made, bool onWorker) const {
+    {
       const std::string what = "page " + Quoted(name);
       const std::string subject = what + ": the compressed page";
       const auto unpacked = [&] {
         std::string again;
-        UnpackInto(maker, text, subject, again, made.unpackings);
+        UnpackInto(maker, text, subject, again, made.unpackings, false);
         return again;
       };
-      UnpackInto(maker, text, subject, maker.text, made.unpackings);
+      if (!UnpackInto(maker, text, subject, maker.text, made.unpackings, onWorker)) {
+        made.left = MadePage::Left{id, name, {}, nullptr};
+        return;
+      }
       pugi::xml_document document;
       Parse(document, maker.text, unpacked, what + ": the unpacked page");
       made.xmlOfThread = XmlMemoryOfThisThread();
@@ -826,8 +909,6 @@ class DrawingReader {
       // Only small room is kept: a large page's would outlast it.
       if (maker.text.capacity() > kMostRoomKept) std::string().swap(maker.text);
       if (maker.packed.capacity() > kMostRoomKept) std::string().swap(maker.packed);
-    } catch (...) {
-      made.fault = std::current_exception();
     }
   }
 
@@ -851,6 +932,7 @@ class DrawingReader {
     std::string subject;
   };
   std::vector<PackedText> fastlyUnpacked_;
+  std::vector<std::shared_ptr<const std::string>> leftTexts_;  // see MadePage::Left
   Drawing drawing_;
   PageMakers makers_{path_, options_};
   // Whether pages report the file's progress as they are appended (else
