@@ -387,8 +387,10 @@ class DrawingReader {
     bool apart = true;
     // The runs of pages in file order, found on the calling thread (the
     // file's reading tells its progress, whose listener is that thread's)
-    // a few runs ahead of the one it takes, and kept for the thread that
-    // makes them.
+    // ahead of the one it takes, and kept for the thread that makes them:
+    // the next run always (a worker may wait for it), more while the texts
+    // of the runs not yet taken come to less than kHeldText bytes, and at
+    // most `ahead` runs beyond the next.
     struct Run {
       std::size_t firstNumber = 0;  // the number of its first page
       std::vector<std::string> texts;
@@ -396,7 +398,9 @@ class DrawingReader {
     WorkInOrderOptions work;
     work.threads = options_.threads;
     const bool threaded = work.threads > 1;
-    const std::size_t runsAhead = work.ahead + 1;
+    const std::size_t kHeldText = work.ahead * kWork;
+    std::deque<std::size_t> heldBytes;  // of each run found, not yet taken, in order
+    std::size_t held = 0;               // all of them
     std::mutex textsMutex;
     std::condition_variable runFound;
     std::size_t runsFound = 0;
@@ -419,6 +423,12 @@ class DrawingReader {
         }
         Run run{pagesFound + 1, texts.NextRun(kWork, kPackedWork)};
         pagesFound += run.texts.size();
+        std::size_t bytes = 0;
+        for (const std::string& text : run.texts) bytes += text.size();
+        if (!run.texts.empty()) {
+          heldBytes.push_back(bytes);
+          held += bytes;
+        }
         {
           std::lock_guard lock(textsMutex);
           if (run.texts.empty()) {
@@ -431,6 +441,13 @@ class DrawingReader {
         runFound.notify_all();
       }
     };
+    // After run `r` is taken (or before the first, r = npos): run r + 1 and
+    // what the budget allows.
+    const auto findAfter = [&](std::size_t r) {
+      const std::size_t next = r + 1;
+      findUpTo(next);
+      while (held < kHeldText && !noMore && runsFound <= next + work.ahead) findUpTo(runsFound);
+    };
     const auto runOf = [&](std::size_t r) -> std::optional<Run> {
       std::unique_lock lock(textsMutex);
       runFound.wait(lock, [&] { return runsFound > r || noMore || abandoned; });
@@ -442,7 +459,7 @@ class DrawingReader {
       return run;
     };
     try {
-      if (threaded) findUpTo(runsAhead - 1);
+      if (threaded) findAfter(std::numeric_limits<std::size_t>::max());
       WorkInOrder(
           std::numeric_limits<std::size_t>::max(), work,
           [&](std::size_t r) {
@@ -505,7 +522,9 @@ class DrawingReader {
                 AppendPart(drawing_, std::move(page.part), path_);
                 file_.ReportProgress();  // a stop is seen between pages
               }
-              if (threaded) findUpTo(r + runsAhead);
+              held -= heldBytes.front();
+              heldBytes.pop_front();
+              if (threaded) findAfter(r);
             } catch (...) {
               abandon();  // the threads that wait for a run stop
               throw;
@@ -849,7 +868,7 @@ class DrawingReader {
             Count(page.unpackings);
             if (page.fault) std::rethrow_exception(page.fault);
             AppendPart(drawing_, std::move(page.part), path_);
-            if (reportProgress_) file_.ReportProgress();  // a stop is seen between pages
+            file_.ReportProgress();  // a stop is seen between pages
           }
         });
   }
@@ -935,9 +954,6 @@ class DrawingReader {
   std::vector<std::shared_ptr<const std::string>> leftTexts_;  // see MadePage::Left
   Drawing drawing_;
   PageMakers makers_{path_, options_};
-  // Whether pages report the file's progress as they are appended (else
-  // their reader does).
-  bool reportProgress_ = true;
   // Whether a parse ran out of memory (for the cap or the system's) since
   // the pages began.
   mutable std::atomic<bool> outOfMemory_{false};
