@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/errors.h"
@@ -17,6 +18,7 @@
 #include "import/drawing/label_text.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/project_loader.h"
+#include "support/drawing_dump.h"
 #include "support/drawio_writer.h"
 #include "support/test_support.h"
 
@@ -291,8 +293,6 @@ TEST_F(DrawioFilesTest, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
               ElementsAre("Schrank Ω"));
 }
 
-// Everything a reading gives: the pages, the shapes and the notes, or the
-// message.
 // All that the drawing read from `path` holds, or the message that
 // reading it gives.
 std::string ReadingOf(const std::string& path, unsigned threads = 0) {
@@ -300,31 +300,7 @@ std::string ReadingOf(const std::string& path, unsigned threads = 0) {
   options.explain = true;
   options.threads = threads;
   try {
-    const Drawing drawing = ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
-    std::string out;
-    const auto put = [&out](std::initializer_list<std::string_view> parts) {
-      for (const std::string_view part : parts) out.append(part).append(" ");
-      out += "\n";
-    };
-    for (const DrawingPage& page : drawing.pages) {
-      put({"page", page.id, page.name, std::to_string(page.nodeCount),
-           std::to_string(page.labelledShapes), std::to_string(page.pictures)});
-      for (const ShapeIndex shape : page.shapes) put({"top shape", std::to_string(shape)});
-    }
-    for (const DrawingShape& shape : drawing.shapes) {
-      put({"shape", shape.name, shape.nameFromText ? "text" : "kept",
-           shape.link ? shape.link->pageId + " from " + shape.link->shape + " on " +
-                            std::to_string(shape.linkPage)
-                      : "(no link)"});
-      for (const ShapeField& field : shape.fields) put({"field", FieldNameOf(field.field), field.value});
-      for (const ShapeIndex child : shape.children) put({"child", std::to_string(child)});
-    }
-    for (const ShapeNote& note : drawing.notes) {
-      put({"note", std::to_string(note.page), note.id, note.label, note.family, note.kind,
-           note.counted ? "counted" : "left", note.rule, std::to_string(note.shape)});
-    }
-    for (const PageIndex page : drawing.topLevelPages) put({"top page", std::to_string(page)});
-    return out;
+    return crg::testing::DrawingDump(ReadDrawioDrawing(path, kMaxUnpackedBytes, options));
   } catch (const crg::Error& error) {
     return error.what();
   }
@@ -402,18 +378,26 @@ TEST_F(DrawioFilesTest, PagesMadeOnThreadsGiveWhatOneThreadGives) {
   };
   const std::string twice = Router("r7");
   const std::string orphan = R"(<mxCell id="o" vertex="1" parent="9"/>)";
-  const std::string hand[] = {
-      pages(false, 3, twice, 30, Model(orphan)),
-      pages(true, 3, twice, 30, Model(orphan)),
-      pages(true, 2, orphan, 25, "7Vrb$cj"),                        // then bad base64
-      pages(true, 5, "<a></b>", 20, PackedPage(Model(twice + twice))),  // a page not XML first
-      pages(true, 5, twice, 20, PackedPage("<svg/>")),
-      pages(true, -1, "", -1, ""),  // no fault
-      pages(false, -1, "", -1, ""),
+  // Each drawing with the first fault in page order ("" for none).
+  const std::string firstTwice = "page \"P3\", cell \"r7\": the id is given to more than one cell";
+  const std::pair<std::string, std::string> hand[] = {
+      {pages(false, 3, twice, 30, Model(orphan)), firstTwice},
+      {pages(true, 3, twice, 30, Model(orphan)), firstTwice},
+      {pages(true, 2, orphan, 25, "7Vrb$cj"),  // then bad base64
+       "page \"P2\", cell \"o\": its parent \"9\""},
+      {pages(true, 5, "<a></b>", 20, PackedPage(Model(twice + twice))),  // a page not XML first
+       "page \"P5\": the unpacked page is not well-formed XML"},
+      {pages(true, 5, twice, 20, PackedPage("<svg/>")),
+       "page \"P5\", cell \"r7\": the id is given to more than one cell"},
+      {pages(true, -1, "", -1, ""), ""},  // no fault
+      {pages(false, -1, "", -1, ""), ""},
   };
-  for (const std::string& drawing : hand) {
-    paths.push_back(Write(drawing));
-    paths.push_back(Write(drawing + "<!---->"));  // read whole
+  std::vector<std::pair<std::string, std::string>> faults;  // path, first fault
+  for (const auto& [drawing, fault] : hand) {
+    for (const std::string& layout : {drawing, drawing + "<!---->"}) {  // read apart, whole
+      paths.push_back(Write(layout));
+      if (!fault.empty()) faults.emplace_back(paths.back(), fault);
+    }
   }
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
@@ -421,12 +405,10 @@ TEST_F(DrawioFilesTest, PagesMadeOnThreadsGiveWhatOneThreadGives) {
     EXPECT_EQ(ReadingOf(path, 4), one);
   }
   // The faults told are the first in page order.
-  EXPECT_THAT(ReadingOf(paths[paths.size() - 14], 4),
-              ::testing::HasSubstr("page \"P3\", cell \"r7\": the id is given to more than one cell"));
-  EXPECT_THAT(ReadingOf(paths[paths.size() - 10], 4),
-              ::testing::HasSubstr("page \"P2\", cell \"o\": its parent \"9\""));
-  EXPECT_THAT(ReadingOf(paths[paths.size() - 8], 4),
-              ::testing::HasSubstr("page \"P5\": the unpacked page is not well-formed XML"));
+  for (const auto& [path, fault] : faults) {
+    SCOPED_TRACE(path);
+    EXPECT_THAT(ReadingOf(path, 4), ::testing::HasSubstr(fault));
+  }
 }
 
 // Pages made on threads are read from the file on the calling thread, whose
@@ -449,6 +431,33 @@ TEST_F(DrawioFilesTest, ThreadsReadTheFileWhereItsProgressIsHeard) {
   const std::vector<std::uint64_t> alone = reports(0);
   EXPECT_GT(alone.size(), 60u + 5u);  // the pages, and the megabytes read
   EXPECT_EQ(reports(4).size(), alone.size());
+}
+
+// A stop thrown by the listener, early or late, comes out of a threaded read
+// as it is, whether the pages are read apart, whole, or compressed.
+TEST_F(DrawioFilesTest, AStopHeardOnThreadsEndsTheRead) {
+  struct Stopped {};
+  std::string routers;
+  for (int i = 0; i < 2000; ++i) routers += Router(std::string("r").append(std::to_string(i)));
+  std::string plain, packed;
+  for (int p = 0; p < 60; ++p) {
+    plain += Page("P", Model(routers));  // some 12 MiB
+    packed += Page("P", PackedPage(Model(routers)));
+  }
+  for (const std::string& drawing : {File(plain), File(plain) + "<!---->", File(packed)}) {
+    const std::string path = Write(drawing);
+    for (const int at : {1, 30, 60}) {
+      SCOPED_TRACE(drawing.size());
+      SCOPED_TRACE(at);
+      int heard = 0;
+      const ScopedReadProgress listening([&](std::uint64_t, std::uint64_t) {
+        if (++heard == at) throw Stopped{};
+      });
+      ReadOptions options;
+      options.threads = 4;
+      EXPECT_THROW(ReadDrawioDrawing(path, kMaxUnpackedBytes, options), Stopped);
+    }
+  }
 }
 
 TEST_F(DrawioFilesTest, ASyntaxErrorAnywhereComesBeforeAnyPageIsRead) {
