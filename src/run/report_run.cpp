@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "base/address_space.h"
 #include "base/errors.h"
 #include "base/file_identity.h"
 #include "base/read_progress.h"
@@ -15,7 +16,6 @@
 
 #ifdef __GLIBC__
 #include <malloc.h>
-#include <sys/resource.h>
 #endif
 
 namespace crg {
@@ -84,8 +84,7 @@ void RunStages(RunState& run, RunHost& host) {
 void KeepFreedMemoryForOneRun() {
 #ifdef __GLIBC__
   // Memory kept counts against a limit on the address space: none kept there.
-  rlimit space{};
-  if (::getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY) return;
+  if (AddressSpaceIsLimited()) return;
   constexpr int kBlocksFromTheHeapUpTo = 256 << 20;
   constexpr int kFreeTopKeptUpTo = 256 << 20;
   mallopt(M_MMAP_THRESHOLD, kBlocksFromTheHeapUpTo);
