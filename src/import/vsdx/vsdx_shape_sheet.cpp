@@ -1,5 +1,8 @@
 #include "import/vsdx/vsdx_shape_sheet.h"
 
+#include <array>
+#include <cstddef>
+
 #include "import/vsdx/zip_package.h"
 
 namespace crg::import::vsdx {
@@ -13,6 +16,36 @@ pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
     if (node.type() == pugi::node_element && LocalNameIs(node.name(), name)) return node;
   }
   return {};
+}
+
+// The values of the first attribute of each of `names` (local names), in one
+// pass over the node's attributes that ends once each is found; nullptr for
+// a name the node has not. Only the first attribute of a name counts, as with
+// Attribute.
+template <std::size_t N>
+std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
+                                           const std::array<std::string_view, N>& names) {
+  std::array<const char*, N> values{};
+  std::size_t left = N;
+  for (pugi::xml_attribute attribute = node.first_attribute(); left != 0 && !attribute.empty();
+       attribute = attribute.next_attribute()) {
+    const char* local = attribute.name();
+    // Unrolled, each test compares with a name of known length, as a chain of
+    // tests would (a page asks this of every shape).
+#pragma GCC unroll 4
+    for (std::size_t i = 0; i < N; ++i) {
+      if (values[i] == nullptr && LocalNameIs(local, names[i])) {
+        values[i] = attribute.value();
+        --left;
+        break;
+      }
+    }
+  }
+  return values;
+}
+
+std::string_view OrEmpty(const char* value) {
+  return value == nullptr ? std::string_view() : value;
 }
 
 }  // namespace
@@ -30,47 +63,19 @@ std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
 }
 
 void NameAndDeleted(const pugi::xml_node& node, std::string_view& name, bool& deleted) {
-  bool nameSeen = false;
-  bool deletedSeen = false;
-  name = {};
-  deleted = false;
-  for (pugi::xml_attribute attribute = node.first_attribute();
-       !attribute.empty() && !(nameSeen && deletedSeen); attribute = attribute.next_attribute()) {
-    const char* local = attribute.name();
-    if (!nameSeen && LocalNameIs(local, "N")) {
-      nameSeen = true;
-      name = attribute.value();
-    } else if (!deletedSeen && LocalNameIs(local, "Del")) {
-      deletedSeen = true;
-      deleted = std::string_view(attribute.value()) == "1";
-    }
-  }
+  const auto [n, del] = FirstAttributes<2>(node, {"N", "Del"});
+  name = OrEmpty(n);
+  deleted = OrEmpty(del) == "1";
 }
 
 ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
+  const auto [id, master, masterShape, del] =
+      FirstAttributes<4>(shape, {"ID", "Master", "MasterShape", "Del"});
   ShapeAttributes out;
-  // Only the first attribute of each name counts, as with Attribute.
-  bool idSeen = false;
-  bool masterSeen = false;
-  bool masterShapeSeen = false;
-  bool deletedSeen = false;
-  for (pugi::xml_attribute attribute = shape.first_attribute(); !attribute.empty();
-       attribute = attribute.next_attribute()) {
-    const char* local = attribute.name();
-    if (!idSeen && LocalNameIs(local, "ID")) {
-      idSeen = true;
-      out.id = attribute.value();
-    } else if (!masterSeen && LocalNameIs(local, "Master")) {
-      masterSeen = true;
-      out.master = attribute.value();
-    } else if (!masterShapeSeen && LocalNameIs(local, "MasterShape")) {
-      masterShapeSeen = true;
-      out.masterShape = attribute.value();
-    } else if (!deletedSeen && LocalNameIs(local, "Del")) {
-      deletedSeen = true;
-      out.deleted = std::string_view(attribute.value()) == "1";
-    }
-  }
+  out.id = OrEmpty(id);
+  out.master = OrEmpty(master);
+  out.masterShape = OrEmpty(masterShape);
+  out.deleted = OrEmpty(del) == "1";
   return out;
 }
 
