@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "base/windows_text.h"
 
 namespace crg::testing {
@@ -28,10 +30,24 @@ ChildProgram::ChildProgram(const std::string& program, const std::vector<std::st
   startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
   startup.hStdOutput = out;
   startup.hStdError = err;
-  if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                        &startup, &process_)) {
-    ADD_FAILURE() << "cannot start " << program << ": error " << ::GetLastError();
+  // Under a loaded machine wine now and then refuses to start a process with
+  // ERROR_INTERNAL_ERROR and starts the same one a moment later; any other
+  // refusal is the program's own, and a test failure at once.
+  constexpr int kStarts = 5;
+  for (int start = 1;; ++start) {
+    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                         &startup, &process_))
+      break;
+    const DWORD error = ::GetLastError();
     process_ = {};
+    if (error != ERROR_INTERNAL_ERROR || start == kStarts) {
+      ADD_FAILURE() << "cannot start " << program << ": error " << error << " (attempt " << start
+                    << ")";
+      break;
+    }
+    std::fprintf(stderr, "starting %s: error %lu, trying again\n", program.c_str(),
+                 static_cast<unsigned long>(error));
+    ::Sleep(250 * start);
   }
   ::CloseHandle(out);
   ::CloseHandle(err);
