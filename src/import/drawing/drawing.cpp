@@ -13,6 +13,9 @@
 namespace crg::import {
 namespace {
 
+// A drawing holds one shape per node, and the rules across pages walk them all.
+static_assert(sizeof(DrawingShape) <= 96);
+
 constexpr std::array<std::string_view, 4> kFieldNames{"Manufacturer", "Vendor", "Model/Feature",
                                                       "Quantity"};
 

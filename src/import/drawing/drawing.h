@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/work_in_order.h"
@@ -70,7 +72,40 @@ struct PageLink {
   std::string shape;
 };
 
-// A shape that is a node of the project.
+// An optional value kept on the heap: as std::optional reads and assigns,
+// but in the room of one pointer, for a value that few of many holders have.
+// Copies copy the value.
+template <typename T>
+class HeapOptional {
+ public:
+  HeapOptional() = default;
+  // Not explicit, as optional's are: `link = PageLink{...}`, `{..., std::nullopt}`.
+  HeapOptional(std::nullopt_t) {}
+  HeapOptional(T value) : value_(std::make_unique<T>(std::move(value))) {}
+  HeapOptional(const HeapOptional& other)
+      : value_(other.value_ ? std::make_unique<T>(*other.value_) : nullptr) {}
+  HeapOptional(HeapOptional&&) noexcept = default;
+  HeapOptional& operator=(const HeapOptional& other) {
+    if (this != &other) value_ = other.value_ ? std::make_unique<T>(*other.value_) : nullptr;
+    return *this;
+  }
+  HeapOptional& operator=(HeapOptional&&) noexcept = default;
+  ~HeapOptional() = default;
+
+  bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  const T& operator*() const { return *value_; }
+  T& operator*() { return *value_; }
+  const T* operator->() const { return value_.get(); }
+  T* operator->() { return value_.get(); }
+  void reset() { value_.reset(); }
+
+ private:
+  std::unique_ptr<T> value_;
+};
+
+// A shape that is a node of the project. Kept small (96 bytes), as a drawing
+// holds one for each of its nodes and every rule across pages walks them.
 struct DrawingShape {
   std::string name;
   // The shape's report fields; where one field is given twice, the first counts.
@@ -79,7 +114,7 @@ struct DrawingShape {
   // The nodes drawn inside the shape, in document order: its first components.
   std::vector<ShapeIndex> children;
   // The page whose nodes follow the children as the shape's components.
-  std::optional<PageLink> link;
+  HeapOptional<PageLink> link;
   // Whether the name is the shape's own text (its label), which may end in a
   // copy number; a name taken from a stencil, master, picture or layer is
   // kept as it is.
