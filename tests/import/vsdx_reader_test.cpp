@@ -172,6 +172,46 @@ TEST(VsdxDrawingTest, EveryFixtureReadsTheSameOnSeveralThreads) {
   EXPECT_GT(read, 10u);
 }
 
+// A shape's data rows over its master's (the router's: Manufacturer,
+// ProductNumber, PartNumber): the first row of a name counts whatever its
+// case, a row without a Value cell leaves the master's value, an unset value
+// is not inherited, and a row far down a long section is found as well.
+TEST(VsdxDrawingTest, AShapesDataRowsAreTheFirstOfEachNameElseTheMasters) {
+  const auto shape = [](const std::string& id, const std::string& rows) {
+    return "<Shape ID=\"" + id + "\" Type=\"Shape\" Master=\"2\"><Section N=\"Property\">" + rows +
+           "</Section><Text>Shape " + id + "</Text></Shape>";
+  };
+  const auto row = [](const std::string& name, const std::string& cells) {
+    return "<Row N=\"" + name + "\">" + cells + "</Row>";
+  };
+  const auto value = [](const std::string& v) { return "<Cell N=\"Value\" V=\"" + v + "\"/>"; };
+  std::string manyRows;
+  for (int i = 0; i < 20; ++i) manyRows += row("Extra" + std::to_string(i), value("x"));
+  const std::string shapes =
+      shape("1", row("Manufacturer", "<Cell N=\"Label\" V=\"Maker\"/>")) +
+      shape("2", row("model", value("First")) + row("MODEL", value("Second"))) +
+      shape("3", manyRows + row("vendor", value("Far Vendor")) + row("Vendor", value("No"))) +
+      shape("4", row("Manufacturer", "<Cell N=\"Value\" V=\"0\" F=\"No Formula\"/>") +
+                     row("PartNumber", "<Cell N=\"Value\" V=\"PN\"/><Cell N=\"Value\" V=\"No\"/>") +
+                     row("ProductNumber", "<Cell N=\"Value\" V=\"\"/>"));
+  Entries entries = FixtureParts("override");
+  Part(entries, "visio/pages/page1.xml").bytes =
+      "<PageContents xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\"><Shapes>" +
+      shapes + "</Shapes></PageContents>";
+  ScratchDir dir;
+  testing::WriteZip(dir / "rows.vsdx", entries);
+  const std::string read = ReadEitherWay((dir / "rows.vsdx").string());
+  for (const std::string shown : {
+           "shape Shape 1 (text) fields Manufacturer=Acme Networks Model/Feature=AR-4400 children",
+           "shape Shape 2 (text) fields Manufacturer=Acme Networks Model/Feature=First children",
+           "shape Shape 3 (text) fields Manufacturer=Acme Networks Vendor=Far Vendor "
+           "Model/Feature=AR-4400 children",
+           "shape Shape 4 (text) fields Model/Feature=PN children",
+       }) {
+    EXPECT_THAT(read, HasSubstr(shown));
+  }
+}
+
 // A drawing of many pages, made of the pages of single-page fixtures, with
 // faults on two of its pages: the fault of the first page in page order is
 // the one said, whatever the threads.

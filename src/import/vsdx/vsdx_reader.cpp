@@ -31,6 +31,7 @@ const std::string kMastersType = std::string(kRelationships) + "masters";
 const std::string kMasterType = std::string(kRelationships) + "master";
 
 using vsdx::Attribute;
+using vsdx::DataRow;
 using vsdx::FirstChildNamed;
 using vsdx::InheritingShape;
 using vsdx::ListedMasterShape;
@@ -408,8 +409,9 @@ class VsdxReader {
   };
 
   static bool HasEquipmentRow(const InheritingShape& shape, bool masterOnly) {
-    for (const std::string_view row : {"Manufacturer", "ProductNumber", "PartNumber", "Model"}) {
-      if (shape.HasRow("Property", row, masterOnly)) return true;
+    for (const DataRow row :
+         {DataRow::Manufacturer, DataRow::ProductNumber, DataRow::PartNumber, DataRow::Model}) {
+      if (shape.HasData(row, masterOnly)) return true;
     }
     return false;
   }
@@ -424,9 +426,8 @@ class VsdxReader {
     Classified out;
     const std::string_view masterName = master != nullptr ? std::string_view(master->name) : "";
     out.family = masterName.empty() ? "no master" : "master " + Quoted(masterName);
-    const std::string_view shapeClass =
-        shape.RowCell("Property", "ShapeClass", "Value").value_or("");
-    const std::string_view shapeType = shape.RowCell("Property", "ShapeType", "Value").value_or("");
+    const std::string_view shapeClass = shape.DataValue(DataRow::ShapeClass).value_or("");
+    const std::string_view shapeType = shape.DataValue(DataRow::ShapeType).value_or("");
     if (!shapeClass.empty()) out.family += ", class " + Quoted(shapeClass);
     if (!shapeType.empty()) out.family += ", type " + Quoted(shapeType);
     if (shape.HasCell("BeginX") && IsLine(shape)) {
@@ -578,20 +579,20 @@ class VsdxReader {
         }
       };
       std::vector<ShapeField> fields;
-      const auto field = [&](std::string_view row) -> std::string_view {
-        const std::string_view value = shape.RowCell("Property", row, "Value").value_or("");
-        check(value, row);
+      const auto field = [&](DataRow row, std::string_view name) -> std::string_view {
+        const std::string_view value = shape.DataValue(row).value_or("");
+        check(value, name);
         return value;
       };
       const auto add = [&](ReportField report, std::string_view value) {
         if (!value.empty()) fields.push_back({report, std::string(value)});
       };
-      const std::string_view manufacturer = field("Manufacturer");
-      const std::string_view vendor = field("Vendor");
-      std::string_view model = field("Model");
-      if (model.empty()) model = field("ProductNumber");
-      if (model.empty()) model = field("PartNumber");
-      const std::string_view quantity = field("Quantity");
+      const std::string_view manufacturer = field(DataRow::Manufacturer, "Manufacturer");
+      const std::string_view vendor = field(DataRow::Vendor, "Vendor");
+      std::string_view model = field(DataRow::Model, "Model");
+      if (model.empty()) model = field(DataRow::ProductNumber, "ProductNumber");
+      if (model.empty()) model = field(DataRow::PartNumber, "PartNumber");
+      const std::string_view quantity = field(DataRow::Quantity, "Quantity");
       // The list takes the fields at once rather than growing for each.
       fields.reserve(!manufacturer.empty() + !vendor.empty() + !model.empty() + !quantity.empty());
       add(ReportField::Manufacturer, manufacturer);

@@ -44,6 +44,38 @@ std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
   return values;
 }
 
+// A cell's value, given its first V and first F: nothing where it is unset.
+std::optional<std::string_view> UnlessUnset(std::string_view value, std::string_view formula) {
+  if (value.empty()) return std::nullopt;
+  if (value == "0" && formula == "No Formula") return std::nullopt;
+  return value;
+}
+
+// The names of the DataRows, in their order.
+constexpr std::array<std::string_view, kDataRowCount> kDataRowNames = {
+    "Manufacturer", "Vendor",   "Model",      "ProductNumber",
+    "PartNumber",   "Quantity", "ShapeClass", "ShapeType"};
+
+// Whether `text` is `letters` (ASCII letters only) without regard to case, as
+// SameLetters finds it: for a letter, setting the case bit of a character
+// gives the lower-case letter only for that letter in either case.
+bool IsWordOfLetters(std::string_view text, std::string_view letters) {
+  if (text.size() != letters.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((text[i] | 0x20) != (letters[i] | 0x20)) return false;
+  }
+  return true;
+}
+
+// The DataRow that a row's name names, without regard to case; nothing for
+// any other name.
+std::optional<DataRow> DataRowNamed(std::string_view name) {
+  for (std::size_t i = 0; i < kDataRowCount; ++i) {
+    if (IsWordOfLetters(name, kDataRowNames[i])) return static_cast<DataRow>(i);
+  }
+  return std::nullopt;
+}
+
 std::string_view OrEmpty(const char* value) {
   return value == nullptr ? std::string_view() : value;
 }
@@ -100,9 +132,7 @@ std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
       if (valueSeen) break;
     }
   }
-  if (value.empty()) return std::nullopt;
-  if (value == "0" && formula == "No Formula") return std::nullopt;
-  return value;
+  return UnlessUnset(value, formula);
 }
 
 pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
@@ -113,20 +143,41 @@ pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
   return {};
 }
 
-pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name) {
-  for (pugi::xml_node row = FirstChildNamed(section, "Row"); row;
-       row = NextSiblingNamed(row, "Row")) {
-    if (SameLetters(Attribute(row, "N"), name)) return row;
-  }
-  return {};
-}
-
 pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
   for (pugi::xml_node cell = FirstChildNamed(parent, "Cell"); cell;
        cell = NextSiblingNamed(cell, "Cell")) {
     if (Attribute(cell, "N") == name) return cell;
   }
   return {};
+}
+
+DataRows DataRows::Of(const pugi::xml_node& section) {
+  DataRows found;
+  std::size_t left = kDataRowCount;
+  for (pugi::xml_node each = FirstChildNamed(section, "Row"); each && left != 0;
+       each = NextSiblingNamed(each, "Row")) {
+    std::string_view name;
+    bool deleted = false;
+    NameAndDeleted(each, name, deleted);
+    const std::optional<DataRow> which = DataRowNamed(name);
+    if (!which) continue;
+    Row& row = found.rows[static_cast<std::size_t>(*which)];
+    if (row.present) continue;  // the first row of a name counts
+    --left;
+    row.present = true;
+    row.deleted = deleted;
+    // The first Cell named Value, its name and value read in one pass over
+    // each cell's attributes.
+    for (pugi::xml_node cell = FirstChildNamed(each, "Cell"); cell;
+         cell = NextSiblingNamed(cell, "Cell")) {
+      const auto [n, v, f] = FirstAttributes<3>(cell, {"N", "V", "F"});
+      if (OrEmpty(n) != "Value") continue;
+      row.valueCell = true;
+      if (UnlessUnset(OrEmpty(v), OrEmpty(f))) row.value = v;
+      break;
+    }
+  }
+  return found;
 }
 
 SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <pugixml.hpp>
 #include <string>
@@ -37,10 +39,9 @@ struct ShapeAttributes {
 
 // A cell's value; nothing where it is unset.
 std::optional<std::string_view> CellValue(const pugi::xml_node& cell);
-// The section of a shape, the row of a section (names match without regard to
-// case) and the cell of a row or a shape of a name; empty where there is none.
+// The section of a shape and the cell of a row or a shape of a name; empty
+// where there is none.
 pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name);
-pugi::xml_node RowNamed(const pugi::xml_node& section, std::string_view name);
 pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name);
 
 // What the reader asks of one shape element, found in one walk over its
@@ -64,103 +65,72 @@ struct SheetIndex {
   pugi::xml_node CellNamed(std::string_view name, bool& found) const;
 };
 
-// A row as listed: its name, whether it deletes the row it inherits, and its
-// first Value cell (the cell asked of most rows), read once. Nothing in it is
-// made before it is listed (the nodes are held as the library's handles), so
-// that a shape's room for rows costs nothing until used.
-struct ListedRow {
-  std::string_view name;
-  pugi::xml_node_struct* row;
-  bool deleted;
-  pugi::xml_node_struct* value;
+// The shape data rows the reader asks of a shape, the report's and those that
+// tell what a shape without report values stands for.
+enum class DataRow : std::uint8_t {
+  Manufacturer,
+  Vendor,
+  Model,
+  ProductNumber,
+  PartNumber,
+  Quantity,
+  ShapeClass,
+  ShapeType,
+};
+inline constexpr std::size_t kDataRowCount = 8;
 
-  pugi::xml_node Row() const { return pugi::xml_node(row); }
-  pugi::xml_node Value() const { return pugi::xml_node(value); }
+// The first row of each DataRow's name (without regard to case) in one
+// Property section, found in one pass over its rows: whether it deletes the
+// row it inherits, and its first Value cell. Rows of other names cost their
+// name only. Holds no copy of any text.
+struct DataRows {
+  struct Row {
+    bool present = false;    // false where the section has no such row
+    bool deleted = false;    // Del is "1"
+    bool valueCell = false;  // the row has a Value cell
+    const char* value = nullptr;  // CellValue of that cell; nullptr where it is unset
+  };
+  std::array<Row, kDataRowCount> rows{};
+
+  static DataRows Of(const pugi::xml_node& section);
+  const Row& operator[](DataRow name) const { return rows[static_cast<std::size_t>(name)]; }
 };
 
-// The rows of a section, in order, into `rows` (room for `most`): how many,
-// or most + 1 where the section holds more (then the list is not to be used).
-inline std::size_t ListRows(const pugi::xml_node& section, ListedRow* rows, std::size_t most) {
-  std::size_t count = 0;
-  for (pugi::xml_node each = FirstChildNamed(section, "Row"); each;
-       each = NextSiblingNamed(each, "Row")) {
-    if (count == most) return most + 1;
-    ListedRow& listed = rows[count++];
-    listed.row = each.internal_object();
-    NameAndDeleted(each, listed.name, listed.deleted);
-    listed.value = CellNamed(each, "Value").internal_object();
-  }
-  return count;
-}
-
-// The first of `count` listed rows named `name` (without regard to case), or
-// nullptr.
-inline const ListedRow* FindListed(const ListedRow* rows, std::size_t count,
-                                   std::string_view name) {
-  for (std::size_t i = 0; i < count; ++i) {
-    // Lengths first: most names asked differ from most rows' in length.
-    const std::string_view listed = rows[i].name;
-    if (listed.size() == name.size() && SameLetters(listed, name)) return &rows[i];
-  }
-  return nullptr;
-}
-
-// A master's shape as every instance of it reads it: its index, and the rows
-// of its Property section listed, made once and then only read, so that
-// instances on several threads share it. Only a shape with a Property
-// section is worth it; it holds no more rows than the section does.
+// A master's shape as every instance of it reads it: its index, and its data
+// rows found once, made once and then only read, so that instances on several
+// threads share it. Only a shape with a Property section is worth it.
 struct ListedMasterShape {
-  static constexpr std::size_t kMostRows = 16;
-
   pugi::xml_node own;
   SheetIndex index;
-  bool listed = false;  // false where the section holds more than kMostRows rows
-  std::vector<ListedRow> rows;
+  DataRows rows;
 
   explicit ListedMasterShape(const pugi::xml_node& shape, const SheetIndex& shapeIndex)
-      : own(shape), index(shapeIndex) {
-    std::array<ListedRow, kMostRows> first;
-    const std::size_t count = ListRows(index.property, first.data(), kMostRows);
-    listed = count <= kMostRows;
-    if (listed) rows.assign(first.begin(), first.begin() + static_cast<std::ptrdiff_t>(count));
-  }
+      : own(shape), index(shapeIndex), rows(DataRows::Of(index.property)) {}
 };
 
 // A shape on a page together with the master's shape it inherits from, if any.
 struct InheritingShape {
-  using ListedRow = vsdx::ListedRow;
-
-  // Made by a constructor rather than as an aggregate, so that the room for
-  // rows is left as it is until rows are listed into it.
   explicit InheritingShape(pugi::xml_node ownShape, pugi::xml_node masterShape = {})
       : own(ownShape), master(masterShape) {}
 
   pugi::xml_node own;
   pugi::xml_node master;  // empty where the shape inherits from no master
-  // The master's shape indexed and its Property rows listed once for every
-  // instance, or nothing: then the instance indexes and lists it itself.
+  // The master's shape indexed and its data rows found once for every
+  // instance, or nothing: then the instance indexes it and finds them itself.
   const ListedMasterShape* masterListed = nullptr;
 
-  // The value of cell `cell` in row `row` of section `section`, the shape's own
-  // where it writes the cell (or deletes the row), else the master's.
-  std::optional<std::string_view> RowCell(std::string_view section, std::string_view row,
-                                          std::string_view cell) const {
+  // The value of a data row's Value cell, the shape's own where it writes the
+  // cell (or deletes the row), else the master's.
+  std::optional<std::string_view> DataValue(DataRow name) const {
     for (const int which : {0, 1}) {
       if (!(which == 0 ? own : master)) continue;
-      bool listed = false;
-      const ListedRow* found = Listed(which, section, row, listed);
-      if (!listed) {
-        const pugi::xml_node each = Row(which, section, row);
-        if (!each) continue;
-        if (Attribute(each, "Del") == "1") return std::nullopt;
-        if (const pugi::xml_node value = CellNamed(each, cell)) return CellValue(value);
-        continue;
+      const DataRows::Row& row = Rows(which)[name];
+      if (!row.present) continue;
+      if (row.deleted) return std::nullopt;
+      if (row.valueCell) {
+        if (row.value == nullptr) return std::nullopt;
+        return std::string_view(row.value);
       }
-      if (found == nullptr) continue;
-      if (found->deleted) return std::nullopt;
-      if (const pugi::xml_node value =
-              cell == "Value" ? found->Value() : CellNamed(found->Row(), cell))
-        return CellValue(value);
     }
     return std::nullopt;
   }
@@ -182,14 +152,14 @@ struct InheritingShape {
     return std::nullopt;
   }
 
-  // Whether the shape, or the master's shape, has a shape data row of this
-  // name that it does not delete, whatever its value.
-  bool HasRow(std::string_view section, std::string_view row, bool masterOnly = false) const {
+  // Whether the shape, or the master's shape, has a data row of this name
+  // that it does not delete, whatever its value.
+  bool HasData(DataRow name, bool masterOnly = false) const {
     for (const int which : {0, 1}) {
       if (!(which == 0 ? own : master) || (masterOnly && which == 0)) continue;
-      const pugi::xml_node found = Row(which, section, row);
-      if (!found) continue;
-      return Attribute(found, "Del") != "1";
+      const DataRows::Row& row = Rows(which)[name];
+      if (!row.present) continue;
+      return !row.deleted;
     }
     return false;
   }
@@ -257,70 +227,28 @@ struct InheritingShape {
     return rows;
   }
 
-  // SectionOf(own) for 0, SectionOf(master) for 1; the section asked for last
-  // is kept, since a shape's fields are asked of one section one after another.
+  // The indexed section of a name of the shape's own (0) or the master's (1).
   pugi::xml_node Section(int which, std::string_view name) const {
-    if (which == 1 && masterListed != nullptr && name == "Property") {
-      return masterListed->index.property;
-    }
-    LastSection& last = lastSection_[which];
-    if (!last.asked || last.name != name) {
-      last.asked = true;
-      last.name = name;
-      bool found = false;
-      last.section = Index(which).SectionNamed(name, found);
-      if (!found) last.section = SectionOf(which == 0 ? own : master, name);
-      last.rowCount = 0;
-      last.rowsListed = false;
-    }
-    return last.section;
+    bool found = false;
+    const pugi::xml_node section = Index(which).SectionNamed(name, found);
+    return found ? section : SectionOf(which == 0 ? own : master, name);
   }
 
-  // RowNamed(Section(which, section), row). The names of the kept section's
-  // rows are read once, in order, so that asking for one field after another
-  // compares names instead of walking the section's elements again; a section
-  // of more rows than that list holds is walked as RowNamed walks it.
-  pugi::xml_node Row(int which, std::string_view section, std::string_view row) const {
-    bool listed = false;
-    const ListedRow* found = Listed(which, section, row, listed);
-    if (!listed) return RowNamed(Section(which, section), row);
-    return found != nullptr ? found->Row() : pugi::xml_node();
+  // The data rows of the shape's own (0) or the master's (1), found when
+  // first asked for.
+  const DataRows& Rows(int which) const {
+    if (which == 1 && masterListed != nullptr) return masterListed->rows;
+    if (!rowsFound_[which]) {
+      rowsFound_[which] = true;
+      rows_[which] = DataRows::Of(Index(which).property);
+    }
+    return rows_[which];
   }
 
-  // The listed row of that name in the kept section, nullptr where it has
-  // none; `listed` is false where the section holds more rows than the list
-  // does, and then nothing is found.
-  const ListedRow* Listed(int which, std::string_view section, std::string_view row,
-                          bool& listed) const {
-    if (which == 1 && masterListed != nullptr && section == "Property") {
-      listed = masterListed->listed;
-      return listed ? FindListed(masterListed->rows.data(), masterListed->rows.size(), row)
-                    : nullptr;
-    }
-    const pugi::xml_node found = Section(which, section);
-    LastSection& last = lastSection_[which];
-    if (!last.rowsListed) {
-      last.rowsListed = true;
-      last.rowCount = ListRows(found, last.rows.data(), kListedRows);
-    }
-    listed = last.rowCount != kTooManyRows;
-    if (!listed) return nullptr;
-    return FindListed(last.rows.data(), last.rowCount, row);
-  }
-
-  static constexpr std::size_t kListedRows = ListedMasterShape::kMostRows;
-  static constexpr std::size_t kTooManyRows = kListedRows + 1;
-  struct LastSection {
-    bool asked = false;
-    std::string_view name;
-    pugi::xml_node section;
-    bool rowsListed = false;
-    std::size_t rowCount = 0;
-    std::array<ListedRow, kListedRows> rows;  // the first rowCount of them listed
-  };
-  mutable std::array<LastSection, 2> lastSection_;
   mutable std::array<bool, 2> indexed_{};
+  mutable std::array<bool, 2> rowsFound_{};
   mutable std::array<SheetIndex, 2> index_{};
+  mutable std::array<DataRows, 2> rows_;
 };
 
 }  // namespace crg::import::vsdx
