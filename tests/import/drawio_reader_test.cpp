@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -17,6 +18,7 @@
 #include "base/utf8.h"
 #include "import/drawing/label_text.h"
 #include "import/drawio/drawio_codec.h"
+#include "import/drawio/drawio_ids.h"
 #include "import/project_loader.h"
 #include "support/drawing_dump.h"
 #include "support/drawio_writer.h"
@@ -357,15 +359,17 @@ TEST_F(DrawioFilesTest, PagesReadOneByOneGiveWhatTheWholeDocumentGives) {
 TEST_F(DrawioFilesTest, PagesMadeOnThreadsGiveWhatOneThreadGives) {
   std::vector<std::string> paths;
   for (const char* folder : {"tests/e2e/fixtures/drawings", "tests/fuzz/corpus/drawio_loader"}) {
-    for (const auto& entry : std::filesystem::directory_iterator(crg::testing::SourcePath(folder))) {
+    for (const auto& entry :
+         std::filesystem::directory_iterator(crg::testing::SourcePath(folder))) {
       const std::string name = entry.path().filename().string();
-      if (!name.ends_with(".csv") && !name.ends_with(".txt")) paths.push_back(entry.path().string());
+      if (!name.ends_with(".csv") && !name.ends_with(".txt"))
+        paths.push_back(entry.path().string());
     }
   }
   std::string routers;
   for (int i = 0; i < 3000; ++i) routers += Router(std::string("r").append(std::to_string(i)));
-  const auto pages = [&](bool packed, int firstFault, const std::string& fault,
-                         int secondFault, const std::string& later) {
+  const auto pages = [&](bool packed, int firstFault, const std::string& fault, int secondFault,
+                         const std::string& later) {
     std::string diagrams;
     for (int p = 0; p < 40; ++p) {
       std::string model = Model(p == firstFault ? routers + fault : Router());
@@ -480,9 +484,9 @@ TEST_F(DrawioFilesTest, OnlyDrawingsGoToTheInProcessApplication) {
 
 TEST_F(DrawioFilesTest, TheExplanationCopiesNoLabelPastTheLimit) {
   const std::string text(kMaxTextBytes + 1, 'x');
-  const std::string path = Write(File(Page(
-      "A", Model(Router() + R"(<mxCell id="t" vertex="1" parent="1" style="text;" value=")" +
-                 text + R"("/>)"))));
+  const std::string path = Write(File(
+      Page("A", Model(Router() + R"(<mxCell id="t" vertex="1" parent="1" style="text;" value=")" +
+                      text + R"("/>)"))));
   ReadOptions options;
   options.explain = true;
   const Drawing drawing = ReadDrawioDrawing(path, kMaxUnpackedBytes, options);
@@ -499,6 +503,32 @@ TEST(DrawioReaderTest, FilesAreClaimedByTheirContent) {
   EXPECT_FALSE(StartsLikeDrawio("{\"format\": \"gralto-project\"}"));
   EXPECT_FALSE(StartsLikeDrawio(""));
   EXPECT_FALSE(StartsLikeDrawio("PK\x03\x04"));
+}
+
+// One table serves page after page, large and small: every id is found, a
+// second cell of an id is refused (the first stays), and an id that only
+// shares a start, an end or a length with those filed is not found.
+TEST(DrawioIdTableTest, FindsEveryIdOfEachPageInTurn) {
+  drawio::IdTable table;
+  for (const std::size_t cells :
+       {std::size_t{1}, std::size_t{5000}, std::size_t{3}, std::size_t{40}}) {
+    std::vector<std::string> ids;
+    for (std::size_t c = 0; c < cells; ++c) {
+      char id[24];
+      std::snprintf(id, sizeof id, "c%zu", c * 7);
+      ids.emplace_back(id);
+    }
+    table.Clear(cells);
+    for (std::uint32_t c = 0; c < cells; ++c) ASSERT_TRUE(table.Add(ids[c], c)) << ids[c];
+    for (std::uint32_t c = 0; c < cells; ++c) {
+      EXPECT_EQ(table.Find(ids[c]), c) << ids[c];
+      EXPECT_FALSE(table.Add(std::string(ids[c]), c + 1));
+      EXPECT_EQ(table.Find(ids[c]), c);
+    }
+    for (const std::string absent : {"c1", "c", "", "c0 ", "x0", "c70000"}) {
+      EXPECT_EQ(table.Find(absent), drawio::IdTable::kNone) << absent << " of " << cells;
+    }
+  }
 }
 
 TEST(DrawioCodecTest, Base64TakesPaddingAndBlanks) {

@@ -226,8 +226,8 @@ void PageReader::FindDrawnDevices(bool plainPage) {
   for (const Cell& line : cells_) {
     if (!line.edge || ports.empty()) continue;
     const auto end = [&](const char* id) {
-      const auto found = byId_.find(id);
-      return found == byId_.end() ? Cell::kNoCell : found->second;
+      const std::uint32_t found = byId_.Find(id);
+      return found == IdTable::kNone ? Cell::kNoCell : found;
     };
     const std::uint32_t source = end(line.source);
     const std::uint32_t target = end(line.target);

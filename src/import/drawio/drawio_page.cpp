@@ -1,6 +1,7 @@
 #include "import/drawio/drawio_page.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/errors.h"
 #include "import/drawing/label_text.h"
@@ -26,12 +27,13 @@ DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const 
   part_ = DrawingPart();
   part_.page.id = id;
   part_.page.name = name;
-  // The maps emptied afresh: clearing keeps the buckets of the largest page,
-  // and would sweep them again for every small page after it. (Assigning
-  // "{}" would clear them.) The cells keep their room, which the next page
-  // fills without asking the system for memory again.
+  // The map of placeholders emptied afresh: clearing keeps the buckets of the
+  // largest page, and would sweep them again for every small page after it.
+  // (Assigning "{}" would clear them.) The cells and the id table keep their
+  // room, which the next page fills without asking the system for memory
+  // again.
   cells_.clear();
-  decltype(byId_)().swap(byId_);
+  cellFields_.clear();
   decltype(pathData_)().swap(pathData_);
   fillsPlaceholders_ = false;
   // Walked by first and next: each step is one call into the XML library.
@@ -41,10 +43,10 @@ DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const 
     const Cell& cell = cells_.emplace_back(CellOf(element));
     fillsPlaceholders_ = fillsPlaceholders_ || cell.placeholders;
   }
-  byId_.reserve(cells_.size());
+  byId_.Clear(cells_.size());
   for (std::uint32_t c = 0; c < cells_.size(); ++c) {
     const Cell& cell = cells_[c];
-    if (!cell.id.empty() && !byId_.emplace(cell.id, c).second) {
+    if (!cell.id.empty() && !byId_.Add(cell.id, c)) {
       CellError(name, cell.id, "the id is given to more than one cell");
     }
   }
@@ -52,8 +54,8 @@ DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const 
   for (const Cell& cell : cells_) {
     if (!cell.edge) continue;
     for (const char* end : {cell.source, cell.target}) {
-      const auto found = byId_.find(end);
-      if (found != byId_.end()) cells_[found->second].lineEnd = true;
+      const std::uint32_t found = byId_.Find(end);
+      if (found != IdTable::kNone) cells_[found].lineEnd = true;
     }
   }
   FindDrawnDevices(false);
@@ -74,9 +76,9 @@ DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const 
 
 namespace {
 
-// Whether the attribute's name is `name`, compared as far as they agree.
-bool Named(const pugi::xml_attribute& attribute, std::string_view name) {
-  const char* given = attribute.name();
+// Whether the name `given` (of an attribute) is `name`, compared as far as
+// they agree.
+bool Named(const char* given, std::string_view name) {
   for (const char c : name) {
     if (*given++ != c) return false;
   }
@@ -87,72 +89,100 @@ bool Named(const pugi::xml_attribute& attribute, std::string_view name) {
 
 Cell PageReader::CellOf(pugi::xml_node element) {
   Cell cell;
-  if (std::string_view(element.name()) == "mxCell") {
+  if (Named(element.name(), "mxCell")) {
     cell.cell = element;
   } else {
     cell.wrapper = element;
     cell.cell = element.child("mxCell");
   }
-  // Of an attribute given twice, the first counts (as a look-up by name
-  // finds it).
-  unsigned seen = 0;
-  const auto first = [&seen](unsigned bit) {
-    const bool fresh = (seen & bit) == 0;
-    seen |= bit;
-    return fresh;
-  };
-  enum : unsigned { kId = 1, kLabel = 2, kPlaceholders = 4, kLink = 8, kTooltip = 16 };
+  // Each attribute's name is asked once, and told by its first letter before
+  // it is compared. Of an attribute given twice, the first counts (as a
+  // look-up by name finds it): the value of each name that the reader asks
+  // for is kept where none is yet.
+  enum Wrapped : std::uint8_t { kOther, kId, kLabel, kLink, kPlaceholders, kTooltip, kWrapped };
+  std::array<const char*, kWrapped> wrapped{};
+  cell.firstField = static_cast<std::uint32_t>(cellFields_.size());
   for (pugi::xml_attribute attribute = cell.wrapper.first_attribute(); attribute;
        attribute = attribute.next_attribute()) {
-    if (Named(attribute, "id")) {
-      if (first(kId)) cell.id = attribute.value();
-    } else if (Named(attribute, "label")) {
-      if (first(kLabel)) cell.label = attribute.value();
-    } else if (Named(attribute, "link")) {
-      if (first(kLink)) cell.link = attribute.value();
-    } else if (Named(attribute, "placeholders")) {
-      if (first(kPlaceholders)) cell.placeholders = std::string_view(attribute.value()) == "1";
-    } else if (Named(attribute, "tooltip")) {
-      if (first(kTooltip)) cell.tooltip = attribute.value();
-    } else if (ReportFieldNamed(attribute.name()) && cell.fields++ == 0) {
-      cell.firstField = attribute;
+    const char* name = attribute.name();
+    Wrapped which = kOther;
+    if (name[0] == 'i' && Named(name, "id")) {
+      which = kId;
+    } else if (name[0] == 'l') {
+      which = Named(name, "label") ? kLabel : Named(name, "link") ? kLink : kOther;
+    } else if (name[0] == 'p' && Named(name, "placeholders")) {
+      which = kPlaceholders;
+    } else if (name[0] == 't' && Named(name, "tooltip")) {
+      which = kTooltip;
+    }
+    if (which != kOther) {
+      if (wrapped[which] == nullptr) wrapped[which] = attribute.value();
+    } else if (const auto field = ReportFieldNamed(name)) {
+      cellFields_.push_back({*field, attribute.value()});
+      ++cell.fields;
     }
   }
-  const bool own = !cell.wrapper;  // the mxCell carries the id and label itself
-  seen = 0;
-  enum : unsigned {
-    kCellId = 1,
-    kValue = 2,
-    kParent = 4,
-    kVertex = 8,
-    kEdge = 16,
-    kVisible = 32,
-    kStyle = 64,
-    kSource = 128,
-    kTarget = 256
+  // In the mxCell, the id and the label (value) count only where no wrapper
+  // gives them.
+  const bool own = !cell.wrapper;
+  enum Own : std::uint8_t {
+    kNone,
+    kCellId,
+    kValue,
+    kParent,
+    kVertex,
+    kEdge,
+    kVisible,
+    kStyle,
+    kSource,
+    kTarget,
+    kOwn
   };
+  std::array<const char*, kOwn> given{};
   for (pugi::xml_attribute attribute = cell.cell.first_attribute(); attribute;
        attribute = attribute.next_attribute()) {
-    if (Named(attribute, "parent")) {
-      if (first(kParent)) cell.parentId = attribute.value();
-    } else if (Named(attribute, "vertex")) {
-      if (first(kVertex)) cell.vertex = std::string_view(attribute.value()) == "1";
-    } else if (Named(attribute, "style")) {
-      if (first(kStyle)) cell.style = attribute.value();
-    } else if (Named(attribute, "edge")) {
-      if (first(kEdge)) cell.edge = std::string_view(attribute.value()) == "1";
-    } else if (Named(attribute, "visible")) {
-      if (first(kVisible)) cell.hidden = std::string_view(attribute.value()) == "0";
-    } else if (Named(attribute, "source")) {
-      if (first(kSource)) cell.source = attribute.value();
-    } else if (Named(attribute, "target")) {
-      if (first(kTarget)) cell.target = attribute.value();
-    } else if (own && Named(attribute, "id")) {
-      if (first(kCellId)) cell.id = attribute.value();
-    } else if (own && Named(attribute, "value")) {
-      if (first(kValue)) cell.label = attribute.value();
+    const char* name = attribute.name();
+    Own which = kNone;
+    switch (name[0]) {
+      case 'p':
+        which = Named(name, "parent") ? kParent : kNone;
+        break;
+      case 'v':
+        which = Named(name, "vertex")         ? kVertex
+                : Named(name, "visible")      ? kVisible
+                : own && Named(name, "value") ? kValue
+                                              : kNone;
+        break;
+      case 's':
+        which = Named(name, "style") ? kStyle : Named(name, "source") ? kSource : kNone;
+        break;
+      case 'e':
+        which = Named(name, "edge") ? kEdge : kNone;
+        break;
+      case 't':
+        which = Named(name, "target") ? kTarget : kNone;
+        break;
+      case 'i':
+        which = own && Named(name, "id") ? kCellId : kNone;
+        break;
+      default:
+        break;
     }
+    if (which != kNone && given[which] == nullptr) given[which] = attribute.value();
   }
+  const auto text = [](const char* value) { return value != nullptr ? value : ""; };
+  cell.id = text(own ? given[kCellId] : wrapped[kId]);
+  cell.label = text(own ? given[kValue] : wrapped[kLabel]);
+  cell.link = text(wrapped[kLink]);
+  cell.tooltip = text(wrapped[kTooltip]);
+  cell.placeholders = Named(text(wrapped[kPlaceholders]), "1");
+  cell.parentId = text(given[kParent]);
+  cell.style = text(given[kStyle]);
+  cell.source = text(given[kSource]);
+  cell.target = text(given[kTarget]);
+  cell.vertex = Named(text(given[kVertex]), "1");
+  cell.edge = Named(text(given[kEdge]), "1");
+  cell.hidden = Named(text(given[kVisible]), "0");
   return cell;
 }
 
@@ -161,12 +191,12 @@ Cell PageReader::CellOf(pugi::xml_node element) {
 void PageReader::LinkParents(const std::string& page) {
   for (Cell& cell : cells_) {
     if (cell.parentId.empty()) continue;
-    const auto found = byId_.find(cell.parentId);
-    if (found == byId_.end()) {
+    const std::uint32_t found = byId_.Find(cell.parentId);
+    if (found == IdTable::kNone) {
       CellError(page, cell.id,
                 "its parent " + Quoted(cell.parentId) + " is not a cell of the page");
     }
-    cell.parent = found->second;
+    cell.parent = found;
   }
   enum : std::uint8_t { kUnknown, kOnTheWay, kRooted };
   std::vector<std::uint8_t> state(cells_.size(), kUnknown);
@@ -272,13 +302,11 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::str
   DrawingShape shape;
   if (cell.fields != 0) {
     shape.fields.reserve(cell.fields);
-    for (pugi::xml_attribute attribute = cell.firstField; attribute;
-         attribute = attribute.next_attribute()) {
-      if (const auto field = ReportFieldNamed(attribute.name())) {
-        const std::string_view value = attribute.value();
-        check(value, FieldNameOf(*field));
-        shape.fields.push_back({*field, std::string(value)});
-      }
+    for (std::uint32_t f = cell.firstField; f < cell.firstField + cell.fields; ++f) {
+      const CellField& field = cellFields_[f];
+      const std::string_view value = field.value;
+      check(value, FieldNameOf(field.field));
+      shape.fields.push_back({field.field, std::string(value)});
     }
   }
   const bool data = !shape.fields.empty();

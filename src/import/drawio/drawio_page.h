@@ -15,6 +15,7 @@
 
 #include "import/drawing/drawing.h"
 #include "import/drawing/drawing_part.h"
+#include "import/drawio/drawio_ids.h"
 #include "import/drawio/drawio_style.h"
 
 namespace crg::import::drawio {
@@ -35,9 +36,10 @@ struct Cell {
   const char* link = "";     // the wrapper's
   const char* tooltip = "";  // the wrapper's
   std::uint32_t parent = kNoCell;
-  // The wrapper's attributes that name report fields, and the first of them.
+  // The wrapper's attributes that name report fields, in the order given:
+  // `fields` of them from `firstField` on in the page's list of them.
   std::uint32_t fields = 0;
-  pugi::xml_attribute firstField;
+  std::uint32_t firstField = 0;
   bool vertex = false;
   bool edge = false;
   bool hidden = false;
@@ -45,6 +47,12 @@ struct Cell {
   bool lineEnd = false;       // a line (edge) starts or ends at it
 
   static constexpr std::uint32_t kNoCell = std::numeric_limits<std::uint32_t>::max();
+};
+
+// An attribute of a wrapper that names a report field, and its value.
+struct CellField {
+  ReportField field;
+  const char* value;
 };
 
 // The label that the cell shows, as the file gives it.
@@ -116,7 +124,7 @@ class PageReader {
   std::string NearbyText(std::uint32_t index, const std::string& page) const;
   static void AddRackFields(DrawingShape& shape, std::string_view makerAndModel);
   std::string NameOf(std::uint32_t index, bool html, const std::string& page) const;
-  static Cell CellOf(pugi::xml_node element);
+  Cell CellOf(pugi::xml_node element);
   std::optional<std::string_view> PlaceholderValue(std::uint32_t index,
                                                    std::string_view name) const;
   void EnterData(std::uint32_t cell);
@@ -127,7 +135,8 @@ class PageReader {
   // The page being read, and what it makes.
   DrawingPart part_;
   std::vector<Cell> cells_;
-  std::unordered_map<std::string_view, std::uint32_t> byId_;
+  std::vector<CellField> cellFields_;  // the cells' report fields, cell by cell
+  IdTable byId_;
   std::vector<std::uint32_t> childStart_;
   std::vector<std::uint32_t> children_;
   bool fillsPlaceholders_ = false;
