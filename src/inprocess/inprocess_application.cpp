@@ -198,6 +198,10 @@ class NodeObject final : public NetworkPart {
 
   std::string TypeName() const override { return "Gralto.Node"; }
 
+  // Makes the object stand for another node of its network; only for an
+  // object that nobody else holds.
+  void StandFor(NodeIndex node) { index_ = node; }
+
  protected:
   Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
     const Node& node = network_->nodes[index_];
@@ -247,13 +251,27 @@ class NodesObject final : public NetworkPart {
                          std::to_string(count) + (count == 1 ? " node" : " nodes") +
                          " (indices counted from 0)");
       }
-      return ObjectRef(std::make_shared<NodeObject>(sharedState(), network_,
-                                                    nodes[static_cast<std::size_t>(index)]));
+      return ObjectRef(NodeAt(nodes[static_cast<std::size_t>(index)]));
     }
     throw automation::UnknownMember(*this, member);
   }
 
  private:
+  // The object for `node`. A walk asks for one node after another and lets
+  // each go before it asks for the next: the object it let go serves again,
+  // so that a node costs no memory block of its own. An object that someone
+  // still holds is never changed.
+  const std::shared_ptr<NodeObject>& NodeAt(NodeIndex node) {
+    if (spare_ && spare_.use_count() == 1) {
+      spare_->StandFor(node);
+    } else {
+      spare_ = std::make_shared<NodeObject>(sharedState(), network_, node);
+    }
+    return spare_;
+  }
+
+  std::shared_ptr<NodeObject> spare_;
+
   std::int64_t IndexArgument(std::string_view member, std::span<const Variant> args) const {
     const Variant& arg = args[0];
     switch (arg.kind()) {

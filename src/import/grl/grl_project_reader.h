@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/recent_texts.h"
 #include "base/utf8.h"
 #include "import/project_model.h"
 
@@ -443,13 +444,19 @@ class ProjectReader {
   }
 
   FieldNameIndex FieldNameIndexOf(const std::string& name) {
+    // Nodes repeat a few field names over and over: those are found among
+    // the recent ones by a comparison, without hashing them.
+    FieldNameIndex& recent = recentFieldNames_[RecentTextSlot(name)];
+    if (recent != kNoFieldName && SameText(model_.fieldNames[recent], name)) return recent;
     if (const auto known = fieldNameIndex_.find(name); known != fieldNameIndex_.end()) {
-      return known->second;
+      recent = known->second;
+      return recent;
     }
     CheckRoomFor(model_.fieldNames.size(), "field names");
     const auto index = static_cast<FieldNameIndex>(model_.fieldNames.size());
     model_.fieldNames.push_back(name);
     fieldNameIndex_.emplace(name, index);
+    recent = index;
     return index;
   }
 
@@ -477,6 +484,13 @@ class ProjectReader {
   FieldNameIndex fieldName_ = 0;  // the field of the node's values being read
   std::unordered_set<FieldNameIndex> bigFieldSet_;
   std::unordered_map<std::string, FieldNameIndex> fieldNameIndex_;
+  static constexpr FieldNameIndex kNoFieldName = std::numeric_limits<FieldNameIndex>::max();
+  std::array<FieldNameIndex, kRecentTexts> recentFieldNames_ = MakeNoRecentFieldNames();
+  static constexpr std::array<FieldNameIndex, kRecentTexts> MakeNoRecentFieldNames() {
+    std::array<FieldNameIndex, kRecentTexts> none{};
+    none.fill(kNoFieldName);
+    return none;
+  }
 };
 
 }  // namespace crg::import::grl
