@@ -361,6 +361,54 @@ std::string DeepProject(int depth, const std::string& innermost) {
   return text + "}";
 }
 
+// Texts are scanned eight bytes at a time: what ends a plain run of a text (a
+// quote, an escape, a control character) or makes it non-ASCII is read the
+// same at every place of a word, and across the reader's 64 KiB blocks.
+TEST(GrlReaderTest, TextsReadTheSameWhereverTheirSpecialBytesFall) {
+  struct Special {
+    const char* written;
+    const char* read;
+  };
+  const std::vector<Special> specials = {{R"(\")", "\""},
+                                         {R"(\\)", "\\"},
+                                         {R"(\n)", "\n"},
+                                         {R"(\u00e9)", "\xC3\xA9"},
+                                         {"\xC3\xA9", "\xC3\xA9"},
+                                         {"\xE2\x82\xAC\xC3\xA9", "\xE2\x82\xAC\xC3\xA9"}};
+  ScratchDir dir;
+  for (const std::size_t lead : {0u, 1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u}) {
+    const std::string pad(lead, 'a');
+    // One file for each: a file that the fast reading gives up on is read
+    // again by the careful parser, which would hide a fault of the other texts.
+    for (const Special& special : specials) {
+      const std::string path = WriteProject(
+          dir, WithNodes(R"({"name": ")" + pad + special.written + "z" + pad + R"("})"));
+      const ProjectModel model = LoadProjectFile(path);
+      EXPECT_THAT(NamesOf(model, model.diagrams[kTopLevelDiagram]),
+                  ::testing::ElementsAre(pad + special.read + "z" + pad))
+          << "after " << lead << " bytes: " << special.written;
+    }
+
+    for (const char* fault : {"\x01", "\x1F", "\xFF", "\xC3(", "\xC3\xA9\xFF"}) {
+      const std::string path =
+          WriteProject(dir, WithNodes(R"({"name": ")" + std::string(lead, 'a') + fault + "z\"}"));
+      EXPECT_THAT(LoadError(path), HasSubstr("is not valid JSON"))
+          << "after " << lead << " bytes: " << Quoted(fault);
+    }
+  }
+
+  // A text that the end of the first block cuts, with non-ASCII on both sides.
+  constexpr std::size_t kNameStart = 65536 - 40;
+  const std::string name = "\xC3\xA9" + std::string(60, 'x') + "\xC3\xA9";
+  const std::string text = ProjectWithDiagram(R"({"nodes": [{"name": ")" + name + R"("}]})");
+  const std::string padded = text.substr(0, 1) + std::string(kNameStart - text.find(name), ' ') +
+                             text.substr(1);
+  ASSERT_GT(padded.find(name) + name.size(), 65536u);
+  ASSERT_LT(padded.find(name), 65536u);
+  const ProjectModel model = LoadProjectFile(WriteProject(dir, padded));
+  EXPECT_THAT(NamesOf(model, model.diagrams[kTopLevelDiagram]), ::testing::ElementsAre(name));
+}
+
 TEST(GrlReaderTest, DeepNestingLoadsAndIsDestroyedWithoutRecursion) {
   constexpr int kDepth = 40000;
   ScratchDir dir;

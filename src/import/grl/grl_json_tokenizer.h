@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -37,12 +38,13 @@ class BlockStream {
     if (c != kEnd) ++at_;
     return c;
   }
-  // Appends to `out` the bytes up to the first that `stops` (or the end).
-  template <typename Stops>
-  void TakeUntil(std::string& out, Stops stops) {
+  // Appends to `out` the bytes of a JSON text up to the first that ends its
+  // plain run (a quote, a backslash, a control character) or up to the end,
+  // and clears `ascii` if a byte appended is not ASCII.
+  void TakeTextRun(std::string& out, bool& ascii) {
     for (;;) {
       const char* from = at_;
-      while (at_ != end_ && !stops(static_cast<unsigned char>(*at_))) ++at_;
+      at_ = EndOfTextRun(at_, end_, ascii);
       out.append(from, static_cast<std::size_t>(at_ - from));
       if (at_ != end_ || !Refill()) return;
     }
@@ -50,6 +52,42 @@ class BlockStream {
 
  private:
   static constexpr std::size_t kBlockSize = 1 << 16;
+
+  static constexpr bool EndsTextRun(unsigned char c) { return c == '"' || c == '\\' || c < 0x20; }
+
+  // The first byte of [at, end) that ends a plain run of a text, or `end`.
+  // Eight bytes are looked at together: a byte is marked where it is a quote,
+  // a backslash or below 0x20 (and, until one is met, where it is not ASCII).
+  // A mark may stand wrongly only above a byte rightly marked, so the lowest
+  // mark is always a byte to look at.
+  static const char* EndOfTextRun(const char* at, const char* end, bool& ascii) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+    const auto zeroBytes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+    std::uint64_t notAscii = ascii ? kHighs : 0;
+    while (end - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, sizeof word);
+      const std::uint64_t marks = zeroBytes(word ^ (kOnes * '"')) |
+                                  zeroBytes(word ^ (kOnes * '\\')) |
+                                  ((word - kOnes * 0x20) & ~word & kHighs) | (word & notAscii);
+      if (marks == 0) {
+        at += 8;
+        continue;
+      }
+      at += std::countr_zero(marks) / 8;
+      if (EndsTextRun(static_cast<unsigned char>(*at))) return at;
+      ascii = false;  // a byte of 0x80 or above: from here on only the ends are looked for
+      notAscii = 0;
+      ++at;
+    }
+    for (; at != end; ++at) {
+      const auto c = static_cast<unsigned char>(*at);
+      if (EndsTextRun(c)) return at;
+      if (c >= 0x80) ascii = false;
+    }
+    return at;
+  }
 
   bool Refill() {
     if (ended_) return false;
@@ -262,8 +300,9 @@ class FastTokenizer {
   bool Text() {
     in_.Take();  // the opening quote
     text_.clear();
+    bool ascii = true;  // whether every byte of text_ is ASCII
     for (;;) {
-      in_.TakeUntil(text_, [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20; });
+      in_.TakeTextRun(text_, ascii);
       const int c = in_.Take();
       if (c == '"') break;
       if (c != '\\') return false;  // a control character, or the end of the file
@@ -300,13 +339,14 @@ class FastTokenizer {
             code = 0x10000 + ((code - 0xD800) << 10) + static_cast<std::uint32_t>(low - 0xDC00);
           }
           AppendUtf8(text_, static_cast<char32_t>(code));
+          if (code >= 0x80) ascii = false;
           break;
         }
         default:
           return false;
       }
     }
-    return WellFormedUtf8(text_);
+    return ascii || WellFormedUtf8(text_);
   }
 
   static bool WellFormedUtf8(std::string_view text) {
