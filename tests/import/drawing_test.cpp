@@ -172,9 +172,27 @@ TEST(DrawingTest, ALinkToAMissingPageNamesTheShapeAndThePage) {
   const PageIndex unreached = maker.Page("q");
   maker.Shape(unreached, "Card", "nowhere", maker.Shape(unreached, "Shelf"));
 
-  EXPECT_EQ(BuildError(maker),
-            "Project \"d.drawio\": page \"Page q\", cell \"Card\": links to page \"nowhere\", which "
-            "the drawing does not have");
+  EXPECT_EQ(
+      BuildError(maker),
+      "Project \"d.drawio\": page \"Page q\", cell \"Card\": links to page \"nowhere\", which "
+      "the drawing does not have");
+}
+
+// The first page that has one, and on it the first in document order, not
+// the first stored.
+TEST(DrawingTest, TheFirstMissingLinkInDocumentOrderIsNamed) {
+  DrawingMaker maker;
+  maker.Shape(maker.Page("p"), "Router");
+  const PageIndex q = maker.Page("q");
+  const ShapeIndex shelf = maker.Shape(q, "Shelf");
+  maker.Shape(q, "Hub", "elsewhere");
+  maker.Shape(q, "Card", "nowhere", maker.Shape(q, "Slot", {}, shelf));
+  maker.Shape(maker.Page("r"), "Uplink", "gone");
+
+  EXPECT_EQ(
+      BuildError(maker),
+      "Project \"d.drawio\": page \"Page q\", cell \"Card\": links to page \"nowhere\", which "
+      "the drawing does not have");
 }
 
 TEST(DrawingTest, LinksThatUnfoldWithoutBoundFailPastTheCap) {
@@ -287,14 +305,22 @@ TEST(DrawingNameTest, CutsCopyNumbersAndKeepsModelNumbers) {
     const char* expected;
   };
   const Case cases[] = {
-      {"Switch-1", true, "Switch"},         {"Switch-24", true, "Switch"},
-      {"SW-DC-01", true, "SW-DC"},          {"Card - 12", true, "Card "},
-      {"Card-2 ", true, "Card"},            {"ASR-1002", true, "ASR-1002"},
-      {"C9300-48P", true, "C9300-48P"},     {"N252-048", true, "N252-048"},
-      {"DCS-7050QX-32", true, "DCS-7050QX-32"}, {"Slot 3-2", true, "Slot 3-2"},
-      {"Card-1.5", true, "Card-1.5"},       {"-2", true, "-2"},
-      {" -2", true, " "},                   {"Switch-1", false, "Switch-1"},
-      {"cisco_wae-7341", false, "cisco_wae-7341"}, {"", true, ""},
+      {"Switch-1", true, "Switch"},
+      {"Switch-24", true, "Switch"},
+      {"SW-DC-01", true, "SW-DC"},
+      {"Card - 12", true, "Card "},
+      {"Card-2 ", true, "Card"},
+      {"ASR-1002", true, "ASR-1002"},
+      {"C9300-48P", true, "C9300-48P"},
+      {"N252-048", true, "N252-048"},
+      {"DCS-7050QX-32", true, "DCS-7050QX-32"},
+      {"Slot 3-2", true, "Slot 3-2"},
+      {"Card-1.5", true, "Card-1.5"},
+      {"-2", true, "-2"},
+      {" -2", true, " "},
+      {"Switch-1", false, "Switch-1"},
+      {"cisco_wae-7341", false, "cisco_wae-7341"},
+      {"", true, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DrawingName(c.name, c.fromText), c.expected) << c.name;
@@ -327,7 +353,8 @@ TEST(DrawingTest, ViewsInCapitalsFoldWhateverElseTheDrawingHolds) {
 }
 
 TEST(DrawingNameTest, HostNamesAreWordsOfLettersThenDigits) {
-  for (const char* name : {"PE90KKY01", "R1", "sw-core-01", "3RD90KKY01", "DCGW_KKY", "web01.lan"}) {
+  for (const char* name :
+       {"PE90KKY01", "R1", "sw-core-01", "3RD90KKY01", "DCGW_KKY", "web01.lan"}) {
     EXPECT_TRUE(IsHostName(name)) << name;
   }
   for (const char* name : {"Switch", "Core", "10G", "3rd", "48-port", "SW1/SW2", "192.168.1.1",

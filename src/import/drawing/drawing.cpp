@@ -96,21 +96,25 @@ std::optional<ReportField> ReportFieldNamed(std::string_view name) {
   }
 }
 
-std::string DrawingName(std::string_view name, bool fromText) {
-  if (!fromText) return std::string(name);
+std::string_view DrawingNameIn(std::string_view name, bool fromText) {
+  if (!fromText) return name;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t end = name.size();
   while (end > 0 && name[end - 1] == ' ') --end;
   std::size_t start = end;
   while (start > 0 && digit(name[start - 1])) --start;
   const std::size_t digits = end - start;
-  if (digits == 0 || digits > 3) return std::string(name);
+  if (digits == 0 || digits > 3) return name;
   std::size_t dash = start;
   while (dash > 0 && name[dash - 1] == ' ') --dash;
-  if (dash < 2 || name[dash - 1] != '-') return std::string(name);
+  if (dash < 2 || name[dash - 1] != '-') return name;
   const std::string_view before = name.substr(0, dash - 1);
-  if (std::ranges::any_of(before, digit)) return std::string(name);
-  return std::string(before);
+  if (std::ranges::any_of(before, digit)) return name;
+  return before;
+}
+
+std::string DrawingName(std::string_view name, bool fromText) {
+  return std::string(DrawingNameIn(name, fromText));
 }
 
 namespace {
@@ -380,7 +384,8 @@ void CountRepeatedDevicesOnce(Drawing& drawing) {
       lists.pop_back();
       std::erase_if(list, drawnBefore);
       for (const ShapeIndex shape : list) {
-        if (!drawing.shapes[shape].children.empty()) lists.push_back(&drawing.shapes[shape].children);
+        if (!drawing.shapes[shape].children.empty())
+          lists.push_back(&drawing.shapes[shape].children);
       }
     }
     ForEachNodeOf(drawing, drawing.pages[page], [&](ShapeIndex shape) {

@@ -145,7 +145,7 @@ struct ShapeNote {
   std::string family;  // the catalogue's family, the master, or "plain shape"
   std::string kind;    // "equipment", "place", ..., "unknown"
   bool counted = false;
-  std::string rule;    // the rule that decided
+  std::string rule;             // the rule that decided
   ShapeIndex shape = kNoShape;  // the node it made, where it is one
 };
 
@@ -243,6 +243,9 @@ void FoldViews(Drawing& drawing, const ReadOptions& options);
 // number stays whole ("ASR-1002", "C9300-48P", "N252-048"), and so does a
 // name taken from a stencil, master, picture or layer.
 std::string DrawingName(std::string_view name, bool fromText);
+
+// DrawingName's text without a copy: the start of `name` that it keeps.
+std::string_view DrawingNameIn(std::string_view name, bool fromText);
 
 // Whether a name holds nothing but addresses and numbers ("10.2.2.130/26",
 // "fe80::1"): a label that says nothing of the device, which its type (the

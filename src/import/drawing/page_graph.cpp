@@ -1,6 +1,7 @@
 #include "import/drawing/page_graph.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "base/errors.h"
@@ -12,8 +13,20 @@ PageGraph::PageGraph(const Drawing& drawing, const std::string* path) {
     byId_.emplace(drawing.pages[page].id, page);  // the first of equal ids counts
   }
   links_.resize(drawing.pages.size());
+  // A shape that links stands on its linkPage: only the pages that hold one
+  // are walked, and the shapes are read in the order they are stored rather
+  // than through every list of children.
+  std::vector<bool> holdsLinks(drawing.pages.size(), false);
+  for (const DrawingShape& shape : drawing.shapes) {
+    if (!shape.link) continue;
+    if (shape.linkPage >= holdsLinks.size()) {
+      throw std::logic_error("a shape that links stands on no page of the drawing");
+    }
+    holdsLinks[shape.linkPage] = true;
+  }
   std::vector<ShapeIndex> pending;
   for (PageIndex page = 0; page < drawing.pages.size(); ++page) {
+    if (!holdsLinks[page]) continue;
     const std::vector<ShapeIndex>& top = drawing.pages[page].shapes;
     pending.assign(top.rbegin(), top.rend());
     while (!pending.empty()) {
@@ -25,8 +38,8 @@ PageGraph::PageGraph(const Drawing& drawing, const std::string* path) {
           links_[page].push_back(target);
         } else if (path != nullptr) {
           throw Error("Project " + Quoted(*path) + ": " + PlaceOfLink(drawing, shape) +
-                      ": links to page " +
-                      Quoted(shape.link->pageId) + ", which the drawing does not have");
+                      ": links to page " + Quoted(shape.link->pageId) +
+                      ", which the drawing does not have");
         }
       }
       pending.insert(pending.end(), shape.children.rbegin(), shape.children.rend());

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <system_error>
 #include <utility>
 
 #include "base/errors.h"
+#include "base/work_in_order.h"
 #include "import/drawing/drawing.h"
 #include "import/drawing/page_graph.h"
+
+#ifdef CRG_WORK_IN_THREADS
+#include <mutex>
+#include <thread>
+#endif
 
 namespace crg::import {
 namespace {
@@ -36,7 +43,8 @@ class ProjectBuilder {
         onPath_(drawing.pages.size(), false),
         pageDiagram_(drawing.pages.size(), kNoDiagram),
         firstNode_(drawing.shapes.size(), kNoNode) {
-    for (const ReportField field : kReportFields) model_.fieldNames.emplace_back(FieldNameOf(field));
+    for (const ReportField field : kReportFields)
+      model_.fieldNames.emplace_back(FieldNameOf(field));
     model_.diagrams.emplace_back();  // kTopLevelDiagram
     // Most shapes make one node, which holds at most one field of each kind.
     model_.nodes.reserve(drawing.shapes.size());
@@ -45,6 +53,10 @@ class ProjectBuilder {
   }
 
   ProjectModel Build() {
+    std::size_t topLevelNodes = 0;
+    for (const PageIndex page : drawing_.topLevelPages)
+      topLevelNodes += drawing_.pages[page].shapes.size();
+    model_.diagrams[kTopLevelDiagram].nodes.reserve(topLevelNodes);
     for (auto page = drawing_.topLevelPages.rbegin(); page != drawing_.topLevelPages.rend();
          ++page) {
       tasks_.push_back({Task::AppendPage, *page, kTopLevelDiagram});
@@ -123,6 +135,7 @@ class ProjectBuilder {
     if (!meetsPath) pageDiagram_[page] = diagram;
     tasks_.push_back({Task::LeavePage, page, 0});
     const std::vector<ShapeIndex>& shapes = drawing_.pages[page].shapes;
+    model_.diagrams[diagram].nodes.reserve(shapes.size());
     for (auto shape = shapes.rbegin(); shape != shapes.rend(); ++shape) {
       tasks_.push_back({Task::MakeNode, *shape, diagram});
     }
@@ -149,6 +162,9 @@ class ProjectBuilder {
     }
     const DiagramIndex components = NewDiagram();
     model_.nodes[node].components = components;
+    // The children, then (where the walk goes there) the nodes of the page.
+    model_.diagrams[components].nodes.reserve(
+        shape.children.size() + (target != kNoPage ? drawing_.pages[target].shapes.size() : 0));
     if (target != kNoPage) tasks_.push_back({Task::AppendPage, target, components, shapeIndex});
     for (auto child = shape.children.rbegin(); child != shape.children.rend(); ++child) {
       tasks_.push_back({Task::MakeNode, *child, components});
@@ -179,9 +195,7 @@ class ProjectBuilder {
       return node;
     }
     firstNode_[shapeIndex] = node;
-    entry.name = model_.texts.Add(DrawingName(shape.name, shape.nameFromText));
-    shape.name.clear();
-    shape.name.shrink_to_fit();
+    entry.name = model_.texts.Add(DrawingNameIn(shape.name, shape.nameFromText));
     std::uint8_t given = 0;
     for (ShapeField& field : shape.fields) {
       const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(field.field));
@@ -192,8 +206,6 @@ class ProjectBuilder {
       made.value = model_.StoreText(field.value);
       ++entry.fieldCount;
     }
-    shape.fields.clear();
-    shape.fields.shrink_to_fit();
     return node;
   }
 
@@ -284,11 +296,54 @@ class ProjectBuilder {
   ProjectModel model_;
 };
 
+// Frees drawings on a thread of its own, one after the other, while the run
+// goes on with the project: a drawing's shapes are a few heap blocks each,
+// and freeing a million of them is time the calling thread need not wait
+// for. A drawing is freed on the calling thread where no thread can be had
+// (no threads on the platform, an address space that is limited, a thread
+// that cannot be started). The last one is waited for when the process ends.
+class DrawingRelease {
+ public:
+  ~DrawingRelease() { Wait(); }
+
+  void Free(Drawing&& drawing) {
+#ifdef CRG_WORK_IN_THREADS
+    if (WorkerThreads(1) != 0) {
+      const std::lock_guard lock(mutex_);
+      if (thread_.joinable()) thread_.join();
+      try {
+        thread_ = std::thread([freed = std::move(drawing)]() mutable { freed = Drawing{}; });
+        return;
+      } catch (const std::system_error&) {
+        return;  // the drawing went with the function that no thread runs
+      }
+    }
+#endif
+    drawing = Drawing{};
+  }
+
+  void Wait() {
+#ifdef CRG_WORK_IN_THREADS
+    const std::lock_guard lock(mutex_);
+    if (thread_.joinable()) thread_.join();
+#endif
+  }
+
+ private:
+#ifdef CRG_WORK_IN_THREADS
+  std::mutex mutex_;
+  std::thread thread_;
+#endif
+};
+
 }  // namespace
 
 ProjectModel BuildProject(Drawing drawing, const std::string& path,
                           std::uint64_t maxUnfoldedNodes) {
-  return ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();
+  ProjectModel model = ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();
+  static DrawingRelease release;
+  release.Free(std::move(drawing));
+  return model;
 }
 
 }  // namespace crg::import
