@@ -6,6 +6,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -63,7 +64,7 @@ struct Master {
   std::unordered_map<std::string_view, Shape> shapes;
   // The master's shape where it has exactly one at the top.
   Shape topShape;
-  const ListedMasterShape* topListed = nullptr;  // topShape's, or that of `shapes`
+  const ListedMasterShape* topListed = nullptr;  // topShape's (always made), or that of `shapes`
 };
 
 // The masters of one page: where the page is made on a thread of its own,
@@ -247,9 +248,18 @@ class VsdxReader {
       rooms.pop_back();
       return room;
     };
+    // With threads, the first page is made before any other: the masters it
+    // names, which the pages after it mostly name too, are then read, and
+    // those pages need not wait for them and be made again at their turn.
+    const std::size_t first = apart ? 1 : 0;
+    if (apart) {
+      AppendPart(drawing, SequentialPage(0), path_);
+      file_.ReportProgress();
+    }
     WorkInOrder(
-        pages_.size(), WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
-        [&](std::size_t p) {
+        pages_.size() - first, WorkInOrderOptions{.threads = apart ? threads : 0, .ahead = 8},
+        [&](std::size_t i) {
+          const std::size_t p = first + i;
           Made made;
           if (!apart) {
             made.part = SequentialPage(static_cast<PageIndex>(p));
@@ -263,11 +273,13 @@ class VsdxReader {
           } catch (...) {
             made.part.reset();  // made again at its turn
           }
+          ZipPackage::LetGoOfLargeRoom(room->bytes);
           const std::lock_guard lock(roomsLock);
           rooms.push_back(std::move(room));
           return made;
         },
-        [&](std::size_t p, Made&& made) {
+        [&](std::size_t i, Made&& made) {
+          const std::size_t p = first + i;
           if (apart && !(made.part && CountApart(pages_[p], made.pageBytes))) {
             try {
               made.part = SequentialPage(static_cast<PageIndex>(p));
@@ -306,20 +318,26 @@ class VsdxReader {
     if (topCount == 1) {
       // Listed under its ID, unless an earlier shape of the same ID took it.
       const auto found = master.shapes.find(Attribute(topShape, "ID"));
-      if (found != master.shapes.end() && found->second.node == topShape) {
+      if (found != master.shapes.end() && found->second.node == topShape &&
+          found->second.listed) {
         master.topShape.node = topShape;
         master.topListed = found->second.listed.get();
       } else {
-        master.topShape = MasterShape(topShape);
+        // Most instances inherit from the only shape at the top: it is
+        // indexed once for them even where it has no Property section.
+        master.topShape = MasterShape(topShape, true);
         master.topListed = master.topShape.listed.get();
       }
     }
   }
 
-  static Master::Shape MasterShape(const pugi::xml_node& node) {
+  // The master's shape, indexed and its data rows found where it has a
+  // Property section, or `always`.
+  static Master::Shape MasterShape(const pugi::xml_node& node, bool always = false) {
     Master::Shape shape{node, nullptr};
     const vsdx::SheetIndex index = vsdx::SheetIndex::Of(node);
-    if (index.property) shape.listed = std::make_unique<const ListedMasterShape>(node, index);
+    if (index.property || always)
+      shape.listed = std::make_unique<const ListedMasterShape>(node, index);
     return shape;
   }
 
@@ -504,10 +522,14 @@ class VsdxReader {
         package_.ReadPacked(page.part, kMostPageBytesApart), room.bytes, room.decoder);
     if (!unpacked) throw MakeOnCallingThread{};
     bytes = unpacked->size();
-    pugi::xml_document contents = package_.ParseXml(page.part, *unpacked);
-    ZipPackage::LetGoOfLargeRoom(room.bytes);
-    if (LocalName(contents.document_element()) != "PageContents") throw MakeOnCallingThread{};
-    return MakePage(index, std::move(contents), masters);
+    // Parsed where it was unpacked: the room is not used again until the
+    // page is made.
+    std::optional<pugi::xml_document> contents =
+        ZipPackage::ParseXmlInPlace(std::span<char>(room.bytes.data(), bytes));
+    if (!contents || LocalName(contents->document_element()) != "PageContents") {
+      throw MakeOnCallingThread{};
+    }
+    return MakePage(index, *contents, masters);
   }
 
   DrawingPart MakePage(PageIndex index, const pugi::xml_document& contents, PageMasters& masters) {

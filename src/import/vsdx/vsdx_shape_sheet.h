@@ -98,7 +98,8 @@ struct DataRows {
 
 // A master's shape as every instance of it reads it: its index, and its data
 // rows found once, made once and then only read, so that instances on several
-// threads share it. Only a shape with a Property section is worth it.
+// threads share it. Made for a shape with a Property section, and for a
+// master's only shape at the top, which most instances inherit from.
 struct ListedMasterShape {
   pugi::xml_node own;
   SheetIndex index;

@@ -82,6 +82,11 @@ std::string ResolvedTarget(std::string_view source, std::string_view target) {
   return resolved;
 }
 
+// Text made only of blanks is kept: a line break that stands alone between
+// two runs of a shape's text ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3")
+// parts its lines.
+constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+
 // A name as the zip reader compares names without regard to case: ASCII
 // letters in lower case, the name ending at a NUL as a C string does.
 std::string CaseFolded(std::string_view name) {
@@ -362,13 +367,19 @@ pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
   return document;
 }
 
+std::optional<pugi::xml_document> ZipPackage::ParseXmlInPlace(std::span<char> bytes) {
+  std::optional<pugi::xml_document> document(std::in_place);
+  if (!document->load_buffer_inplace(bytes.data(), bytes.size(), kXmlParseOptions,
+                                     pugi::encoding_utf8)) {
+    return std::nullopt;
+  }
+  return document;
+}
+
 pugi::xml_document ZipPackage::ParseXml(std::string_view part, std::string_view bytes) const {
   pugi::xml_document document;
-  // Text made only of blanks is kept: a line break that stands alone between
-  // two runs of a shape's text ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3")
-  // parts its lines.
-  const pugi::xml_parse_result result = document.load_buffer(
-      bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_ws_pcdata, pugi::encoding_utf8);
+  const pugi::xml_parse_result result =
+      document.load_buffer(bytes.data(), bytes.size(), kXmlParseOptions, pugi::encoding_utf8);
   if (IsOverXmlMemoryCap(result)) {
     throw XmlMemoryError("Project " + Quoted(path_) + ": part " + Quoted(part) + ": " +
                          XmlMemoryCapProblem());

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -123,9 +124,12 @@ class ZipPackage {
   // (within the part) where it is not well-formed. Running out of memory while
   // the part is parsed: Out of memory while reading project "<path>": part "<part>".
   pugi::xml_document ReadXmlPart(std::string_view part);
-  // The part's bytes parsed as XML, on any thread: throws as ReadXmlPart does
-  // for bytes it read.
-  pugi::xml_document ParseXml(std::string_view part, std::string_view bytes) const;
+  // Bytes parsed as XML where they lie, on any thread, as ReadXmlPart parses
+  // a part: the document points into them (and the parse changes them), so
+  // they must outlive it. Nothing where they are not well-formed or the parse
+  // runs out of memory (or out of the XML memory): ReadXmlPart, reading the
+  // part again, then says why.
+  static std::optional<pugi::xml_document> ParseXmlInPlace(std::span<char> bytes);
 
   // The relationships of `part` (from its _rels/<name>.rels part), in file
   // order, with their targets resolved against the part's folder; external
@@ -144,6 +148,8 @@ class ZipPackage {
   std::size_t Room() const;
   [[noreturn]] void TooLarge(std::string_view part, std::size_t room) const;
   std::int64_t EntryNamed(std::string_view name) const;
+  // The part's bytes parsed as XML (a copy of them): throws as ReadXmlPart.
+  pugi::xml_document ParseXml(std::string_view part, std::string_view bytes) const;
 
   std::string path_;
   struct Archive;
