@@ -551,16 +551,17 @@ TEST(DrawioCodecTest, PercentEscapesBecomeBytesAndPlusStays) {
 // Escapes at every place within and across the eight-byte words that the
 // decoder reads at once, and a bad escape at every place, told at its offset.
 TEST(DrawioCodecTest, PercentEscapesAreFoundWhereverTheyStand) {
-  for (std::size_t run = 0; run < 18; ++run) {
+  for (std::size_t run = 0; run < 40; ++run) {
     const std::string plain(run, 'x');
     std::string text;
     std::string expected;
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 9; ++i) {
       text += plain + "%41";
       expected += plain + "A";
     }
     EXPECT_EQ(DecodePercentEscapes(text + plain), expected + plain) << run;
-    for (const std::string bad : {"%4g-tail-of-text", "%g4", "%", "%4"}) {
+    for (const std::string bad :
+         {"%4g-tail-of-text-longer-than-a-block", "%g4", "%%41", "%", "%4"}) {
       const std::string message = "has a % without two hexadecimal digits after it (at offset " +
                                   std::to_string(text.size() + run) + " once unpacked)";
       try {
@@ -571,6 +572,23 @@ TEST(DrawioCodecTest, PercentEscapesAreFoundWhereverTheyStand) {
       }
     }
   }
+}
+
+// Every byte from its escape, in capitals and in small letters, between
+// runs of every length short of a block.
+TEST(DrawioCodecTest, EveryByteComesFromItsEscapeInEitherCase) {
+  std::string text;
+  std::string expected;
+  for (int byte = 0; byte < 256; ++byte) {
+    for (const char* form : {"%%%02X", "%%%02x"}) {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, form, byte);
+      const std::string plain(static_cast<std::size_t>(byte % 17), 'y');
+      text += escape + plain;
+      expected += static_cast<char>(byte) + plain;
+    }
+  }
+  EXPECT_EQ(DecodePercentEscapes(text), expected);
 }
 
 // The outcome of a raw stream: its bytes, or the fault it is told by.

@@ -45,6 +45,19 @@ int HexValue(char c) {
   return kValues[static_cast<unsigned char>(c)];
 }
 
+// The byte that two hexadecimal digits stand for, by the two characters (the
+// first in the low eight bits), or -1 where either is not a digit.
+constexpr std::array<std::int16_t, 65536> HexPairValues() {
+  std::array<std::int16_t, 65536> values{};
+  constexpr std::array<std::int8_t, 256> kDigits = HexValues();
+  for (std::size_t pair = 0; pair < values.size(); ++pair) {
+    const int high = kDigits[pair & 0xFF];
+    const int low = kDigits[pair >> 8];
+    values[pair] = static_cast<std::int16_t>(high < 0 || low < 0 ? -1 : high << 4 | low);
+  }
+  return values;
+}
+
 std::uint32_t BigEndian32(std::string_view bytes) {
   std::uint32_t value = 0;
   for (std::size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
@@ -246,7 +259,8 @@ std::optional<std::string_view> RawInflater::FastlyUnpacked(std::string_view dat
     std::size_t size = 0;
     const libdeflate_result result = libdeflate_deflate_decompress_ex(
         decompressor_.get(), data.data(), data.size(), room_.get(), room, nullptr, &size);
-    if (result == LIBDEFLATE_SUCCESS && size <= maxBytes) return std::string_view(room_.get(), size);
+    if (result == LIBDEFLATE_SUCCESS && size <= maxBytes)
+      return std::string_view(room_.get(), size);
     if (result != LIBDEFLATE_INSUFFICIENT_SPACE || room == limit) break;
     room = room > limit / 2 ? limit : room * 2;
   }
@@ -285,12 +299,14 @@ void DecodePercentEscapesInto(std::string_view text, std::string& out) {
     *to++ = static_cast<char>(high << 4 | low);
     from += 3;
   };
-  // The same where two more bytes are known to follow the '%'.
+  // The same where two more bytes are known to follow the '%': both digits
+  // looked up at once.
+  static constexpr std::array<std::int16_t, 65536> kPairs = HexPairValues();
   const auto escapeWithin = [&] {
-    const int high = HexValue(from[1]);
-    const int low = HexValue(from[2]);
-    if ((high | low) < 0) return escape();  // which tells the fault as anywhere else
-    *to++ = static_cast<char>(high << 4 | low);
+    const int value = kPairs[static_cast<unsigned char>(from[1]) |
+                             static_cast<unsigned>(static_cast<unsigned char>(from[2])) << 8];
+    if (value < 0) return escape();  // which tells the fault as anywhere else
+    *to++ = static_cast<char>(value);
     from += 3;
   };
   if constexpr (std::endian::native == std::endian::little) {

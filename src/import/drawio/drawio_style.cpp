@@ -34,6 +34,8 @@ std::string_view Trimmed(std::string_view text) {
 // The value of `key` in a style ("rounded=0;shape=mxgraph.x;html=1"), or
 // nothing; a token without '=' (a named style such as "group") has no value.
 std::optional<std::string_view> StyleValue(std::string_view style, std::string_view key) {
+  // Most styles do not name most keys: those are ruled out by one search.
+  if (!Contains(style, key)) return std::nullopt;
   while (!style.empty()) {
     const std::size_t end = std::min(style.find(';'), style.size());
     const std::string_view token = style.substr(0, end);
@@ -48,6 +50,7 @@ std::optional<std::string_view> StyleValue(std::string_view style, std::string_v
 
 // Whether a style holds `token` as a bare token ("text;html=1" holds "text").
 bool StyleHasToken(std::string_view style, std::string_view token) {
+  if (!Contains(style, token)) return false;
   while (!style.empty()) {
     const std::size_t end = std::min(style.find(';'), style.size());
     if (Trimmed(style.substr(0, end)) == token) return true;
