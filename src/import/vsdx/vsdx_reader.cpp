@@ -6,7 +6,6 @@
 #include <mutex>
 #include <new>
 #include <optional>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -225,9 +224,8 @@ class VsdxReader {
   // the calling thread, as it always was, so that every message is the one a
   // page after page read gives. With `threads` at most 1, every page is made
   // on the calling thread.
-  // What a page made apart is unpacked into and with.
-  struct UnpackRoom {
-    std::string bytes;
+  // What a page made apart is unpacked with.
+  struct Unpacker {
     ZipPackage::Decoder decoder;
   };
 
@@ -237,16 +235,16 @@ class VsdxReader {
       std::optional<DrawingPart> part;
       std::size_t pageBytes = 0;
     };
-    // The rooms that pages are unpacked into, one for each page under way,
-    // kept from page to page and let go when the pages are read.
-    std::mutex roomsLock;
-    std::vector<std::unique_ptr<UnpackRoom>> rooms;
-    const auto leaseRoom = [&] {
-      const std::lock_guard lock(roomsLock);
-      if (rooms.empty()) return std::make_unique<UnpackRoom>();
-      std::unique_ptr<UnpackRoom> room = std::move(rooms.back());
-      rooms.pop_back();
-      return room;
+    // The decoders that pages are unpacked with, one for each page under
+    // way, kept from page to page and let go when the pages are read.
+    std::mutex unpackersLock;
+    std::vector<std::unique_ptr<Unpacker>> unpackers;
+    const auto leaseUnpacker = [&] {
+      const std::lock_guard lock(unpackersLock);
+      if (unpackers.empty()) return std::make_unique<Unpacker>();
+      std::unique_ptr<Unpacker> unpacker = std::move(unpackers.back());
+      unpackers.pop_back();
+      return unpacker;
     };
     // With threads, the first page is made before any other: the masters it
     // names, which the pages after it mostly name too, are then read, and
@@ -265,17 +263,16 @@ class VsdxReader {
             made.part = SequentialPage(static_cast<PageIndex>(p));
             return made;
           }
-          std::unique_ptr<UnpackRoom> room = leaseRoom();
+          std::unique_ptr<Unpacker> unpacker = leaseUnpacker();
           try {
             PageMasters masters;
             masters.onOwnThread = true;
-            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes, *room);
+            made.part = PageApart(static_cast<PageIndex>(p), masters, made.pageBytes, *unpacker);
           } catch (...) {
             made.part.reset();  // made again at its turn
           }
-          ZipPackage::LetGoOfLargeRoom(room->bytes);
-          const std::lock_guard lock(roomsLock);
-          rooms.push_back(std::move(room));
+          const std::lock_guard lock(unpackersLock);
+          unpackers.push_back(std::move(unpacker));
           return made;
         },
         [&](std::size_t i, Made&& made) {
@@ -318,8 +315,7 @@ class VsdxReader {
     if (topCount == 1) {
       // Listed under its ID, unless an earlier shape of the same ID took it.
       const auto found = master.shapes.find(Attribute(topShape, "ID"));
-      if (found != master.shapes.end() && found->second.node == topShape &&
-          found->second.listed) {
+      if (found != master.shapes.end() && found->second.node == topShape && found->second.listed) {
         master.topShape.node = topShape;
         master.topListed = found->second.listed.get();
       } else {
@@ -515,20 +511,16 @@ class VsdxReader {
   // decoder cannot take or larger than kMostPageBytesApart, a master not
   // read yet). `bytes` is what the page unpacked to.
   DrawingPart PageApart(PageIndex index, PageMasters& masters, std::size_t& bytes,
-                        UnpackRoom& room) {
+                        Unpacker& unpacker) {
     const Page& page = pages_[index];
     if (!package_.HasPart(page.part)) throw MakeOnCallingThread{};
-    const std::optional<std::string_view> unpacked = ZipPackage::Unpack(
-        package_.ReadPacked(page.part, kMostPageBytesApart), room.bytes, room.decoder);
-    if (!unpacked) throw MakeOnCallingThread{};
-    bytes = unpacked->size();
-    // Parsed where it was unpacked: the room is not used again until the
-    // page is made.
+    const ZipPackage::PackedPart packed = package_.ReadPacked(page.part, kMostPageBytesApart);
     std::optional<pugi::xml_document> contents =
-        ZipPackage::ParseXmlInPlace(std::span<char>(room.bytes.data(), bytes));
+        ZipPackage::ParseXmlApart(packed, unpacker.decoder);
     if (!contents || LocalName(contents->document_element()) != "PageContents") {
       throw MakeOnCallingThread{};
     }
+    bytes = packed.size;
     return MakePage(index, *contents, masters);
   }
 

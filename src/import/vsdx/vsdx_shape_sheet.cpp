@@ -29,12 +29,17 @@ std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
   std::size_t left = N;
   for (pugi::xml_attribute attribute = node.first_attribute(); left != 0 && !attribute.empty();
        attribute = attribute.next_attribute()) {
-    const char* local = attribute.name();
-    // Unrolled, each test compares with a name of known length, as a chain of
-    // tests would (a page asks this of every shape).
-#pragma GCC unroll 4
+    // The local name found once, in one pass over the attribute's name, and
+    // then compared with each name by its length first.
+    const char* const qualified = attribute.name();
+    const char* local = qualified;
+    const char* end = qualified;
+    for (; *end != '\0'; ++end) {
+      if (*end == ':' && local == qualified) local = end + 1;
+    }
+    const std::string_view localName(local, static_cast<std::size_t>(end - local));
     for (std::size_t i = 0; i < N; ++i) {
-      if (values[i] == nullptr && LocalNameIs(local, names[i])) {
+      if (values[i] == nullptr && localName == names[i]) {
         values[i] = attribute.value();
         --left;
         break;

@@ -85,9 +85,9 @@ inline constexpr std::size_t kDataRowCount = 8;
 // name only. Holds no copy of any text.
 struct DataRows {
   struct Row {
-    bool present = false;    // false where the section has no such row
-    bool deleted = false;    // Del is "1"
-    bool valueCell = false;  // the row has a Value cell
+    bool present = false;         // false where the section has no such row
+    bool deleted = false;         // Del is "1"
+    bool valueCell = false;       // the row has a Value cell
     const char* value = nullptr;  // CellValue of that cell; nullptr where it is unset
   };
   std::array<Row, kDataRowCount> rows{};

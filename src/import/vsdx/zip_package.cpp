@@ -273,27 +273,54 @@ libdeflate_decompressor* ZipPackage::Decoder::get() {
   return decompressor_;
 }
 
+// The packed part unpacked into `out` (exactly its size), checked against
+// its size and CRC: false where it is not usable or does not match.
+bool ZipPackage::UnpackTo(const PackedPart& packed, char* out, Decoder& decoder) {
+  if (!packed.usable) return false;
+  if (packed.stored) {
+    if (packed.bytes.size() != packed.size) return false;
+    std::copy(packed.bytes.begin(), packed.bytes.end(), out);
+  } else {
+    libdeflate_decompressor* const decompressor = decoder.get();
+    if (decompressor == nullptr) return false;
+    // Without a size to return, the decoder succeeds only where the stream
+    // fills exactly the size.
+    if (libdeflate_deflate_decompress(decompressor, packed.bytes.data(), packed.bytes.size(), out,
+                                      packed.size, nullptr) != LIBDEFLATE_SUCCESS) {
+      return false;
+    }
+  }
+  return libdeflate_crc32(0, out, packed.size) == packed.crc;
+}
+
 std::optional<std::string_view> ZipPackage::Unpack(const PackedPart& packed, std::string& room,
                                                    Decoder& decoder) {
   if (!packed.usable) return std::nullopt;
   // The room only grows, so that bytes it held before are not cleared again.
   if (room.size() < packed.size) room.resize(packed.size);
-  const std::string_view bytes(room.data(), packed.size);
-  if (packed.stored) {
-    if (packed.bytes.size() != packed.size) return std::nullopt;
-    std::copy(packed.bytes.begin(), packed.bytes.end(), room.begin());
-  } else {
-    libdeflate_decompressor* const decompressor = decoder.get();
-    if (decompressor == nullptr) return std::nullopt;
-    // Without a size to return, the decoder succeeds only where the stream
-    // fills exactly the size.
-    if (libdeflate_deflate_decompress(decompressor, packed.bytes.data(), packed.bytes.size(),
-                                      room.data(), packed.size, nullptr) != LIBDEFLATE_SUCCESS) {
-      return std::nullopt;
-    }
+  if (!UnpackTo(packed, room.data(), decoder)) return std::nullopt;
+  return std::string_view(room.data(), packed.size);
+}
+
+std::optional<pugi::xml_document> ZipPackage::ParseXmlApart(const PackedPart& packed,
+                                                            Decoder& decoder) {
+  if (!packed.usable) return std::nullopt;
+  // The bytes are unpacked into memory of the XML parser's, as large as the
+  // copy a parse of bytes elsewhere makes (their size and a NUL), so that
+  // they count toward the XML memory as that copy would; the document takes
+  // them over and frees them.
+  void* const bytes = pugi::get_memory_allocation_function()(packed.size + 1);
+  if (bytes == nullptr) return std::nullopt;
+  if (!UnpackTo(packed, static_cast<char*>(bytes), decoder)) {
+    pugi::get_memory_deallocation_function()(bytes);
+    return std::nullopt;
   }
-  if (libdeflate_crc32(0, bytes.data(), bytes.size()) != packed.crc) return std::nullopt;
-  return bytes;
+  std::optional<pugi::xml_document> document(std::in_place);
+  if (!document->load_buffer_inplace_own(bytes, packed.size, kXmlParseOptions,
+                                         pugi::encoding_utf8)) {
+    return std::nullopt;
+  }
+  return document;
 }
 
 std::string ZipPackage::ReadPart(std::string_view part) {
@@ -362,17 +389,18 @@ std::string_view ZipPackage::ReadPartInto(std::string_view part, std::string& in
 }
 
 pugi::xml_document ZipPackage::ReadXmlPart(std::string_view part) {
+  // Most parts unpack and parse without a fault, into the document's own
+  // bytes; any other is read again as ReadPart reads it, and parsed from a
+  // copy, so that its message names the place in the bytes as they were.
+  if (Locate(part) >= 0) {
+    const PackedPart packed = ReadPacked(part, Room());
+    if (std::optional<pugi::xml_document> document = ParseXmlApart(packed, decoder_)) {
+      unpacked_ += packed.size;
+      return std::move(*document);
+    }
+  }
   pugi::xml_document document = ParseXml(part, ReadPartInto(part, room_));
   LetGoOfLargeRoom(room_);
-  return document;
-}
-
-std::optional<pugi::xml_document> ZipPackage::ParseXmlInPlace(std::span<char> bytes) {
-  std::optional<pugi::xml_document> document(std::in_place);
-  if (!document->load_buffer_inplace(bytes.data(), bytes.size(), kXmlParseOptions,
-                                     pugi::encoding_utf8)) {
-    return std::nullopt;
-  }
   return document;
 }
 

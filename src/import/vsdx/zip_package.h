@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
@@ -107,6 +106,15 @@ class ZipPackage {
   // see Charge.
   static std::optional<std::string_view> Unpack(const PackedPart& packed, std::string& room,
                                                 Decoder& decoder);
+  // The packed part unpacked and parsed as XML, on any thread, as
+  // ReadXmlPart unpacks and parses a part (and counted toward the XML memory
+  // as it is), but without a copy of the bytes: the document holds them.
+  // Nothing where Unpack would give nothing, or the bytes are not
+  // well-formed, or the parse runs out of memory (or out of the XML memory):
+  // ReadXmlPart, reading the part again, then says why. Does not count
+  // toward the caps: see Charge.
+  static std::optional<pugi::xml_document> ParseXmlApart(const PackedPart& packed,
+                                                         Decoder& decoder);
   // Gives back the room of a part larger than a few MiB, so that one large
   // part's room does not outlast it.
   static void LetGoOfLargeRoom(std::string& room);
@@ -124,13 +132,6 @@ class ZipPackage {
   // (within the part) where it is not well-formed. Running out of memory while
   // the part is parsed: Out of memory while reading project "<path>": part "<part>".
   pugi::xml_document ReadXmlPart(std::string_view part);
-  // Bytes parsed as XML where they lie, on any thread, as ReadXmlPart parses
-  // a part: the document points into them (and the parse changes them), so
-  // they must outlive it. Nothing where they are not well-formed or the parse
-  // runs out of memory (or out of the XML memory): ReadXmlPart, reading the
-  // part again, then says why.
-  static std::optional<pugi::xml_document> ParseXmlInPlace(std::span<char> bytes);
-
   // The relationships of `part` (from its _rels/<name>.rels part), in file
   // order, with their targets resolved against the part's folder; external
   // targets are left out. A part without a relationships part has none.
@@ -148,6 +149,7 @@ class ZipPackage {
   std::size_t Room() const;
   [[noreturn]] void TooLarge(std::string_view part, std::size_t room) const;
   std::int64_t EntryNamed(std::string_view name) const;
+  static bool UnpackTo(const PackedPart& packed, char* out, Decoder& decoder);
   // The part's bytes parsed as XML (a copy of them): throws as ReadXmlPart.
   pugi::xml_document ParseXml(std::string_view part, std::string_view bytes) const;
 
@@ -161,7 +163,7 @@ class ZipPackage {
   // Whether the compressed sizes of all entries together fit in the archive,
   // as they do in every zip whose entries do not lie about them.
   bool packedSizesFit_ = false;
-  std::string room_;  // the parts ReadXmlPart unpacks, kept from part to part
+  std::string room_;  // the parts ReadXmlPart reads again, kept from part to part
   // Every entry by its name in ASCII lower case, the first of equal names:
   // a part is found in constant time, however many the package holds.
   std::unordered_map<std::string, std::int64_t> entries_;
