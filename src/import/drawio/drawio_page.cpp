@@ -295,6 +295,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::str
 
   // Texts are checked as the file gives them, before anything copies them.
   const auto check = [&](std::string_view text, std::string_view what) {
+    if (ShortAscii(text)) return;
     if (const auto problem = TextProblem(text)) {
       CellError(page, cell.id, "its " + std::string(what) + " " + *problem);
     }
@@ -306,7 +307,10 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::str
       const CellField& field = cellFields_[f];
       const std::string_view value = field.value;
       check(value, FieldNameOf(field.field));
-      shape.fields.push_back({field.field, std::string(value)});
+      // Made in place: the value copied once.
+      ShapeField& made = shape.fields.emplace_back();
+      made.field = field.field;
+      made.value.assign(value);
     }
   }
   const bool data = !shape.fields.empty();

@@ -55,6 +55,17 @@ struct CellField {
   const char* value;
 };
 
+// Whether `text` is short and ASCII, which TextProblem always finds fine:
+// most texts of a drawing are, and need not be asked of it.
+inline bool ShortAscii(std::string_view text) {
+  constexpr std::size_t kShort = 64;
+  static_assert(kShort <= kMaxTextBytes);
+  if (text.size() > kShort) return false;
+  unsigned char bits = 0;
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  return bits < 0x80;
+}
+
 // The label that the cell shows, as the file gives it.
 inline std::string_view NameHint(const Cell& cell) { return cell.label; }
 
