@@ -3,18 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 #include "base/errors.h"
-#include "base/work_in_order.h"
 #include "import/drawing/drawing.h"
 #include "import/drawing/page_graph.h"
-
-#ifdef CRG_WORK_IN_THREADS
-#include <mutex>
-#include <thread>
-#endif
 
 namespace crg::import {
 namespace {
@@ -196,6 +189,8 @@ class ProjectBuilder {
     }
     firstNode_[shapeIndex] = node;
     entry.name = model_.texts.Add(DrawingNameIn(shape.name, shape.nameFromText));
+    shape.name.clear();
+    shape.name.shrink_to_fit();
     std::uint8_t given = 0;
     for (ShapeField& field : shape.fields) {
       const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(field.field));
@@ -206,6 +201,8 @@ class ProjectBuilder {
       made.value = model_.StoreText(field.value);
       ++entry.fieldCount;
     }
+    shape.fields.clear();
+    shape.fields.shrink_to_fit();
     return node;
   }
 
@@ -296,54 +293,11 @@ class ProjectBuilder {
   ProjectModel model_;
 };
 
-// Frees drawings on a thread of its own, one after the other, while the run
-// goes on with the project: a drawing's shapes are a few heap blocks each,
-// and freeing a million of them is time the calling thread need not wait
-// for. A drawing is freed on the calling thread where no thread can be had
-// (no threads on the platform, an address space that is limited, a thread
-// that cannot be started). The last one is waited for when the process ends.
-class DrawingRelease {
- public:
-  ~DrawingRelease() { Wait(); }
-
-  void Free(Drawing&& drawing) {
-#ifdef CRG_WORK_IN_THREADS
-    if (WorkerThreads(1) != 0) {
-      const std::lock_guard lock(mutex_);
-      if (thread_.joinable()) thread_.join();
-      try {
-        thread_ = std::thread([freed = std::move(drawing)]() mutable { freed = Drawing{}; });
-        return;
-      } catch (const std::system_error&) {
-        return;  // the drawing went with the function that no thread runs
-      }
-    }
-#endif
-    drawing = Drawing{};
-  }
-
-  void Wait() {
-#ifdef CRG_WORK_IN_THREADS
-    const std::lock_guard lock(mutex_);
-    if (thread_.joinable()) thread_.join();
-#endif
-  }
-
- private:
-#ifdef CRG_WORK_IN_THREADS
-  std::mutex mutex_;
-  std::thread thread_;
-#endif
-};
-
 }  // namespace
 
 ProjectModel BuildProject(Drawing drawing, const std::string& path,
                           std::uint64_t maxUnfoldedNodes) {
-  ProjectModel model = ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();
-  static DrawingRelease release;
-  release.Free(std::move(drawing));
-  return model;
+  return ProjectBuilder(drawing, path, maxUnfoldedNodes).Build();
 }
 
 }  // namespace crg::import
