@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -169,6 +170,16 @@ struct Configurations {
   // For every record, the next sibling by rising index that is an identical
   // configuration, or 0 when there is none.
   std::vector<RecordIndex> nextIdentical;
+  // The children of every record in the order of its list, side by side, so
+  // that merging reads them without walking the list through the records:
+  // those of record r are its ChildCount() entries from children[firstChild[r]].
+  std::vector<std::uint32_t> firstChild;
+  std::vector<RecordIndex> children;
+
+  std::span<const RecordIndex> ChildrenOf(RecordIndex index, std::int32_t count) const {
+    return std::span<const RecordIndex>(children).subspan(
+        static_cast<std::size_t>(firstChild[index]), static_cast<std::size_t>(count));
+  }
 };
 
 // Links each run of equal configurations among `siblings`, which must be
@@ -196,6 +207,7 @@ class ChildGrouping {
     groups.clear();
     bool rising = true;
     RecordIndex previous = parent;
+    result.firstChild[parent] = static_cast<std::uint32_t>(result.children.size());
     for (const RecordIndex child : table.Children(parent)) {
       if (child <= parent || child > count) {
         throw Error("The component table is inconsistent: " + RecordForMessage(table, parent) +
@@ -203,6 +215,7 @@ class ChildGrouping {
       }
       rising = rising && child > previous;
       previous = child;
+      result.children.push_back(child);
       const ConfigurationId id = result.ids[child];
       if (rising && !groups.empty() && groups.back().id == id) {
         result.nextIdentical[groups.back().last] = child;
@@ -264,7 +277,11 @@ class ChildGrouping {
 Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop) {
   const RecordIndex count = table.RecordCount();
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
-                        std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0)};
+                        std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0),
+                        std::vector<std::uint32_t>(static_cast<std::size_t>(count) + 1, 0),
+                        {}};
+  // Every record but those of the top level is a child of one record.
+  result.children.reserve(static_cast<std::size_t>(count));
   ConfigurationIds interned;
   ChildGrouping grouping;
   std::vector<ChildGroup> groups;
@@ -290,9 +307,13 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
 class SubtreeMerger {
  public:
   // `checkStop` is called after every kRecordsPerCheck records absorbed.
-  SubtreeMerger(ComponentTable& table, const std::vector<ConfigurationId>& ids,
+  SubtreeMerger(ComponentTable& table, const Configurations& configurations,
                 const StopCheck& checkStop)
-      : table_(table), ids_(ids), checkStop_(checkStop), merged_(ids.size(), false) {}
+      : table_(table),
+        configurations_(configurations),
+        ids_(configurations.ids),
+        checkStop_(checkStop),
+        merged_(ids_.size(), false) {}
 
   // Whether the record has been merged into another; kept beside the table so
   // that the pass over all records reads no record it has nothing to do with.
@@ -313,6 +334,7 @@ class SubtreeMerger {
       if (checkStop_ && ++absorbed_ % kRecordsPerCheck == 0) checkStop_();
       ComponentRecord& into = table_[kept];
       ComponentRecord& from = table_[absorbed];
+      const std::int32_t children = into.ChildCount();
       from.Merged = true;
       merged_[absorbed] = true;
       const std::int32_t total = into.TotalQuantity + from.TotalQuantity;
@@ -320,20 +342,15 @@ class SubtreeMerger {
         CheckedInt16(total, "the total quantity of " + RecordForMessage(table_, kept));
       }
       into.TotalQuantity = static_cast<std::int16_t>(total);
-      if (into.ChildCount() == 0) continue;  // most records absorbed are leaves
-      const auto intoChildren = table_.Children(kept);
-      const auto fromChildren = table_.Children(absorbed);
-      into_.clear();
-      from_.clear();
-      for (const RecordIndex child : intoChildren) into_.push_back(child);
-      for (const RecordIndex child : fromChildren) from_.push_back(child);
-      PushChildPairs(into_, from_);
+      if (children == 0) continue;  // most records absorbed are leaves
+      PushChildPairs(configurations_.ChildrenOf(kept, children),
+                     configurations_.ChildrenOf(absorbed, from.ChildCount()));
     }
   }
 
  private:
   // Pushes the child pairs so that the first child of `into` is taken next.
-  void PushChildPairs(const std::vector<RecordIndex>& into, const std::vector<RecordIndex>& from) {
+  void PushChildPairs(std::span<const RecordIndex> into, std::span<const RecordIndex> from) {
     const std::size_t count = into.size();
     bool sameOrder = true;
     for (std::size_t i = 0; i < count && sameOrder; ++i) {
@@ -345,7 +362,7 @@ class SubtreeMerger {
     }
     // Equal configurations in different orders: sorting both lists by
     // (configuration, position) lines up the k-th of each configuration.
-    const auto byConfiguration = [&](const std::vector<RecordIndex>& children,
+    const auto byConfiguration = [&](std::span<const RecordIndex> children,
                                      std::vector<std::pair<ConfigurationId, std::size_t>>& out) {
       out.clear();
       for (std::size_t i = 0; i < children.size(); ++i) out.emplace_back(ids_[children[i]], i);
@@ -361,12 +378,11 @@ class SubtreeMerger {
   }
 
   ComponentTable& table_;
+  const Configurations& configurations_;
   const std::vector<ConfigurationId>& ids_;
   const StopCheck& checkStop_;
   std::int64_t absorbed_ = 0;
   std::vector<std::pair<RecordIndex, RecordIndex>> pairs_;
-  std::vector<RecordIndex> into_;  // the children of the pair being merged
-  std::vector<RecordIndex> from_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedInto_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedFrom_;
   std::vector<RecordIndex> partner_;
@@ -378,7 +394,7 @@ class SubtreeMerger {
 void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
   const Configurations configurations = IdentifyConfigurations(table, checkStop);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
-  SubtreeMerger merger(table, configurations.ids, checkStop);
+  SubtreeMerger merger(table, configurations, checkStop);
   // By rising index, so that a record meets its siblings only after its
   // ancestors have absorbed theirs (and with them the records below). A record
   // without an identical sibling keeps its ConfigurationQuantity of 1.
