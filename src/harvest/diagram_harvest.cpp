@@ -5,6 +5,7 @@
 
 #include "base/checked_int.h"
 #include "base/errors.h"
+#include "base/recent_texts.h"
 #include "harvest/value_text.h"
 
 namespace crg {
@@ -82,11 +83,28 @@ std::int32_t CollectionCount(automation::Object& nodes) {
   return CheckedInt32(*value, "the node count of a diagram");
 }
 
-// The text of a value, from the pool: a text as it is, without a copy, any
-// other value as ValueText writes it. `what` names the value for the message.
+// The texts that the harvest takes from the pool, and for each of a node's
+// values the one the node before gave: neighbours mostly repeat their maker,
+// vendor and model, which are then found by one comparison.
+struct HarvestTexts {
+  SharedTextPool pool;
+  SharedText name;
+  SharedText quantity;
+  SharedText manufacturer;
+  SharedText vendor;
+  SharedText modelFeature;
+};
+
+// The text of a value, from the pool (`last` is the one the same value of the
+// node before gave, and becomes this one): a text as it is, without a copy,
+// any other value as ValueText writes it. `what` names the value for the message.
 template <typename What>
-SharedText PooledText(const Variant& value, SharedTextPool& texts, What what) {
-  if (value.is(Variant::Kind::Text)) return texts.Intern(value.AsText());
+SharedText PooledText(const Variant& value, SharedTextPool& texts, SharedText& last, What what) {
+  if (value.is(Variant::Kind::Text)) {
+    const std::string& text = value.AsText();
+    if (!SameText(last.view(), text)) last = texts.Intern(text);
+    return last;
+  }
   const auto text = ValueText(value);
   if (!text) {
     throw Error("Invalid use of Null: " + what() + " is " +
@@ -108,8 +126,8 @@ const HarvestedField kVendor("Vendor");
 const HarvestedField kModelFeature("Model/Feature");
 
 SharedText FieldText(automation::Object& node, const HarvestedField& field, const NodeAt& at,
-                     SharedTextPool& texts) {
-  return PooledText(CallMethod(node, "GetValue", field.argument), texts,
+                     SharedTextPool& texts, SharedText& last) {
+  return PooledText(CallMethod(node, "GetValue", field.argument), texts, last,
                     [&] { return "the field " + Quoted(field.name) + " of " + at.Place(); });
 }
 
@@ -132,7 +150,7 @@ DiagramWalk BeginDiagram(RunState& run, RecordIndex parent) {
 // Records the node at `index` of `walk`, then returns whether it has a
 // component diagram (which the caller opens and walks next).
 bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int32_t index,
-                 SharedTextPool& texts, ObjectRef& node) {
+                 HarvestTexts& texts, ObjectRef& node) {
   std::int32_t byRefIndex = index;
   const std::array<Variant, 1> item{Variant(automation::Int32Ref{&byRefIndex})};
   node = ExpectObject(automation::GetDefault(*walk.nodes, item), *walk.nodes, "");
@@ -147,7 +165,7 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   if (!host.Running()) throw StopRequested{};
 
   const NodeAt at{run, walk, index};
-  const SharedText quantityText = FieldText(*node, kQuantity, at, texts);
+  const SharedText quantityText = FieldText(*node, kQuantity, at, texts.pool, texts.quantity);
   const auto quantity = QuantityFromText(quantityText);
   if (!quantity) {
     const Variant name = GetProperty(*node, "Name");
@@ -158,11 +176,13 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   // The name and the values are read once; every copy holds the same texts,
   // and equal texts of all nodes are held once. (Within one harvest a node
   // gives the same value each time it is asked.)
-  const SharedText nodeName = PooledText(GetProperty(*node, "Name"), texts,
+  const SharedText nodeName = PooledText(GetProperty(*node, "Name"), texts.pool, texts.name,
                                          [&] { return "the name of " + at.Place(); });
-  const SharedText manufacturer = FieldText(*node, kManufacturer, at, texts);
-  const SharedText vendor = FieldText(*node, kVendor, at, texts);
-  const SharedText modelFeature = FieldText(*node, kModelFeature, at, texts);
+  const SharedText manufacturer =
+      FieldText(*node, kManufacturer, at, texts.pool, texts.manufacturer);
+  const SharedText vendor = FieldText(*node, kVendor, at, texts.pool, texts.vendor);
+  const SharedText modelFeature =
+      FieldText(*node, kModelFeature, at, texts.pool, texts.modelFeature);
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
     const RecordIndex recordIndex = run.Components.AppendRecord();
     ComponentRecord& record = run.Components[recordIndex];
@@ -190,7 +210,7 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
 
 void HarvestDiagram(RunState& run, RunHost& host, RecordIndex parent) {
   std::vector<DiagramWalk> walks;
-  SharedTextPool texts;
+  HarvestTexts texts;
   walks.push_back(BeginDiagram(run, parent));
   while (!walks.empty()) {
     DiagramWalk& walk = walks.back();
