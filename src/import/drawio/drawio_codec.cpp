@@ -47,7 +47,7 @@ int HexValue(char c) {
 
 // The byte that two hexadecimal digits stand for, by the two characters (the
 // first in the low eight bits), or -1 where either is not a digit.
-constexpr std::array<std::int16_t, 65536> HexPairValues() {
+std::array<std::int16_t, 65536> HexPairValues() {
   std::array<std::int16_t, 65536> values{};
   constexpr std::array<std::int8_t, 256> kDigits = HexValues();
   for (std::size_t pair = 0; pair < values.size(); ++pair) {
@@ -301,7 +301,9 @@ void DecodePercentEscapesInto(std::string_view text, std::string& out) {
   };
   // The same where two more bytes are known to follow the '%': both digits
   // looked up at once.
-  static constexpr std::array<std::int16_t, 65536> kPairs = HexPairValues();
+  // Made once, on first use: too many steps for some compilers to make it
+  // while compiling.
+  static const std::array<std::int16_t, 65536> kPairs = HexPairValues();
   const auto escapeWithin = [&] {
     const int value = kPairs[static_cast<unsigned char>(from[1]) |
                              static_cast<unsigned>(static_cast<unsigned char>(from[2])) << 8];
