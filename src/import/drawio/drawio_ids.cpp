@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 
 namespace crg::import::drawio {
 
@@ -13,6 +12,19 @@ void IdTable::Clear(std::size_t cells) {
   slots_.assign(wanted, Slot{});
   mask_ = wanted - 1;
 }
+
+namespace {
+
+// Whether the slot holds `id`: ids are short, compared here byte by byte.
+bool Holds(const char* filed, std::uint32_t size, std::string_view id) {
+  if (size != id.size()) return false;
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (filed[i] != id[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 std::size_t IdTable::Home(std::string_view id) const {
   // Every byte of the id mixed in (ids often differ only in their last
@@ -30,7 +42,7 @@ bool IdTable::Add(std::string_view id, std::uint32_t cell) {
       slot = {id.data(), static_cast<std::uint32_t>(id.size()), cell};
       return true;
     }
-    if (slot.size == id.size() && std::memcmp(slot.id, id.data(), id.size()) == 0) return false;
+    if (Holds(slot.id, slot.size, id)) return false;
   }
 }
 
@@ -39,7 +51,7 @@ std::uint32_t IdTable::Find(std::string_view id) const {
   for (std::size_t at = Home(id);; at = (at + 1) & mask_) {
     const Slot& slot = slots_[at];
     if (slot.cell == kNone) return kNone;
-    if (slot.size == id.size() && std::memcmp(slot.id, id.data(), id.size()) == 0) return slot.cell;
+    if (Holds(slot.id, slot.size, id)) return slot.cell;
   }
 }
 
