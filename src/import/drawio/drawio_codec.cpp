@@ -281,6 +281,26 @@ std::string DecodePercentEscapes(std::string_view text) {
   return out;
 }
 
+namespace {
+
+[[noreturn]] void ThrowBadEscape(std::size_t offset) {
+  throw DecodeError("has a % without two hexadecimal digits after it (at offset " +
+                    std::to_string(offset) + " once unpacked)");
+}
+
+// The byte of the escape at `at` (in `text`), which two more bytes are known
+// to follow: both digits looked up at once. A function of values alone, so
+// that the decoder's place in the text and in its output stay in registers.
+inline char EscapedByte(const std::array<std::int16_t, 65536>& pairs, const char* at,
+                        const char* text) {
+  const int value = pairs[static_cast<unsigned char>(at[1]) |
+                          static_cast<unsigned>(static_cast<unsigned char>(at[2])) << 8];
+  if (value < 0) ThrowBadEscape(static_cast<std::size_t>(at - text));
+  return static_cast<char>(value);
+}
+
+}  // namespace
+
 void DecodePercentEscapesInto(std::string_view text, std::string& out) {
   // Written through a pointer into room for the whole text (the result is
   // never longer, so `to` never passes `from`).
@@ -288,29 +308,9 @@ void DecodePercentEscapesInto(std::string_view text, std::string& out) {
   char* to = out.data();
   const char* from = text.data();
   const char* const end = from + text.size();
-  // The escape at `from` as its byte, `from` past it.
-  const auto escape = [&] {
-    const int high = end - from > 1 ? HexValue(from[1]) : -1;
-    const int low = end - from > 2 ? HexValue(from[2]) : -1;
-    if (high < 0 || low < 0) {
-      throw DecodeError("has a % without two hexadecimal digits after it (at offset " +
-                        std::to_string(from - text.data()) + " once unpacked)");
-    }
-    *to++ = static_cast<char>(high << 4 | low);
-    from += 3;
-  };
-  // The same where two more bytes are known to follow the '%': both digits
-  // looked up at once.
   // Made once, on first use: too many steps for some compilers to make it
   // while compiling.
   static const std::array<std::int16_t, 65536> kPairs = HexPairValues();
-  const auto escapeWithin = [&] {
-    const int value = kPairs[static_cast<unsigned char>(from[1]) |
-                             static_cast<unsigned>(static_cast<unsigned char>(from[2])) << 8];
-    if (value < 0) return escape();  // which tells the fault as anywhere else
-    *to++ = static_cast<char>(value);
-    from += 3;
-  };
   if constexpr (std::endian::native == std::endian::little) {
     // Escapes in a row one by one, the bytes between them eight at a time:
     // copied whole, then kept up to the first '%' in them. The lowest byte
@@ -321,32 +321,35 @@ void DecodePercentEscapesInto(std::string_view text, std::string& out) {
     constexpr std::uint64_t kHighs = 0x8080808080808080;
     constexpr std::uint64_t kPercents = kOnes * static_cast<unsigned char>('%');
     while (end - from >= 11) {
-      if (*from == '%') {
-        escapeWithin();
-        continue;
+      if (*from != '%') {
+        std::uint64_t word = 0;
+        std::memcpy(&word, from, 8);
+        std::memcpy(to, &word, 8);
+        const std::uint64_t diff = word ^ kPercents;
+        const std::uint64_t marks = (diff - kOnes) & ~diff & kHighs;
+        if (marks == 0) {
+          from += 8;
+          to += 8;
+          continue;
+        }
+        const auto run = static_cast<std::size_t>(std::countr_zero(marks) / 8);
+        from += run;
+        to += run;
       }
-      std::uint64_t word = 0;
-      std::memcpy(&word, from, 8);
-      std::memcpy(to, &word, 8);
-      const std::uint64_t diff = word ^ kPercents;
-      const std::uint64_t marks = (diff - kOnes) & ~diff & kHighs;
-      if (marks == 0) {
-        from += 8;
-        to += 8;
-        continue;
-      }
-      const auto run = static_cast<std::size_t>(std::countr_zero(marks) / 8);
-      from += run;
-      to += run;
-      escapeWithin();
+      *to++ = EscapedByte(kPairs, from, text.data());
+      from += 3;
     }
   }
   while (from != end) {
-    if (*from == '%') {
-      escape();
-    } else {
+    if (*from != '%') {
       *to++ = *from++;
+      continue;
     }
+    const int high = end - from > 1 ? HexValue(from[1]) : -1;
+    const int low = end - from > 2 ? HexValue(from[2]) : -1;
+    if (high < 0 || low < 0) ThrowBadEscape(static_cast<std::size_t>(from - text.data()));
+    *to++ = static_cast<char>(high << 4 | low);
+    from += 3;
   }
   out.resize(static_cast<std::size_t>(to - out.data()));
 }
