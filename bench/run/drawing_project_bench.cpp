@@ -1,0 +1,108 @@
+// What the calling thread does with a drawing's pages once the readers have
+// made them: appending them in page order, choosing the top-level pages,
+// the rules across pages, the warnings, and building the project, then
+// freeing the drawing. The drawing is the benchmark inputs' shape, made in
+// memory: an overview page whose site shapes link each to a page of its own,
+// with 4 racks of 5 switches of 24 cards (505 nodes a site, each with the
+// four report fields).
+//
+//   build/default/bench/run/drawing_project_bench
+//   build/default/bench/run/drawing_project_bench --benchmark_filter=/497
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "import/drawing/drawing.h"
+#include "import/drawing/drawing_part.h"
+
+namespace {
+
+using crg::import::DrawingPart;
+using crg::import::DrawingShape;
+using crg::import::ReportField;
+using crg::import::ShapeIndex;
+
+DrawingShape Node(std::string name, const std::string& model, const std::string& quantity) {
+  DrawingShape shape;
+  shape.name = std::move(name);
+  shape.fields = {{ReportField::Manufacturer, "Acme Networks"},
+                  {ReportField::Vendor, "Acme Distribution"},
+                  {ReportField::ModelFeature, model},
+                  {ReportField::Quantity, quantity}};
+  return shape;
+}
+
+ShapeIndex Add(DrawingPart& part, DrawingShape shape, ShapeIndex parent) {
+  const auto index = static_cast<ShapeIndex>(part.shapes.size());
+  part.shapes.push_back(std::move(shape));
+  (parent == crg::import::kNoShape ? part.page.shapes : part.shapes[parent].children)
+      .push_back(index);
+  return index;
+}
+
+// The pages of a drawing of `sites` sites, each made apart as a reader makes it.
+std::vector<DrawingPart> SitePages(int sites) {
+  std::vector<DrawingPart> pages;
+  pages.reserve(static_cast<std::size_t>(sites) + 1);  // `overview` stays where it is
+  DrawingPart& overview = pages.emplace_back();
+  overview.page.id = overview.page.name = "Overview";
+  for (int site = 0; site < sites; ++site) {
+    DrawingShape shape = Node("Site " + std::to_string(site), "Site", "1");
+    shape.link = crg::import::PageLink{"site" + std::to_string(site), std::to_string(site)};
+    Add(overview, std::move(shape), crg::import::kNoShape);
+
+    DrawingPart& part = pages.emplace_back();
+    part.page.id = "site" + std::to_string(site);
+    part.page.name = "Site " + std::to_string(site);
+    for (int rack = 0; rack < 4; ++rack) {
+      const ShapeIndex rackShape =
+          Add(part, Node("Rack-" + std::to_string(rack), "R42", "1"), crg::import::kNoShape);
+      for (int sw = 0; sw < 5; ++sw) {
+        const ShapeIndex switchShape =
+            Add(part, Node("SW-" + std::to_string(site) + "-" + std::to_string(sw), "C9300", "1"),
+                rackShape);
+        for (int card = 0; card < 24; ++card) {
+          Add(part,
+              Node("Card-" + std::to_string(card), "SFP-10G-" + std::to_string(card % 4),
+                   std::to_string(1 + card % 3)),
+              switchShape);
+        }
+      }
+    }
+    part.page.nodeCount = static_cast<std::uint32_t>(part.shapes.size());
+  }
+  return pages;
+}
+
+void BM_DrawingToProject(benchmark::State& state) {
+  const int sites = static_cast<int>(state.range(0));
+  const std::vector<DrawingPart> made = SitePages(sites);
+  const std::string path = "bench.drawio";
+  std::size_t nodes = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<DrawingPart> parts = made;
+    state.ResumeTiming();
+    crg::import::Drawing drawing;
+    for (DrawingPart& part : parts) crg::import::AppendPart(drawing, std::move(part), path);
+    drawing.topLevelPages = crg::import::PagesNoLinkReaches(drawing);
+    crg::import::FoldViews(drawing, {});
+    benchmark::DoNotOptimize(crg::import::DrawingWarnings(drawing, path));
+    crg::import::ProjectModel model = crg::import::BuildProject(std::move(drawing), path);
+    nodes = model.nodes.size();
+    benchmark::DoNotOptimize(model);
+  }
+  state.counters["nodes"] = static_cast<double>(nodes);
+  // Seconds per node (printed with its prefix: "330n" is 330 ns).
+  state.counters["per_node"] =
+      benchmark::Counter(static_cast<double>(nodes) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK(BM_DrawingToProject)->Arg(50)->Arg(497)->Arg(1491)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
