@@ -224,6 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
                                              "<mxCell vertex=\"1\" parent=\"1\"/></object>"))),
                    ": page \"Site A\", cell \"r\": its label is not valid UTF-8 text (the byte "
                    "\\xE9 at byte 4)"},
+        BadDrawing{"FieldNotUtf8",
+                   File(Page("Site A", Model("<object id=\"r\" label=\"R\" Vendor=\"Acme\xE9Networks\">"
+                                             "<mxCell vertex=\"1\" parent=\"1\"/></object>"))),
+                   ": page \"Site A\", cell \"r\": its Vendor is not valid UTF-8 text (the byte "
+                   "\\xE9 at byte 5)"},
         BadDrawing{"SvgWithoutDrawing", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g/></svg>",
                    ": the SVG image holds no drawing (its root has no \"content\" attribute)"},
         BadDrawing{"PngWithoutDrawing", crg::testing::Png(""),

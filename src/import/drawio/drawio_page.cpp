@@ -300,13 +300,17 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::str
       CellError(page, cell.id, "its " + std::string(what) + " " + *problem);
     }
   };
+  // A field's value, named only where it is wrong.
+  const auto checkField = [&](std::string_view value, ReportField field) {
+    if (!ShortAscii(value)) check(value, FieldNameOf(field));
+  };
   DrawingShape shape;
   if (cell.fields != 0) {
     shape.fields.reserve(cell.fields);
     for (std::uint32_t f = cell.firstField; f < cell.firstField + cell.fields; ++f) {
       const CellField& field = cellFields_[f];
       const std::string_view value = field.value;
-      check(value, FieldNameOf(field.field));
+      checkField(value, field.field);
       // Made in place: the value copied once.
       ShapeField& made = shape.fields.emplace_back();
       made.field = field.field;
@@ -378,7 +382,7 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::str
   check(shape.name, "label");
   // The fields taken from a stencil or a picture's file name.
   for (std::size_t i = fieldsOfTheFile; i < shape.fields.size(); ++i) {
-    check(shape.fields[i].value, FieldNameOf(shape.fields[i].field));
+    checkField(shape.fields[i].value, shape.fields[i].field);
   }
   if (cell.wrapper) {
     const std::string_view link = cell.link;

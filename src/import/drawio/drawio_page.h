@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <pugixml.hpp>
@@ -61,9 +62,16 @@ inline bool ShortAscii(std::string_view text) {
   constexpr std::size_t kShort = 64;
   static_assert(kShort <= kMaxTextBytes);
   if (text.size() > kShort) return false;
-  unsigned char bits = 0;
-  for (const char c : text) bits |= static_cast<unsigned char>(c);
-  return bits < 0x80;
+  // Eight bytes at a time, then the rest: no byte with its high bit set.
+  std::uint64_t bits = 0;
+  std::size_t at = 0;
+  for (; at + 8 <= text.size(); at += 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, 8);
+    bits |= word;
+  }
+  for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
+  return (bits & 0x8080808080808080ull) == 0;
 }
 
 // The label that the cell shows, as the file gives it.
