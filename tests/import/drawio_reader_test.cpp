@@ -19,6 +19,7 @@
 #include "import/drawing/label_text.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/drawio/drawio_ids.h"
+#include "import/drawio/drawio_page.h"
 #include "import/project_loader.h"
 #include "support/drawing_dump.h"
 #include "support/drawio_writer.h"
@@ -532,6 +533,20 @@ TEST(DrawioIdTableTest, FindsEveryIdOfEachPageInTurn) {
     }
     for (const std::string absent : {"c1", "c", "", "c0 ", "x0", "c70000"}) {
       EXPECT_EQ(table.Find(absent), drawio::IdTable::kNone) << absent << " of " << cells;
+    }
+  }
+}
+
+// A byte with its high bit set, at every place of texts of every length up
+// to past the limit, keeps the text from being taken as short ASCII.
+TEST(DrawioShortAsciiTest, FindsAHighByteAnywhere) {
+  for (std::size_t size = 0; size <= 66; ++size) {
+    const std::string plain(size, 'a');
+    EXPECT_EQ(drawio::ShortAscii(plain), size <= 64) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text = plain;
+      text[at] = '\xE9';
+      EXPECT_FALSE(drawio::ShortAscii(text)) << size << " " << at;
     }
   }
 }

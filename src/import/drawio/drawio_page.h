@@ -62,15 +62,20 @@ inline bool ShortAscii(std::string_view text) {
   constexpr std::size_t kShort = 64;
   static_assert(kShort <= kMaxTextBytes);
   if (text.size() > kShort) return false;
-  // Eight bytes at a time, then the rest: no byte with its high bit set.
+  // Eight bytes at a time, the last eight read again where the length is no
+  // multiple of eight: no byte with its high bit set.
   std::uint64_t bits = 0;
-  std::size_t at = 0;
-  for (; at + 8 <= text.size(); at += 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, text.data() + at, 8);
-    bits |= word;
+  const auto word = [&](std::size_t at) {
+    std::uint64_t read = 0;
+    std::memcpy(&read, text.data() + at, 8);
+    bits |= read;
+  };
+  if (text.size() >= 8) {
+    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) word(at);
+    word(text.size() - 8);
+  } else {
+    for (const char c : text) bits |= static_cast<unsigned char>(c);
   }
-  for (; at < text.size(); ++at) bits |= static_cast<unsigned char>(text[at]);
   return (bits & 0x8080808080808080ull) == 0;
 }
 
