@@ -282,6 +282,17 @@ TEST_F(DrawioFilesTest, EachPageIsReadAsItIsWhateverTheFileClaims) {
   EXPECT_THAT(TopNames(model), ElementsAre("Router", "Router"));
 }
 
+// A wrapper's mxCell is found also behind text and other elements, and an
+// mxCell of the wrapper's child's does not count.
+TEST_F(DrawioFilesTest, AWrappersCellIsFoundWhereverItStands) {
+  const std::string path = Write(File(
+      Page("Site A", Model(R"(<object id="a" label="Behind" Model="x">note<Note/>)"
+                           R"(<mxCell vertex="1" parent="1"/></object>)"
+                           R"(<object id="b" label="Inside" Model="x"><Note><mxCell vertex="1" )"
+                           R"(parent="1"/></Note></object>)"))));
+  EXPECT_THAT(TopNames(LoadProject(path)), ElementsAre("Behind"));
+}
+
 TEST_F(DrawioFilesTest, NonAsciiNamesReadFromUtf16TextAndFromCompressedPages) {
   const std::string cells = Model(R"(<object id="r" label="Schrank Ω" Model="x">)"
                                   R"(<mxCell vertex="1" parent="1"/></object>)");

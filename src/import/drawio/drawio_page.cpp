@@ -93,7 +93,10 @@ Cell PageReader::CellOf(pugi::xml_node element) {
     cell.cell = element;
   } else {
     cell.wrapper = element;
-    cell.cell = element.child("mxCell");
+    // The first mxCell inside: almost always the first child, else found by
+    // name.
+    cell.cell = element.first_child();
+    if (!Named(cell.cell.name(), "mxCell")) cell.cell = element.child("mxCell");
   }
   // Each attribute's name is asked once, and told by its first letter before
   // it is compared. Of an attribute given twice, the first counts (as a
