@@ -176,21 +176,15 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   // The name and the values are read once; every copy holds the same texts,
   // and equal texts of all nodes are held once. (Within one harvest a node
   // gives the same value each time it is asked.)
-  const SharedText nodeName = PooledText(GetProperty(*node, "Name"), texts.pool, texts.name,
-                                         [&] { return "the name of " + at.Place(); });
-  const SharedText manufacturer =
-      FieldText(*node, kManufacturer, at, texts.pool, texts.manufacturer);
-  const SharedText vendor = FieldText(*node, kVendor, at, texts.pool, texts.vendor);
-  const SharedText modelFeature =
-      FieldText(*node, kModelFeature, at, texts.pool, texts.modelFeature);
+  ComponentRecord unit;
+  unit.Name = PooledText(GetProperty(*node, "Name"), texts.pool, texts.name,
+                         [&] { return "the name of " + at.Place(); });
+  unit.Manufacturer = FieldText(*node, kManufacturer, at, texts.pool, texts.manufacturer);
+  unit.Vendor = FieldText(*node, kVendor, at, texts.pool, texts.vendor);
+  unit.ModelFeature = FieldText(*node, kModelFeature, at, texts.pool, texts.modelFeature);
+  unit.Parent = walk.parent;
   for (std::int16_t copy = 0; copy < *quantity; ++copy) {
-    const RecordIndex recordIndex = run.Components.AppendRecord();
-    ComponentRecord& record = run.Components[recordIndex];
-    record.Name = nodeName;
-    record.Manufacturer = manufacturer;
-    record.Vendor = vendor;
-    record.ModelFeature = modelFeature;
-    record.Parent = walk.parent;
+    const RecordIndex recordIndex = run.Components.AppendRecord(unit);
     if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, recordIndex);
   }
 

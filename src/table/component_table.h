@@ -134,6 +134,19 @@ class ComponentTable {
     return ++count_;
   }
 
+  // Appends a record with the values of `record` (its texts shared, not
+  // copied) and no children, as AppendRecord does: the copies of one node are
+  // made from one record.
+  RecordIndex AppendRecord(const ComponentRecord& record) {
+    if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
+    ComponentRecord& added = chunks_.back().emplace_back(record);
+    added.firstChild_ = 0;
+    added.lastChild_ = 0;
+    added.nextSibling_ = 0;
+    added.childCount_ = 0;
+    return ++count_;
+  }
+
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
   // A record is added as a child at most once.
   void AddChild(RecordIndex parent, RecordIndex child) {

@@ -63,5 +63,32 @@ TEST(ComponentTableTest, NewRecordHasTheInitialValues) {
   EXPECT_EQ(record.Level, 0);
 }
 
+TEST(ComponentTableTest, RecordAppendedFromAnotherSharesItsTextsAndIsInNoList) {
+  ComponentTable table;
+  const RecordIndex shelf = table.AppendRecord();
+  const RecordIndex rack = table.AppendRecord();
+  const RecordIndex other = table.AppendRecord();
+  table.AddChild(shelf, rack);
+  table.AddChild(shelf, other);
+  const RecordIndex card = table.AppendRecord();
+  table.AddChild(rack, card);
+  table[rack].Name = "Rack";
+  table[rack].Vendor = std::string(100, 'v');
+  table[rack].Parent = shelf;
+
+  // The rack has children and a next sibling; its copy takes neither.
+  const RecordIndex copy = table.AppendRecord(table[rack]);
+  EXPECT_EQ(copy, table.RecordCount());
+  EXPECT_EQ(table[copy].Name, "Rack");
+  EXPECT_TRUE(table[copy].Vendor.SharesWith(table[rack].Vendor));
+  EXPECT_EQ(table[copy].Parent, shelf);
+  EXPECT_EQ(table[copy].ChildCount(), 0);
+  EXPECT_TRUE(table.Children(copy).empty());
+  const RecordIndex site = table.AppendRecord();
+  table.AddChild(site, copy);
+  EXPECT_THAT(table.Children(site), ElementsAre(copy));
+  EXPECT_THAT(table.Children(rack), ElementsAre(card));
+}
+
 }  // namespace
 }  // namespace crg
