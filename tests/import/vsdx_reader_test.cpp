@@ -15,6 +15,7 @@
 #include "base/errors.h"
 #include "import/project_loader.h"
 #include "import/vsdx/vsdx_text.h"
+#include "import/drawing/xml_memory.h"
 #include "import/vsdx/zip_package.h"
 #include "support/drawing_dump.h"
 #include "support/test_support.h"
@@ -502,10 +503,8 @@ TEST(ZipPackageTest, BrokenEntriesKeepTheZipReadersMessage) {
   }
 }
 
-// Running out of memory while a part is parsed is said as such, not as XML
-// that is not well-formed. pugixml is given an allocator that fails.
-TEST(ZipPackageTest, RunningOutOfMemoryWhileAPartIsParsedSaysSo) {
-  ScratchDir dir;
+// The message of a part read while pugixml is given an allocator that fails.
+std::string MessageWhenMemoryRunsOut(const ScratchDir& dir) {
   std::string items;
   for (int i = 0; i < 1000; ++i) items += "<item n=\"" + std::to_string(i) + "\"/>";
   testing::WriteZip(dir / "parts.zip", {{"a.xml", "<list>" + items + "</list>"}});
@@ -520,8 +519,28 @@ TEST(ZipPackageTest, RunningOutOfMemoryWhileAPartIsParsedSaysSo) {
     message = e.what();
   }
   pugi::set_memory_management_functions(allocate, pugi::get_memory_deallocation_function());
-  EXPECT_EQ(message, "Out of memory while reading project " + Quoted((dir / "parts.zip").string()) +
-                         ": part \"a.xml\"");
+  return message;
+}
+
+// Running out of memory while a part is parsed is said as such, not as XML
+// that is not well-formed, and not as the XML memory cap: also after a part
+// made apart was refused for the cap (and read again, as a page on a thread
+// is), which must leave no refusal behind for a later parse to be told by.
+TEST(ZipPackageTest, RunningOutOfMemoryWhileAPartIsParsedSaysSo) {
+  for (const bool refusedApartBefore : {false, true}) {
+    SCOPED_TRACE(refusedApartBefore ? "after a part apart refused for the cap" : "first");
+    if (refusedApartBefore) {
+      ZipPackage::PackedPart packed;
+      packed.usable = true;
+      packed.size = kXmlMemoryCap + 1;
+      ZipPackage::Decoder decoder;
+      EXPECT_FALSE(ZipPackage::ParseXmlApart(packed, decoder).has_value());
+    }
+    ScratchDir dir;
+    EXPECT_EQ(MessageWhenMemoryRunsOut(dir), "Out of memory while reading project " +
+                                                 Quoted((dir / "parts.zip").string()) +
+                                                 ": part \"a.xml\"");
+  }
 }
 
 }  // namespace

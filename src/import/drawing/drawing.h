@@ -119,8 +119,10 @@ struct DrawingShape {
   // copy number; a name taken from a stencil, master, picture or layer is
   // kept as it is.
   bool nameFromText = true;
-  // For a link's messages: whether PageLink::shape is a cell's id, and the
-  // page the shape stands on (kept here, in room the shape has anyway).
+  // Whether PageLink::shape is a cell's id (for a link's messages), and the
+  // page the shape stands on (kept here, in room the shape has anyway): the
+  // page graph finds the pages that hold links by it, and so every shape that
+  // links must have it set (AppendPart does).
   bool linkFromCell = true;
   PageIndex linkPage = 0;
 };

@@ -3,14 +3,17 @@
 #include <atomic>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace crg::import {
 namespace {
 
 // The bytes of every live allocation of the XML parser, and whether an
-// allocation was refused for the cap since the last look.
+// allocation of this thread's was refused for the cap since its last look (a
+// parse allocates on the thread that parses, which then looks: one thread's
+// refusal tells nothing of another's parse).
 std::atomic<std::size_t> allocated{0};
-std::atomic<bool> refused{false};
+thread_local bool refused = false;
 thread_local std::ptrdiff_t ofThisThread = 0;
 
 // Each block starts with its size, so that freeing it gives the bytes back.
@@ -50,8 +53,11 @@ void Deallocate(void* pointer) {
 }  // namespace
 
 bool IsOverXmlMemoryCap(const pugi::xml_parse_result& result) {
-  return result.status == pugi::status_out_of_memory && refused.exchange(false);
+  if (result.status != pugi::status_out_of_memory) return false;
+  return std::exchange(refused, false);
 }
+
+void ForgetXmlMemoryRefusal() { refused = false; }
 
 std::size_t XmlMemoryInUse() { return allocated.load(); }
 

@@ -19,6 +19,9 @@ inline constexpr std::size_t kXmlMemoryCap = std::size_t{768} << 20;
 // pugi::status_out_of_memory. Whether a parse failed so because of the cap
 // (and not because the system ran out of memory):
 bool IsOverXmlMemoryCap(const pugi::xml_parse_result& result);
+// Forgets a refusal for the cap on this thread, where a parse that failed is
+// to be told by another read (which looks for itself).
+void ForgetXmlMemoryRefusal();
 
 // The bytes that the XML documents alive now take (their trees and the copies
 // of their text that the parser keeps).

@@ -309,8 +309,13 @@ std::optional<pugi::xml_document> ZipPackage::ParseXmlApart(const PackedPart& pa
   // copy a parse of bytes elsewhere makes (their size and a NUL), so that
   // they count toward the XML memory as that copy would; the document takes
   // them over and frees them.
+  // A refusal for the cap is ReadXmlPart's to tell when it reads the part
+  // again: none is left behind for a later parse to be told by.
   void* const bytes = pugi::get_memory_allocation_function()(packed.size + 1);
-  if (bytes == nullptr) return std::nullopt;
+  if (bytes == nullptr) {
+    ForgetXmlMemoryRefusal();
+    return std::nullopt;
+  }
   if (!UnpackTo(packed, static_cast<char*>(bytes), decoder)) {
     pugi::get_memory_deallocation_function()(bytes);
     return std::nullopt;
@@ -318,6 +323,7 @@ std::optional<pugi::xml_document> ZipPackage::ParseXmlApart(const PackedPart& pa
   std::optional<pugi::xml_document> document(std::in_place);
   if (!document->load_buffer_inplace_own(bytes, packed.size, kXmlParseOptions,
                                          pugi::encoding_utf8)) {
+    ForgetXmlMemoryRefusal();
     return std::nullopt;
   }
   return document;

@@ -99,25 +99,16 @@ class ZipPackage {
    private:
     libdeflate_decompressor* decompressor_ = nullptr;
   };
-  // The packed part unpacked into `room` (its first bytes) with `decoder`, on
-  // any thread; nothing where it is not usable or its bytes do not unpack to
-  // exactly its size and CRC (ReadPart then says what is wrong). The room is
-  // kept from part to part; it only grows. Does not count toward the caps:
-  // see Charge.
-  static std::optional<std::string_view> Unpack(const PackedPart& packed, std::string& room,
-                                                Decoder& decoder);
   // The packed part unpacked and parsed as XML, on any thread, as
   // ReadXmlPart unpacks and parses a part (and counted toward the XML memory
   // as it is), but without a copy of the bytes: the document holds them.
   // Nothing where Unpack would give nothing, or the bytes are not
   // well-formed, or the parse runs out of memory (or out of the XML memory):
-  // ReadXmlPart, reading the part again, then says why. Does not count
-  // toward the caps: see Charge.
+  // reading the part again (ReadXmlPart, on the thread that tells faults)
+  // then says why, and no refusal for the XML memory cap is left behind on
+  // this thread. Does not count toward the caps: see Charge.
   static std::optional<pugi::xml_document> ParseXmlApart(const PackedPart& packed,
                                                          Decoder& decoder);
-  // Gives back the room of a part larger than a few MiB, so that one large
-  // part's room does not outlast it.
-  static void LetGoOfLargeRoom(std::string& room);
   // Counts `size` bytes of `part`, unpacked apart, as ReadPart would have:
   // throws ReadPart's message where they pass the part cap or the package cap.
   void Charge(std::string_view part, std::size_t size);
@@ -141,6 +132,16 @@ class ZipPackage {
   [[noreturn]] void Fail(std::string_view part, std::string_view problem) const;
 
  private:
+  // The packed part unpacked into `room` (its first bytes) with `decoder`, on
+  // any thread; nothing where it is not usable or its bytes do not unpack to
+  // exactly its size and CRC (ReadPart then says what is wrong). The room is
+  // kept from part to part; it only grows. Does not count toward the caps:
+  // see Charge.
+  static std::optional<std::string_view> Unpack(const PackedPart& packed, std::string& room,
+                                                Decoder& decoder);
+  // Gives back the room of a part larger than a few MiB, so that one large
+  // part's room does not outlast it.
+  static void LetGoOfLargeRoom(std::string& room);
   std::int64_t Locate(std::string_view part) const;
   // ReadPart's bytes, unpacked into `into`: its first bytes, or all of it.
   std::string_view ReadPartInto(std::string_view part, std::string& into);
