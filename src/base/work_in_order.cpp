@@ -1,8 +1,31 @@
 #include "base/work_in_order.h"
 
+#include <atomic>
+#include <cstdlib>
+
 #include "base/address_space.h"
 
 namespace crg {
+
+namespace {
+std::atomic<std::size_t> workerThreadRoom{0};
+}  // namespace
+
+void SetWorkerThreadRoom(std::size_t bytes) {
+  workerThreadRoom.store(bytes, std::memory_order_relaxed);
+}
+
+void detail::ReadyWorkerThread() {
+#ifdef __GLIBC__
+  const std::size_t bytes = workerThreadRoom.load(std::memory_order_relaxed);
+  if (bytes == 0) return;
+  // The thread's first allocation makes its arena as large as asked, in one
+  // step; given back, the block stays in the arena as its free top. The
+  // volatile keeps the pair from being taken out as doing nothing.
+  void* volatile block = std::malloc(bytes);
+  std::free(block);
+#endif
+}
 
 unsigned WorkerThreads(unsigned most) {
 #if defined(CRG_WORK_IN_THREADS)

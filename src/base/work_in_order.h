@@ -50,6 +50,21 @@ struct WorkInOrderOptions {
 // has no threads or the process's address space is limited.
 unsigned WorkerThreads(unsigned most = 8);
 
+// Room, in bytes, that each worker thread started from now on has its own
+// allocation arena set aside in one step before it makes anything (0, the
+// first setting: none). Such an arena otherwise grows a page or a few at a
+// time, one system call each, thousands in a large drawing, and each call
+// holds up the page faults of every other thread. The room is reserved, not
+// touched: it costs no memory until used. It helps only where freed blocks
+// that large stay in the arena (see KeepFreedMemoryForOneRun) and only with
+// the GNU C library; elsewhere nothing is done.
+void SetWorkerThreadRoom(std::size_t bytes);
+
+namespace detail {
+// Run first on each worker thread of WorkInOrder.
+void ReadyWorkerThread();
+}  // namespace detail
+
 // Work whose pieces take less than this on average, over the first
 // kPiecesJudged made, goes on on the calling thread.
 inline constexpr std::chrono::microseconds kSmallWork{50};
@@ -84,6 +99,7 @@ void WorkInOrder(std::size_t count, const WorkInOrderOptions& options, Make&& ma
   std::chrono::steady_clock::duration timeMaking{};
 
   const auto worker = [&] {
+    detail::ReadyWorkerThread();
     std::unique_lock lock(mutex);
     for (;;) {
       const auto ended = [&] { return stop || handedBack || next >= count; };

@@ -7,6 +7,7 @@
 #include "base/errors.h"
 #include "base/file_identity.h"
 #include "base/read_progress.h"
+#include "base/work_in_order.h"
 #include "harvest/automation.h"
 #include "harvest/diagram_harvest.h"
 #include "report/configuration_merging.h"
@@ -89,6 +90,11 @@ void KeepFreedMemoryForOneRun() {
   constexpr int kFreeTopKeptUpTo = 256 << 20;
   mallopt(M_MMAP_THRESHOLD, kBlocksFromTheHeapUpTo);
   mallopt(M_TRIM_THRESHOLD, kFreeTopKeptUpTo);
+  // A worker thread's arena keeps its freed top too, and is given its room
+  // at once rather than a few pages at a time (the arena holds at most 64 MiB
+  // before it takes another).
+  constexpr std::size_t kWorkerArenaRoom = 32 << 20;
+  SetWorkerThreadRoom(kWorkerArenaRoom);
 #endif
 }
 
