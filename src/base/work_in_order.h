@@ -47,8 +47,11 @@ struct WorkInOrderOptions {
 
 // The threads worth starting for work that a machine's cores share: one for
 // each core beyond the calling thread's, at most `most`; 0 where the platform
-// has no threads or the process's address space is limited.
-unsigned WorkerThreads(unsigned most = 8);
+// has no threads or the process's address space is limited. Beyond four, the
+// pages of a drawing wait for the calling thread that puts them together:
+// more threads only hold more pages and arenas (a million-record drawing read
+// with eight took the same time and CPU as with four, and 3-5 MiB more).
+unsigned WorkerThreads(unsigned most = 4);
 
 // Room, in bytes, that each worker thread started from now on has its own
 // allocation arena set aside in one step before it makes anything (0, the
