@@ -34,22 +34,6 @@ std::string_view KindName(Variant::Kind kind) {
   return "an unknown value";
 }
 
-Variant CallMethod(Object& object, std::string_view member, std::span<const Variant> args) {
-  return object.Invoke(member, CallKind::Method, args);
-}
-
-Variant GetProperty(Object& object, std::string_view member, std::span<const Variant> args) {
-  return object.Invoke(member, CallKind::PropertyGet, args);
-}
-
-void PutProperty(Object& object, std::string_view member, const Variant& value) {
-  object.Invoke(member, CallKind::PropertyPut, std::span<const Variant>(&value, 1));
-}
-
-Variant GetDefault(Object& object, std::span<const Variant> args) {
-  return object.Invoke(kDefaultMember, CallKind::PropertyGet, args);
-}
-
 std::string MemberLabel(std::string_view member) {
   if (member.empty()) return "the default member";
   std::string label = "'";
@@ -57,10 +41,22 @@ std::string MemberLabel(std::string_view member) {
   return label;
 }
 
-ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_view member) {
-  if (result.is(Variant::Kind::Object) && result.AsObject()) return result.AsObject();
+namespace {
+[[noreturn]] void ThrowNotAnObject(const Variant& result, const Object& from,
+                                   std::string_view member) {
   throw Error(MemberLabel(member) + " of " + from.TypeName() + " returned " +
               std::string(KindName(result.kind())) + " where an object was expected");
+}
+}  // namespace
+
+ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_view member) {
+  if (result.is(Variant::Kind::Object) && result.AsObject()) return result.AsObject();
+  ThrowNotAnObject(result, from, member);
+}
+
+ObjectRef ExpectObject(Variant&& result, const Object& from, std::string_view member) {
+  if (result.is(Variant::Kind::Object) && result.AsObject()) return result.TakeObject();
+  ThrowNotAnObject(result, from, member);
 }
 
 Error UnknownMember(const Object& object, std::string_view member) {

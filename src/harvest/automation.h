@@ -48,6 +48,9 @@ class Variant {
   Variant(double d) : value_(d) {}
   Variant(std::string s) : value_(std::move(s)) {}
   Variant(const char* s) : value_(std::string(s)) {}
+  // A text made in place from its characters, with no string made first and
+  // then moved in.
+  explicit Variant(std::string_view s) : value_(std::in_place_type<std::string>, s) {}
   Variant(ObjectRef o) : value_(std::move(o)) {}
   Variant(Int32Ref r) : value_(r) {}
 
@@ -62,6 +65,12 @@ class Variant {
   const std::string& AsText() const { return Get<std::string, Kind::Text>(); }
   const ObjectRef& AsObject() const { return Get<ObjectRef, Kind::Object>(); }
   Int32Ref AsInt32Ref() const { return Get<Int32Ref, Kind::Int32Ref>(); }
+  // The object reference, taken out of the value (which then holds a null
+  // reference); a value of another kind throws as AsObject does.
+  ObjectRef TakeObject() {
+    if (ObjectRef* object = std::get_if<ObjectRef>(&value_)) return std::move(*object);
+    ThrowTypeMismatch(Kind::Object, kind());
+  }
 
   bool operator==(const Variant&) const = default;
 
@@ -101,16 +110,29 @@ class Object {
   virtual Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) = 0;
 };
 
-// Convenience wrappers around Object::Invoke.
-Variant CallMethod(Object& object, std::string_view member, std::span<const Variant> args = {});
-Variant GetProperty(Object& object, std::string_view member, std::span<const Variant> args = {});
-void PutProperty(Object& object, std::string_view member, const Variant& value);
+// Convenience wrappers around Object::Invoke (in line: the harvest makes
+// every one of its calls through them).
+inline Variant CallMethod(Object& object, std::string_view member,
+                          std::span<const Variant> args = {}) {
+  return object.Invoke(member, CallKind::Method, args);
+}
+inline Variant GetProperty(Object& object, std::string_view member,
+                           std::span<const Variant> args = {}) {
+  return object.Invoke(member, CallKind::PropertyGet, args);
+}
+inline void PutProperty(Object& object, std::string_view member, const Variant& value) {
+  object.Invoke(member, CallKind::PropertyPut, std::span<const Variant>(&value, 1));
+}
 // The default member, read as a property (a collection's item by index).
-Variant GetDefault(Object& object, std::span<const Variant> args);
+inline Variant GetDefault(Object& object, std::span<const Variant> args) {
+  return object.Invoke(kDefaultMember, CallKind::PropertyGet, args);
+}
 
 // The object that a call returned; throws a crg::Error naming the member when the
-// result is not an object.
+// result is not an object. A result no longer needed gives its reference up
+// rather than have it copied.
 ObjectRef ExpectObject(const Variant& result, const Object& from, std::string_view member);
+ObjectRef ExpectObject(Variant&& result, const Object& from, std::string_view member);
 
 // How messages name a member: "'Count'", or "the default member" for kDefaultMember.
 std::string MemberLabel(std::string_view member);

@@ -98,7 +98,7 @@ Variant ProjectModel::ValueOf(StoredValue value) const {
     case Kind::Double:
       return doubles[value.bits];
     case Kind::Text:
-      return std::string(texts[value.bits]);
+      return Variant(texts[value.bits]);
     default:
       return {};
   }

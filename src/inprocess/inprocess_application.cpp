@@ -212,7 +212,7 @@ class NodeObject final : public NetworkPart {
     }
     if (member == "Name") {
       Expect(member, Access::ReadOnly, kind, args);
-      return std::string(import::NameOf(*network_, index_));
+      return Variant(import::NameOf(*network_, index_));
     }
     if (member == "NumComponents") {
       Expect(member, Access::ReadOnly, kind, args);
