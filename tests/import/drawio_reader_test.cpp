@@ -527,6 +527,7 @@ TEST(DrawioReaderTest, FilesAreClaimedByTheirContent) {
 // shares a start, an end or a length with those filed is not found.
 TEST(DrawioIdTableTest, FindsEveryIdOfEachPageInTurn) {
   drawio::IdTable table;
+  std::vector<std::string> before;  // the page before's ids: none may be found again
   for (const std::size_t cells :
        {std::size_t{1}, std::size_t{5000}, std::size_t{3}, std::size_t{40}}) {
     std::vector<std::string> ids;
@@ -545,6 +546,10 @@ TEST(DrawioIdTableTest, FindsEveryIdOfEachPageInTurn) {
     for (const std::string absent : {"c1", "c", "", "c0 ", "x0", "c70000"}) {
       EXPECT_EQ(table.Find(absent), drawio::IdTable::kNone) << absent << " of " << cells;
     }
+    for (std::size_t c = cells; c < before.size(); ++c) {
+      EXPECT_EQ(table.Find(before[c]), drawio::IdTable::kNone) << before[c] << " of " << cells;
+    }
+    before = std::move(ids);
   }
 }
 

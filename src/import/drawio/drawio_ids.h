@@ -5,10 +5,11 @@
 // is already filed (then it says so and keeps the first); Find(id) gives the
 // cell filed under the id, or kNone. The ids are views of the page's text and
 // must outlive the table's use for that page; Clear() forgets them all. The
-// table is never walked, so the order of its slots says nothing. It holds
-// between two and four slots of 16 bytes per cell and no memory per entry
-// besides: a page's ids cost no allocation once the room of an earlier page
-// suffices.
+// table is never walked, so the order of its slots says nothing. It is sized
+// to two to four slots per cell (at least 16; a slot is a pointer and two
+// 32-bit numbers) and holds no memory per entry besides; an earlier page's
+// room is kept while it is at most eight times what a page needs, else let
+// go, so a page's ids cost no allocation while the room kept suffices.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,7 @@ class IdTable {
 
   // Forgets every id, with room for at least `cells` of them; a table much
   // larger than the page needs is let go (so that a large page's room does
-  // not outlast it by long, nor sweep for every small page after it).
+  // not outlast it by long).
   void Clear(std::size_t cells);
   // Files `cell` under `id`; false, with nothing changed, where the id is
   // filed already.
@@ -33,7 +34,7 @@ class IdTable {
  private:
   struct Slot {
     const char* id = nullptr;
-    std::uint32_t size = 0;
+    std::uint32_t size = 0;  // an id's length: a drawing's text is far below 4 GiB
     std::uint32_t cell = kNone;  // kNone: the slot is free
   };
   // The first slot to look at for `id`; the next ones follow it.

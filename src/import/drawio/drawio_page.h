@@ -62,8 +62,8 @@ inline bool ShortAscii(std::string_view text) {
   constexpr std::size_t kShort = 64;
   static_assert(kShort <= kMaxTextBytes);
   if (text.size() > kShort) return false;
-  // Eight bytes at a time, the last eight read again where the length is no
-  // multiple of eight: no byte with its high bit set.
+  // Eight bytes at a time, and the last eight (read again where the length
+  // is a multiple of eight, which does no harm): no byte with its high bit set.
   std::uint64_t bits = 0;
   const auto word = [&](std::size_t at) {
     std::uint64_t read = 0;
