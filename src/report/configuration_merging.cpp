@@ -172,13 +172,21 @@ struct Configurations {
   std::vector<RecordIndex> nextIdentical;
   // The children of every record in the order of its list, side by side, so
   // that merging reads them without walking the list through the records:
-  // those of record r are its ChildCount() entries from children[firstChild[r]].
-  std::vector<std::uint32_t> firstChild;
+  // those of record r are its ChildCount() entries from the place that
+  // firstChild gives r. firstChild holds only the records that have children
+  // (by falling index, as they are identified), so that a table of many
+  // leaves pays nothing for it.
+  std::vector<std::pair<RecordIndex, std::uint32_t>> firstChild;
   std::vector<RecordIndex> children;
 
+  // The `count` children of `index`.
   std::span<const RecordIndex> ChildrenOf(RecordIndex index, std::int32_t count) const {
-    return std::span<const RecordIndex>(children).subspan(
-        static_cast<std::size_t>(firstChild[index]), static_cast<std::size_t>(count));
+    if (count == 0) return {};
+    const auto found =
+        std::lower_bound(firstChild.begin(), firstChild.end(), index,
+                         [](const auto& entry, RecordIndex wanted) { return entry.first > wanted; });
+    return std::span<const RecordIndex>(children).subspan(static_cast<std::size_t>(found->second),
+                                                          static_cast<std::size_t>(count));
   }
 };
 
@@ -207,7 +215,7 @@ class ChildGrouping {
     groups.clear();
     bool rising = true;
     RecordIndex previous = parent;
-    result.firstChild[parent] = static_cast<std::uint32_t>(result.children.size());
+    result.firstChild.emplace_back(parent, static_cast<std::uint32_t>(result.children.size()));
     for (const RecordIndex child : table.Children(parent)) {
       if (child <= parent || child > count) {
         throw Error("The component table is inconsistent: " + RecordForMessage(table, parent) +
@@ -278,7 +286,7 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
   const RecordIndex count = table.RecordCount();
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
                         std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0),
-                        std::vector<std::uint32_t>(static_cast<std::size_t>(count) + 1, 0),
+                        {},
                         {}};
   // Every record but those of the top level is a child of one record.
   result.children.reserve(static_cast<std::size_t>(count));

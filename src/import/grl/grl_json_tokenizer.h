@@ -61,6 +61,9 @@ class BlockStream {
   // A mark may stand wrongly only above a byte rightly marked, so the lowest
   // mark is always a byte to look at.
   static const char* EndOfTextRun(const char* at, const char* end, bool& ascii) {
+    // The lowest mark is the first byte in memory only where words are read
+    // little-end first.
+    static_assert(std::endian::native == std::endian::little);
     constexpr std::uint64_t kOnes = 0x0101010101010101ull;
     constexpr std::uint64_t kHighs = 0x8080808080808080ull;
     const auto zeroBytes = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
@@ -346,21 +349,10 @@ class FastTokenizer {
           return false;
       }
     }
-    return ascii || WellFormedUtf8(text_);
+    // FirstInvalidUtf8 passes over ASCII eight bytes at a time itself.
+    return ascii || FirstInvalidUtf8(text_) == std::string_view::npos;
   }
 
-  static bool WellFormedUtf8(std::string_view text) {
-    // Most texts are ASCII: eight bytes at a time until a byte is not.
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, text.data() + i, 8);
-      if ((word & 0x8080808080808080ull) != 0) break;
-    }
-    const std::string_view rest = text.substr(i);
-    if (std::ranges::none_of(rest, [](char c) { return (c & 0x80) != 0; })) return true;
-    return FirstInvalidUtf8(rest) == std::string_view::npos;
-  }
 
   BlockStream& in_;
   Events& reader_;
