@@ -3,7 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "base/address_space.h"
+#include "base/memory_limits.h"
 
 namespace crg {
 
@@ -29,10 +29,11 @@ void detail::ReadyWorkerThread() {
 
 unsigned WorkerThreads(unsigned most) {
 #if defined(CRG_WORK_IN_THREADS)
-  // Each thread's stack and allocation arena take address space of their own:
-  // a process whose address space is limited keeps its work on one thread,
-  // so that what it can read does not depend on the machine's cores.
-  if (AddressSpaceIsLimited()) return 0;
+  // Each thread's stack and allocation arena take address space and data of
+  // their own: a process whose address space or data is limited keeps its
+  // work on one thread, so that what it can read does not depend on the
+  // machine's cores.
+  if (MemoryIsLimited()) return 0;
   const unsigned cores = std::thread::hardware_concurrency();
   return cores <= 1 ? 0 : std::min(cores - 1, most);
 #else

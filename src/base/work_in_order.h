@@ -14,10 +14,10 @@
 //     the same exception a plain loop gives. Work not yet begun is not begun,
 //     work under way is waited for.
 // With one thread, on a platform without threads, or where no thread can be
-// started (a process whose address space is limited), the work is done on the
-// calling thread: make(i) then take(i), i after i. So it is once the pieces
-// prove small (the first few took under kSmallWork each, on average): handing
-// such a piece to another thread costs more than making it.
+// started (a process whose address space or data is limited), the work is
+// done on the calling thread: make(i) then take(i), i after i. So it is once
+// the pieces prove small (the first few took under kSmallWork each, on
+// average): handing such a piece to another thread costs more than making it.
 #pragma once
 
 #include <algorithm>
@@ -47,10 +47,9 @@ struct WorkInOrderOptions {
 
 // The threads worth starting for work that a machine's cores share: one for
 // each core beyond the calling thread's, at most `most`; 0 where the platform
-// has no threads or the process's address space is limited. Beyond four, the
-// pages of a drawing wait for the calling thread that puts them together:
-// more threads only hold more pages and arenas (a million-record drawing read
-// with eight took the same time and CPU as with four, and 3-5 MiB more).
+// has no threads or the process's address space or data is limited. Beyond
+// four, the pieces wait for the calling thread that takes them: more threads
+// only hold more results and arenas.
 unsigned WorkerThreads(unsigned most = 4);
 
 // Room, in bytes, that each worker thread started from now on has its own
@@ -58,7 +57,9 @@ unsigned WorkerThreads(unsigned most = 4);
 // first setting: none). Such an arena otherwise grows a page or a few at a
 // time, one system call each, thousands in a large drawing, and each call
 // holds up the page faults of every other thread. The room is reserved, not
-// touched: it costs no memory until used. It helps only where freed blocks
+// touched: it costs no memory until used, but counts against a limit on the
+// data, and stays for the run (so it is not set where memory is limited). It
+// helps only where freed blocks
 // that large stay in the arena (see KeepFreedMemoryForOneRun) and only with
 // the GNU C library; elsewhere nothing is done.
 void SetWorkerThreadRoom(std::size_t bytes);

@@ -3,7 +3,7 @@
 #include <new>
 #include <string>
 
-#include "base/address_space.h"
+#include "base/memory_limits.h"
 #include "base/errors.h"
 #include "base/file_identity.h"
 #include "base/read_progress.h"
@@ -84,8 +84,9 @@ void RunStages(RunState& run, RunHost& host) {
 
 void KeepFreedMemoryForOneRun() {
 #ifdef __GLIBC__
-  // Memory kept counts against a limit on the address space: none kept there.
-  if (AddressSpaceIsLimited()) return;
+  // Memory kept, and room set aside for worker threads, count against a limit
+  // on the address space or the data: none kept there.
+  if (MemoryIsLimited()) return;
   constexpr int kBlocksFromTheHeapUpTo = 256 << 20;
   constexpr int kFreeTopKeptUpTo = 256 << 20;
   mallopt(M_MMAP_THRESHOLD, kBlocksFromTheHeapUpTo);

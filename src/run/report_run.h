@@ -22,8 +22,9 @@ RunEnd RunReport(RunState& run, RunHost& host);
 // asked to keep freed memory, blocks of up to 256 MiB included, for the next
 // allocation instead of handing it back to the system and having every page
 // of the next one faulted in afresh; each worker thread's arena is given its
-// room at once (SetWorkerThreadRoom). Nothing where the address space is
-// limited (memory kept counts against it) or off the GNU C library. A process
+// room at once (SetWorkerThreadRoom). Nothing where the address space or the
+// data is limited (memory kept and room set aside count against them) or off
+// the GNU C library. A process
 // that makes many runs (the window) keeps the library's own habits.
 void KeepFreedMemoryForOneRun();
 
