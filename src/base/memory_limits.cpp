@@ -14,10 +14,8 @@ bool MemoryIsLimited() {
     rlimit limit{};
     if (::getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) return true;
   }
-  return false;
-#else
-  return false;
 #endif
+  return false;
 }
 
 }  // namespace crg

@@ -59,9 +59,9 @@ unsigned WorkerThreads(unsigned most = 4);
 // holds up the page faults of every other thread. The room is reserved, not
 // touched: it costs no memory until used, but counts against a limit on the
 // data, and stays for the run (so it is not set where memory is limited). It
-// helps only where freed blocks
-// that large stay in the arena (see KeepFreedMemoryForOneRun) and only with
-// the GNU C library; elsewhere nothing is done.
+// helps only where freed blocks that large stay in the arena (see
+// KeepFreedMemoryForOneRun) and only with the GNU C library; elsewhere
+// nothing is done.
 void SetWorkerThreadRoom(std::size_t bytes);
 
 namespace detail {

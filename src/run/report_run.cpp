@@ -3,9 +3,9 @@
 #include <new>
 #include <string>
 
-#include "base/memory_limits.h"
 #include "base/errors.h"
 #include "base/file_identity.h"
+#include "base/memory_limits.h"
 #include "base/read_progress.h"
 #include "base/work_in_order.h"
 #include "harvest/automation.h"

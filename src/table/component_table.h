@@ -123,21 +123,14 @@ class ComponentTable {
   // Number of records, which is also the index of the last one.
   RecordIndex RecordCount() const { return count_; }
 
-  // Appends a record with the initial values and returns its index (the new
-  // RecordCount). Earlier records, their Children included, stay unchanged.
-  // Fails with an OverflowError once the 32-bit index would overflow.
-  RecordIndex AppendRecord() {
+  // Appends a record with the values of `record` (the initial values by
+  // default; its texts shared, not copied) and no children, and returns its
+  // index (the new RecordCount): the copies of one node are made from one
+  // record. Earlier records, their Children included, stay unchanged. Fails
+  // with an OverflowError once the 32-bit index would overflow.
+  RecordIndex AppendRecord(const ComponentRecord& record = ComponentRecord{}) {
     // Inline: the harvest appends every record; a new chunk or the last index
     // is the rare case.
-    if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
-    chunks_.back().emplace_back();
-    return ++count_;
-  }
-
-  // Appends a record with the values of `record` (its texts shared, not
-  // copied) and no children, as AppendRecord does: the copies of one node are
-  // made from one record.
-  RecordIndex AppendRecord(const ComponentRecord& record) {
     if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
     ComponentRecord& added = chunks_.back().emplace_back(record);
     added.firstChild_ = 0;

@@ -96,7 +96,7 @@ std::optional<ReportField> ReportFieldNamed(std::string_view name) {
   }
 }
 
-std::string_view DrawingNameIn(std::string_view name, bool fromText) {
+std::string_view DrawingName(std::string_view name, bool fromText) {
   if (!fromText) return name;
   const auto digit = [](char c) { return c >= '0' && c <= '9'; };
   std::size_t end = name.size();
@@ -111,10 +111,6 @@ std::string_view DrawingNameIn(std::string_view name, bool fromText) {
   const std::string_view before = name.substr(0, dash - 1);
   if (std::ranges::any_of(before, digit)) return name;
   return before;
-}
-
-std::string DrawingName(std::string_view name, bool fromText) {
-  return std::string(DrawingNameIn(name, fromText));
 }
 
 namespace {

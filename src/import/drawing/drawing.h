@@ -243,11 +243,9 @@ void FoldViews(Drawing& drawing, const ReadOptions& options);
 // ("Switch-12", "SW-DC-01"), but only where it is one: a dash, then one to
 // three digits and nothing else, after a part that holds no digit. A model
 // number stays whole ("ASR-1002", "C9300-48P", "N252-048"), and so does a
-// name taken from a stencil, master, picture or layer.
-std::string DrawingName(std::string_view name, bool fromText);
-
-// DrawingName's text without a copy: the start of `name` that it keeps.
-std::string_view DrawingNameIn(std::string_view name, bool fromText);
+// name taken from a stencil, master, picture or layer. The name kept is the
+// start of `name` (no copy).
+std::string_view DrawingName(std::string_view name, bool fromText);
 
 // Whether a name holds nothing but addresses and numbers ("10.2.2.130/26",
 // "fe80::1"): a label that says nothing of the device, which its type (the

@@ -188,7 +188,7 @@ class ProjectBuilder {
       return node;
     }
     firstNode_[shapeIndex] = node;
-    entry.name = model_.texts.Add(DrawingNameIn(shape.name, shape.nameFromText));
+    entry.name = model_.texts.Add(DrawingName(shape.name, shape.nameFromText));
     shape.name.clear();
     shape.name.shrink_to_fit();
     std::uint8_t given = 0;

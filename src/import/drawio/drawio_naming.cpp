@@ -24,11 +24,7 @@ std::string PageReader::LayerName(std::uint32_t index, const std::string& page) 
 std::string PageReader::CheckedLabelText(std::uint32_t index, bool html,
                                          const std::string& page) const {
   const std::string_view label = NameHint(cells_[index]);
-  if (!ShortAscii(label)) {
-    if (const auto problem = TextProblem(label)) {
-      CellError(page, cells_[index].id, "its label " + *problem);
-    }
-  }
+  CheckText(page, cells_[index].id, label, "label");
   return LabelText(label, html);
 }
 

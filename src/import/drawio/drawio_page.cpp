@@ -19,6 +19,13 @@ void PageReader::CellError(const std::string& page, std::string_view cell,
   throw Error("Project " + Quoted(path_) + ": " + Place(page, cell) + ": " + problem);
 }
 
+void PageReader::CheckLongText(const std::string& page, std::string_view cell,
+                               std::string_view text, std::string_view what) const {
+  if (const auto problem = TextProblem(text)) {
+    CellError(page, cell, "its " + std::string(what) + " " + *problem);
+  }
+}
+
 std::string PageReader::Place(const std::string& page, std::string_view cell) {
   return "page " + Quoted(page) + ", cell " + Quoted(cell);
 }
@@ -298,14 +305,11 @@ std::optional<ShapeIndex> PageReader::NodeOf(std::uint32_t index, const std::str
 
   // Texts are checked as the file gives them, before anything copies them.
   const auto check = [&](std::string_view text, std::string_view what) {
-    if (ShortAscii(text)) return;
-    if (const auto problem = TextProblem(text)) {
-      CellError(page, cell.id, "its " + std::string(what) + " " + *problem);
-    }
+    CheckText(page, cell.id, text, what);
   };
-  // A field's value, named only where it is wrong.
+  // A field's value, named only where it is not short ASCII.
   const auto checkField = [&](std::string_view value, ReportField field) {
-    if (!ShortAscii(value)) check(value, FieldNameOf(field));
+    if (!ShortAscii(value)) CheckLongText(page, cell.id, value, FieldNameOf(field));
   };
   DrawingShape shape;
   if (cell.fields != 0) {

@@ -104,6 +104,15 @@ class PageReader {
 
   [[noreturn]] void CellError(const std::string& page, std::string_view cell,
                               const std::string& problem) const;
+  // A text of the cell checked as the file gives it, before anything copies
+  // it: a problem is a CellError that names the text as `what` ("label").
+  // CheckLongText checks a text that is not short ASCII.
+  void CheckText(const std::string& page, std::string_view cell, std::string_view text,
+                 std::string_view what) const {
+    if (!ShortAscii(text)) CheckLongText(page, cell, text, what);  // most texts are short ASCII
+  }
+  void CheckLongText(const std::string& page, std::string_view cell, std::string_view text,
+                     std::string_view what) const;
   static std::string Place(const std::string& page, std::string_view cell);
   void LinkParents(const std::string& page);
   void WalkPage(const std::string& pageName, bool plainPage);

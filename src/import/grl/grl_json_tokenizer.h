@@ -353,7 +353,6 @@ class FastTokenizer {
     return ascii || FirstInvalidUtf8(text_) == std::string_view::npos;
   }
 
-
   BlockStream& in_;
   Events& reader_;
   std::vector<char> open_;  // the containers open, '{' or '['

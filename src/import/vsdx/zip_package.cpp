@@ -309,6 +309,7 @@ std::optional<pugi::xml_document> ZipPackage::ParseXmlApart(const PackedPart& pa
   // copy a parse of bytes elsewhere makes (their size and a NUL), so that
   // they count toward the XML memory as that copy would; the document takes
   // them over and frees them.
+  //
   // A refusal for the cap is ReadXmlPart's to tell when it reads the part
   // again: none is left behind for a later parse to be told by.
   void* const bytes = pugi::get_memory_allocation_function()(packed.size + 1);
