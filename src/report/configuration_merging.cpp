@@ -163,6 +163,14 @@ class ConfigurationIds {
   ConfigurationId next_ = 0;
 };
 
+// One configuration among the children of one record (or among the top
+// level): its first record by rising index, which the others fold into, and
+// how many records have it.
+struct SiblingGroup {
+  RecordIndex first;
+  std::int32_t count;
+};
+
 // What merging needs to know of the table beyond the records themselves.
 struct Configurations {
   // The configuration identifier of every record.
@@ -170,23 +178,32 @@ struct Configurations {
   // For every record, the next sibling by rising index that is an identical
   // configuration, or 0 when there is none.
   std::vector<RecordIndex> nextIdentical;
-  // The children of every record in the order of its list, side by side, so
-  // that merging reads them without walking the list through the records:
-  // those of record r are its ChildCount() entries from the place that
-  // firstChild gives r. firstChild holds only the records that have children
-  // (by falling index, as they are identified), so that a table of many
-  // leaves pays nothing for it.
-  std::vector<std::pair<RecordIndex, std::uint32_t>> firstChild;
-  std::vector<RecordIndex> children;
+  // The children of every record that has children, grouped by configuration
+  // and by rising identifier, side by side: since two identical records have
+  // children of the same configurations, the k-th group of one pairs with the
+  // k-th group of the other. Those of record r start at the place that
+  // groupsAt gives r; groupsAt holds only
+  // the records that have children, by falling index (as they are
+  // identified), so that a table of many leaves pays nothing for it; each
+  // entry's groups end where the next entry's start.
+  std::vector<std::pair<RecordIndex, std::uint32_t>> groupsAt;
+  std::vector<SiblingGroup> groups;
+  // The groups of the top level, by rising identifier.
+  std::vector<SiblingGroup> topLevel;
 
-  // The `count` children of `index`.
-  std::span<const RecordIndex> ChildrenOf(RecordIndex index, std::int32_t count) const {
-    if (count == 0) return {};
+  // The groups of the children of the record of groupsAt[entry].
+  std::span<const SiblingGroup> GroupsOfEntry(std::size_t entry) const {
+    const std::size_t end =
+        entry + 1 == groupsAt.size() ? groups.size() : groupsAt[entry + 1].second;
+    return std::span<const SiblingGroup>(groups).subspan(groupsAt[entry].second,
+                                                         end - groupsAt[entry].second);
+  }
+  // The groups of the children of `index`, which has children.
+  std::span<const SiblingGroup> GroupsOf(RecordIndex index) const {
     const auto found =
-        std::lower_bound(firstChild.begin(), firstChild.end(), index,
+        std::lower_bound(groupsAt.begin(), groupsAt.end(), index,
                          [](const auto& entry, RecordIndex wanted) { return entry.first > wanted; });
-    return std::span<const RecordIndex>(children).subspan(static_cast<std::size_t>(found->second),
-                                                          static_cast<std::size_t>(count));
+    return GroupsOfEntry(static_cast<std::size_t>(found - groupsAt.begin()));
   }
 };
 
@@ -215,7 +232,6 @@ class ChildGrouping {
     groups.clear();
     bool rising = true;
     RecordIndex previous = parent;
-    result.firstChild.emplace_back(parent, static_cast<std::uint32_t>(result.children.size()));
     for (const RecordIndex child : table.Children(parent)) {
       if (child <= parent || child > count) {
         throw Error("The component table is inconsistent: " + RecordForMessage(table, parent) +
@@ -223,7 +239,6 @@ class ChildGrouping {
       }
       rising = rising && child > previous;
       previous = child;
-      result.children.push_back(child);
       const ConfigurationId id = result.ids[child];
       if (rising && !groups.empty() && groups.back().id == id) {
         result.nextIdentical[groups.back().last] = child;
@@ -287,9 +302,8 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
                         std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0),
                         {},
+                        {},
                         {}};
-  // Every record but those of the top level is a child of one record.
-  result.children.reserve(static_cast<std::size_t>(count));
   ConfigurationIds interned;
   ChildGrouping grouping;
   std::vector<ChildGroup> groups;
@@ -303,29 +317,32 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
     } else {
       grouping.Group(table, index, result, groups);
       result.ids[index] = interned.Inner(item, groups);
+      result.groupsAt.emplace_back(index, static_cast<std::uint32_t>(result.groups.size()));
+      for (const ChildGroup& group : groups) result.groups.push_back({group.first, group.count});
     }
     if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
   }
   std::sort(topLevel.begin(), topLevel.end());
   ChainIdenticalSiblings(topLevel, result.nextIdentical);
+  for (std::size_t i = 0; i < topLevel.size(); ++i) {
+    if (i > 0 && topLevel[i].first == topLevel[i - 1].first) {
+      ++result.topLevel.back().count;
+    } else {
+      result.topLevel.push_back({topLevel[i].second, 1});
+    }
+  }
   return result;
 }
 
-// Merges identical configurations into the ones that are kept.
+// Merges identical configurations into the ones that are kept, one merge
+// after another as the records come by rising index: slow, but it meets the
+// first overflow where folding the records one by one meets it.
 class SubtreeMerger {
  public:
   // `checkStop` is called after every kRecordsPerCheck records absorbed.
   SubtreeMerger(ComponentTable& table, const Configurations& configurations,
                 const StopCheck& checkStop)
-      : table_(table),
-        configurations_(configurations),
-        ids_(configurations.ids),
-        checkStop_(checkStop),
-        merged_(ids_.size(), false) {}
-
-  // Whether the record has been merged into another; kept beside the table so
-  // that the pass over all records reads no record it has nothing to do with.
-  bool Merged(RecordIndex index) const { return merged_[index]; }
+      : table_(table), ids_(configurations.ids), checkStop_(checkStop) {}
 
   // Sets Merged on `gone`'s whole subtree and adds, to every record of `keep`'s
   // subtree, the TotalQuantity of its partner in `gone`'s. Partners pair up in
@@ -342,64 +359,66 @@ class SubtreeMerger {
       if (checkStop_ && ++absorbed_ % kRecordsPerCheck == 0) checkStop_();
       ComponentRecord& into = table_[kept];
       ComponentRecord& from = table_[absorbed];
-      const std::int32_t children = into.ChildCount();
       from.Merged = true;
-      merged_[absorbed] = true;
       const std::int32_t total = into.TotalQuantity + from.TotalQuantity;
       if (total > INT16_MAX) {
         CheckedInt16(total, "the total quantity of " + RecordForMessage(table_, kept));
       }
       into.TotalQuantity = static_cast<std::int16_t>(total);
-      if (children == 0) continue;  // most records absorbed are leaves
-      PushChildPairs(configurations_.ChildrenOf(kept, children),
-                     configurations_.ChildrenOf(absorbed, from.ChildCount()));
+      if (into.ChildCount() == 0) continue;  // most records absorbed are leaves
+      PushChildPairs(kept, absorbed);
     }
   }
 
  private:
-  // Pushes the child pairs so that the first child of `into` is taken next.
-  void PushChildPairs(std::span<const RecordIndex> into, std::span<const RecordIndex> from) {
-    const std::size_t count = into.size();
+  // Pushes the pairs of the children of `kept` and `absorbed` so that the
+  // first child of `kept` is taken next.
+  void PushChildPairs(RecordIndex kept, RecordIndex absorbed) {
+    const auto listed = [&](RecordIndex parent, std::vector<RecordIndex>& out) {
+      const ComponentTable::ChildList children = table_.Children(parent);
+      out.assign(children.begin(), children.end());
+    };
+    listed(kept, into_);
+    listed(absorbed, from_);
+    const std::size_t count = into_.size();
     bool sameOrder = true;
     for (std::size_t i = 0; i < count && sameOrder; ++i) {
-      sameOrder = ids_[into[i]] == ids_[from[i]];
+      sameOrder = ids_[into_[i]] == ids_[from_[i]];
     }
-    if (sameOrder) {
-      for (std::size_t i = count; i-- > 0;) pairs_.emplace_back(into[i], from[i]);
-      return;
+    if (!sameOrder) {
+      // Equal configurations in different orders: sorting both lists by
+      // (configuration, position) lines up the k-th of each configuration.
+      const auto byConfiguration = [&](const std::vector<RecordIndex>& children,
+                                       std::vector<std::pair<ConfigurationId, std::size_t>>& out) {
+        out.clear();
+        for (std::size_t i = 0; i < children.size(); ++i) out.emplace_back(ids_[children[i]], i);
+        std::sort(out.begin(), out.end());
+      };
+      byConfiguration(into_, sortedInto_);
+      byConfiguration(from_, sortedFrom_);
+      partner_.resize(count);
+      for (std::size_t k = 0; k < count; ++k) {
+        partner_[sortedInto_[k].second] = from_[sortedFrom_[k].second];
+      }
+      from_.swap(partner_);
     }
-    // Equal configurations in different orders: sorting both lists by
-    // (configuration, position) lines up the k-th of each configuration.
-    const auto byConfiguration = [&](std::span<const RecordIndex> children,
-                                     std::vector<std::pair<ConfigurationId, std::size_t>>& out) {
-      out.clear();
-      for (std::size_t i = 0; i < children.size(); ++i) out.emplace_back(ids_[children[i]], i);
-      std::sort(out.begin(), out.end());
-    };
-    byConfiguration(into, sortedInto_);
-    byConfiguration(from, sortedFrom_);
-    partner_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      partner_[sortedInto_[k].second] = from[sortedFrom_[k].second];
-    }
-    for (std::size_t i = count; i-- > 0;) pairs_.emplace_back(into[i], partner_[i]);
+    for (std::size_t i = count; i-- > 0;) pairs_.emplace_back(into_[i], from_[i]);
   }
 
   ComponentTable& table_;
-  const Configurations& configurations_;
   const std::vector<ConfigurationId>& ids_;
   const StopCheck& checkStop_;
   std::int64_t absorbed_ = 0;
   std::vector<std::pair<RecordIndex, RecordIndex>> pairs_;
+  std::vector<RecordIndex> into_;
+  std::vector<RecordIndex> from_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedInto_;
   std::vector<std::pair<ConfigurationId, std::size_t>> sortedFrom_;
   std::vector<RecordIndex> partner_;
-  std::vector<bool> merged_;
 };
 
-}  // namespace
-
-void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
+// Merges one merge after another (see SubtreeMerger).
+void MergeOneByOne(ComponentTable& table, const StopCheck& checkStop) {
   const Configurations configurations = IdentifyConfigurations(table, checkStop);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
   SubtreeMerger merger(table, configurations, checkStop);
@@ -408,7 +427,7 @@ void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkS
   // without an identical sibling keeps its ConfigurationQuantity of 1.
   for (RecordIndex keep = 1; keep <= table.RecordCount(); ++keep) {
     if (checkStop && keep % kRecordsPerCheck == 0) checkStop();
-    if (nextIdentical[keep] == 0 || merger.Merged(keep)) continue;
+    if (nextIdentical[keep] == 0 || table[keep].Merged) continue;
     std::int32_t count = 1;
     for (RecordIndex gone = nextIdentical[keep]; gone != 0; gone = nextIdentical[gone]) {
       if (++count > INT16_MAX) {
@@ -417,6 +436,89 @@ void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkS
       merger.MergeInto(keep, gone);
     }
     table[keep].ConfigurationQuantity = static_cast<std::int16_t>(count);
+  }
+}
+
+// Merges all at once, by what every record folds into in the end: a child of
+// a kept record folds into the first of its identical siblings, and a child of
+// an absorbed record into the first child of the same configuration of the
+// kept record that its parent folds into. A kept record's TotalQuantity is
+// then the sum over the records that fold into it, which the merges one by one
+// reach step by step; its ConfigurationQuantity is the size of its group.
+// Changes nothing and returns false where a quantity would not fit (or a
+// total to add is negative, so that a sum on the way could pass the limit that
+// the last one keeps to): the merges one by one then tell where.
+bool MergeAtOnce(ComponentTable& table, Configurations configurations,
+                 const StopCheck& checkStop) {
+  const RecordIndex count = table.RecordCount();
+  std::int64_t visited = 0;
+  const auto visit = [&] {
+    if (checkStop && ++visited % kRecordsPerCheck == 0) checkStop();
+  };
+  // The identifiers are done with: their room holds what each record folds into.
+  std::vector<RecordIndex> foldsInto = std::move(configurations.ids);
+  const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
+  const auto fold = [&](const SiblingGroup& group, RecordIndex into) {
+    if (group.count > INT16_MAX) return false;
+    for (RecordIndex sibling = group.first; sibling != 0; sibling = nextIdentical[sibling]) {
+      visit();
+      foldsInto[sibling] = into;
+    }
+    return true;
+  };
+  for (const SiblingGroup& group : configurations.topLevel) {
+    if (!fold(group, group.first)) return false;
+  }
+  // Parents by rising index, so that each parent's own fold is known.
+  for (std::size_t entry = configurations.groupsAt.size(); entry-- > 0;) {
+    const RecordIndex parent = configurations.groupsAt[entry].first;
+    const RecordIndex kept = foldsInto[parent];
+    const std::span<const SiblingGroup> groups = configurations.GroupsOfEntry(entry);
+    const std::span<const SiblingGroup> partners =
+        kept == parent ? groups : configurations.GroupsOf(kept);
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      if (!fold(groups[k], partners[k].first)) return false;
+    }
+  }
+  // The chains are done with too: their room holds the totals.
+  std::vector<std::int32_t> totals = std::move(configurations.nextIdentical);
+  std::fill(totals.begin(), totals.end(), 0);
+  for (RecordIndex index = 1; index <= count; ++index) {
+    if (checkStop && index % kRecordsPerCheck == 0) checkStop();
+    const std::int16_t total = table[index].TotalQuantity;
+    std::int32_t& sum = totals[foldsInto[index]];
+    sum += total;
+    if (total < 0 || sum > INT16_MAX) return false;
+  }
+  for (RecordIndex index = 1; index <= count; ++index) {
+    if (checkStop && index % kRecordsPerCheck == 0) checkStop();
+    ComponentRecord& record = table[index];
+    if (foldsInto[index] != index) {
+      record.Merged = true;
+    } else {
+      record.TotalQuantity = static_cast<std::int16_t>(totals[index]);
+    }
+  }
+  const auto countGroups = [&](std::span<const SiblingGroup> groups) {
+    for (const SiblingGroup& group : groups) {
+      if (group.count > 1) {
+        table[group.first].ConfigurationQuantity = static_cast<std::int16_t>(group.count);
+      }
+    }
+  };
+  countGroups(configurations.topLevel);
+  for (std::size_t entry = 0; entry < configurations.groupsAt.size(); ++entry) {
+    const RecordIndex parent = configurations.groupsAt[entry].first;
+    if (foldsInto[parent] == parent) countGroups(configurations.GroupsOfEntry(entry));
+  }
+  return true;
+}
+
+}  // namespace
+
+void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
+  if (!MergeAtOnce(table, IdentifyConfigurations(table, checkStop), checkStop)) {
+    MergeOneByOne(table, checkStop);
   }
 }
 

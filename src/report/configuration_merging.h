@@ -18,14 +18,17 @@ namespace crg {
 // subtree adds the TotalQuantity of its partner in each absorbed copy, so that
 // TotalQuantity counts the item across the whole network at that place.
 // Siblings are merged top-down: a record's siblings are looked at after its
-// ancestors have absorbed theirs.
+// ancestors have absorbed theirs. Only the records that stay are counted: an
+// absorbed record keeps the TotalQuantity it came with, since nothing reads
+// it again (the report leaves it out).
 //
 // Expects the records as appended (nothing merged, ConfigurationQuantity 1) with
 // parents before their children; the totals start from the TotalQuantity each
-// record holds (1 after the harvest). Throws an OverflowError
-// naming the record and the value when a quantity passes 32767; the error is the first that folding
-// the records one by one, by rising index, would meet. Runs in O(n log n) time and needs no stack
-// depth beyond a constant, however deep the trees are nested.
+// record holds (1 after the harvest). Throws an OverflowError naming the
+// record and the value when a quantity passes 32767; the error is the first
+// that folding the records one by one, by rising index, would meet, and the
+// table is then left as far as those folds got. Runs in O(n log n) time and
+// needs no stack depth beyond a constant, however deep the trees are nested.
 // `checkStop` is called after every few thousand records of each pass, and of
 // the records absorbed; when it throws, the table is left partly merged.
 void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop = {});

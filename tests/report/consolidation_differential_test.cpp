@@ -185,8 +185,10 @@ std::string Consolidated(ComponentTable table, void (*consolidate)(ComponentTabl
     const std::string written =
         std::string(3 * static_cast<std::size_t>(record.Level), ' ') + record.Name.str();
     outcome += std::to_string(r) + (record.Merged ? " merged" : " stays") + " '" + written + "' " +
-               std::to_string(record.ConfigurationQuantity) + " " +
-               std::to_string(record.TotalQuantity) + "\n";
+               std::to_string(record.ConfigurationQuantity);
+    // An absorbed record's total is left as it came: nothing reads it again.
+    if (!record.Merged) outcome.append(" ").append(std::to_string(record.TotalQuantity));
+    outcome += "\n";
   }
   return outcome + FormatReport(table, ",");
 }
