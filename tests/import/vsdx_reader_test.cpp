@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -211,6 +212,75 @@ TEST(VsdxDrawingTest, AShapesDataRowsAreTheFirstOfEachNameElseTheMasters) {
        }) {
     EXPECT_THAT(read, HasSubstr(shown));
   }
+}
+
+// The XML with the prefix "v:" before every element and attribute name of
+// its tags (declarations and the like left as they are).
+std::string Prefixed(const std::string& xml) {
+  std::string out;
+  bool inTag = false;
+  bool nameNext = false;  // a name may start at the next character
+  char quote = 0;
+  for (std::size_t i = 0; i < xml.size(); ++i) {
+    const char c = xml[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (!inTag) {
+      inTag = c == '<' && i + 1 < xml.size() && xml[i + 1] != '?' && xml[i + 1] != '!';
+      nameNext = inTag;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      inTag = false;
+    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      nameNext = true;
+    } else if (nameNext && std::isalpha(static_cast<unsigned char>(c))) {
+      out += "v:";
+      nameNext = false;
+    } else if (c != '/') {
+      nameNext = false;
+    }
+    out += c;
+  }
+  return out;
+}
+
+// Elements and attributes are known by their local names: a drawing whose
+// pages and masters write a prefix before every name reads as the same
+// drawing, or fails with the same message, fixture by fixture.
+TEST(VsdxDrawingTest, NamesReadTheSameWithAPrefix) {
+  std::size_t read = 0;
+  for (const auto& folder :
+       std::filesystem::directory_iterator(SourcePath("tests/e2e/fixtures/vsdx"))) {
+    const std::string fixture = folder.path().filename().string();
+    if (!folder.is_directory() || fixture == "common") continue;
+    Entries entries = FixtureParts(fixture);
+    Entries prefixed = entries;
+    std::size_t changed = 0;
+    for (ZipEntry& entry : prefixed) {
+      // The pages and masters, not their lists or relationships.
+      const bool shapes = (entry.name.starts_with("visio/pages/") ||
+                           entry.name.starts_with("visio/masters/")) &&
+                          !entry.name.ends_with("s.xml") && !entry.name.ends_with(".rels");
+      if (!shapes) continue;
+      entry.bytes = Prefixed(entry.bytes);
+      ++changed;
+    }
+    ASSERT_GT(changed, 0u) << fixture;
+    ScratchDir plainDir;
+    ScratchDir prefixedDir;
+    testing::WriteZip(plainDir / "drawing.vsdx", entries);
+    testing::WriteZip(prefixedDir / "drawing.vsdx", prefixed);
+    const std::string plain = ReadEitherWay((plainDir / "drawing.vsdx").string());
+    std::string other = ReadEitherWay((prefixedDir / "drawing.vsdx").string());
+    const std::string otherPath = (prefixedDir / "drawing.vsdx").string();
+    for (auto at = other.find(otherPath); at != std::string::npos; at = other.find(otherPath)) {
+      other.replace(at, otherPath.size(), (plainDir / "drawing.vsdx").string());
+    }
+    EXPECT_EQ(other, plain) << fixture;
+    ++read;
+  }
+  EXPECT_GT(read, 10u);
 }
 
 // A drawing of many pages, made of the pages of single-page fixtures, with

@@ -9,13 +9,76 @@ namespace crg::import::vsdx {
 
 namespace {
 
-// The first element of a local name from `node` on, itself included. Each
-// step is a call into the library, so as few as the walk needs.
-pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
-  for (; !node.empty(); node = node.next_sibling()) {
-    if (node.type() == pugi::node_element && LocalNameIs(node.name(), name)) return node;
+// Every walk below asks the library as little as it can, since each question
+// is a call into it and a page asks millions: a node's name tells an element
+// from text and from the end of a list (see kXmlParseOptions), and an
+// attribute's name, never empty, tells an attribute from the end of its list.
+
+// The local name of an element or attribute called `qualified`, as LocalName
+// gives it: what follows the first ':', or all of it.
+inline std::string_view LocalOf(const char* qualified) {
+  const char* at = qualified;
+  while (*at != '\0' && *at != ':') ++at;
+  if (*at == '\0') return {qualified, static_cast<std::size_t>(at - qualified)};
+  return at + 1;
+}
+
+// Whether the C string `text` is `word`.
+inline bool Is(const char* text, std::string_view word) {
+  for (const char c : word) {
+    if (*text != c) return false;  // the end of the text too, as no c is '\0'
+    ++text;
   }
-  return {};
+  return *text == '\0';
+}
+
+// Whether the C string `text` is `letters` (ASCII letters only) without
+// regard to case, as SameLetters finds it: for a letter, setting the case
+// bit of a character gives the lower-case letter only for that letter in
+// either case.
+inline bool IsWordOfLetters(const char* text, std::string_view letters) {
+  for (const char c : letters) {
+    if ((*text | 0x20) != (c | 0x20)) return false;  // '\0' matches no letter
+    ++text;
+  }
+  return *text == '\0';
+}
+
+// The first element of a local name from `node` on, itself included.
+pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
+  for (;; node = node.next_sibling()) {
+    const char* const qualified = node.name();
+    if (*qualified == '\0') {
+      if (node.empty()) return {};
+      continue;  // text
+    }
+    if (LocalNameIs(qualified, name)) return node;
+  }
+}
+
+// Calls `each(child, localName)` for the node's child elements in order,
+// while it returns true.
+template <typename Each>
+void ForEachElement(const pugi::xml_node& node, Each&& each) {
+  for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
+    const char* const qualified = child.name();
+    if (*qualified == '\0') {
+      if (child.empty()) return;
+      continue;  // text
+    }
+    if (!each(child, LocalOf(qualified))) return;
+  }
+}
+
+// Calls `each(attribute, localName)` for the node's attributes in order,
+// while it returns true.
+template <typename Each>
+void ForEachAttribute(const pugi::xml_node& node, Each&& each) {
+  for (pugi::xml_attribute attribute = node.first_attribute();;
+       attribute = attribute.next_attribute()) {
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0' || !each(attribute, LocalOf(qualified))) return;
+  }
 }
 
 // The values of the first attribute of each of `names` (local names), in one
@@ -27,25 +90,16 @@ std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
                                            const std::array<std::string_view, N>& names) {
   std::array<const char*, N> values{};
   std::size_t left = N;
-  for (pugi::xml_attribute attribute = node.first_attribute(); left != 0 && !attribute.empty();
-       attribute = attribute.next_attribute()) {
-    // The local name found once, in one pass over the attribute's name, and
-    // then compared with each name by its length first.
-    const char* const qualified = attribute.name();
-    const char* local = qualified;
-    const char* end = qualified;
-    for (; *end != '\0'; ++end) {
-      if (*end == ':' && local == qualified) local = end + 1;
-    }
-    const std::string_view localName(local, static_cast<std::size_t>(end - local));
+  ForEachAttribute(node, [&](const pugi::xml_attribute& attribute, std::string_view local) {
     for (std::size_t i = 0; i < N; ++i) {
-      if (values[i] == nullptr && localName == names[i]) {
+      if (values[i] == nullptr && local == names[i]) {
         values[i] = attribute.value();
         --left;
         break;
       }
     }
-  }
+    return left != 0;
+  });
   return values;
 }
 
@@ -56,33 +110,54 @@ std::optional<std::string_view> UnlessUnset(std::string_view value, std::string_
   return value;
 }
 
-// The names of the DataRows, in their order.
-constexpr std::array<std::string_view, kDataRowCount> kDataRowNames = {
-    "Manufacturer", "Vendor",   "Model",      "ProductNumber",
-    "PartNumber",   "Quantity", "ShapeClass", "ShapeType"};
-
-// Whether `text` is `letters` (ASCII letters only) without regard to case, as
-// SameLetters finds it: for a letter, setting the case bit of a character
-// gives the lower-case letter only for that letter in either case.
-bool IsWordOfLetters(std::string_view text, std::string_view letters) {
-  if (text.size() != letters.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((text[i] | 0x20) != (letters[i] | 0x20)) return false;
-  }
-  return true;
-}
-
 // The DataRow that a row's name names, without regard to case; nothing for
-// any other name.
-std::optional<DataRow> DataRowNamed(std::string_view name) {
-  for (std::size_t i = 0; i < kDataRowCount; ++i) {
-    if (IsWordOfLetters(name, kDataRowNames[i])) return static_cast<DataRow>(i);
+// any other name. Told apart by the first letter, then compared whole.
+std::optional<DataRow> DataRowNamed(const char* name) {
+  const auto named = [&](std::string_view letters, DataRow row) -> std::optional<DataRow> {
+    if (IsWordOfLetters(name, letters)) return row;
+    return std::nullopt;
+  };
+  switch (*name | 0x20) {
+    case 'm':
+      if ((name[1] | 0x20) == 'a') return named("Manufacturer", DataRow::Manufacturer);
+      return named("Model", DataRow::Model);
+    case 'v':
+      return named("Vendor", DataRow::Vendor);
+    case 'p':
+      if ((name[1] | 0x20) == 'r') return named("ProductNumber", DataRow::ProductNumber);
+      return named("PartNumber", DataRow::PartNumber);
+    case 'q':
+      return named("Quantity", DataRow::Quantity);
+    case 's':
+      if ((name[1] | 0x20) != 'h' || (name[2] | 0x20) != 'a' || (name[3] | 0x20) != 'p' ||
+          (name[4] | 0x20) != 'e') {
+        return std::nullopt;
+      }
+      if ((name[5] | 0x20) == 'c') return named("ShapeClass", DataRow::ShapeClass);
+      return named("ShapeType", DataRow::ShapeType);
+    default:
+      return std::nullopt;
   }
-  return std::nullopt;
 }
 
 std::string_view OrEmpty(const char* value) {
   return value == nullptr ? std::string_view() : value;
+}
+
+// The name (first N) of a row or cell, and whether it is deleted (its first
+// Del is "1"), in one pass over its attributes.
+void NameAndDeletedOf(const pugi::xml_node& node, const char*& name, bool& deleted) {
+  name = nullptr;
+  const char* del = nullptr;
+  ForEachAttribute(node, [&](const pugi::xml_attribute& attribute, std::string_view local) {
+    if (local == "N") {
+      if (name == nullptr) name = attribute.value();
+    } else if (local == "Del") {
+      if (del == nullptr) del = attribute.value();
+    }
+    return name == nullptr || del == nullptr;
+  });
+  deleted = del != nullptr && Is(del, "1");
 }
 
 }  // namespace
@@ -100,9 +175,9 @@ std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
 }
 
 void NameAndDeleted(const pugi::xml_node& node, std::string_view& name, bool& deleted) {
-  const auto [n, del] = FirstAttributes<2>(node, {"N", "Del"});
+  const char* n = nullptr;
+  NameAndDeletedOf(node, n, deleted);
   name = OrEmpty(n);
-  deleted = OrEmpty(del) == "1";
 }
 
 ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
@@ -124,19 +199,18 @@ std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
   std::string_view formula;
   bool valueSeen = false;
   bool formulaSeen = false;
-  for (pugi::xml_attribute attribute = cell.first_attribute(); !attribute.empty();
-       attribute = attribute.next_attribute()) {
-    const char* local = attribute.name();
-    if (!valueSeen && LocalNameIs(local, "V")) {
+  ForEachAttribute(cell, [&](const pugi::xml_attribute& attribute, std::string_view local) {
+    if (!valueSeen && local == "V") {
       valueSeen = true;
       value = attribute.value();
-      if (value != "0" || formulaSeen) break;
-    } else if (!formulaSeen && LocalNameIs(local, "F")) {
+      if (value != "0" || formulaSeen) return false;
+    } else if (!formulaSeen && local == "F") {
       formulaSeen = true;
       formula = attribute.value();
-      if (valueSeen) break;
+      if (valueSeen) return false;
     }
-  }
+    return true;
+  });
   return UnlessUnset(value, formula);
 }
 
@@ -159,53 +233,79 @@ pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
 DataRows DataRows::Of(const pugi::xml_node& section) {
   DataRows found;
   std::size_t left = kDataRowCount;
-  for (pugi::xml_node each = FirstChildNamed(section, "Row"); each && left != 0;
-       each = NextSiblingNamed(each, "Row")) {
-    std::string_view name;
+  ForEachElement(section, [&](const pugi::xml_node& each, std::string_view element) {
+    if (element != "Row") return true;
+    const char* name = nullptr;
     bool deleted = false;
-    NameAndDeleted(each, name, deleted);
+    NameAndDeletedOf(each, name, deleted);
+    if (name == nullptr) return true;
     const std::optional<DataRow> which = DataRowNamed(name);
-    if (!which) continue;
+    if (!which) return true;
     Row& row = found.rows[static_cast<std::size_t>(*which)];
-    if (row.present) continue;  // the first row of a name counts
+    if (row.present) return true;  // the first row of a name counts
     --left;
     row.present = true;
     row.deleted = deleted;
-    // The first Cell named Value, its name and value read in one pass over
-    // each cell's attributes.
-    for (pugi::xml_node cell = FirstChildNamed(each, "Cell"); cell;
-         cell = NextSiblingNamed(cell, "Cell")) {
-      const auto [n, v, f] = FirstAttributes<3>(cell, {"N", "V", "F"});
-      if (OrEmpty(n) != "Value") continue;
+    // The first Cell named Value; of its attributes only as many are read as
+    // decide its name and value.
+    ForEachElement(each, [&](const pugi::xml_node& cell, std::string_view cellElement) {
+      if (cellElement != "Cell") return true;
+      const char* n = nullptr;
+      const char* v = nullptr;
+      const char* f = nullptr;
+      ForEachAttribute(cell, [&](const pugi::xml_attribute& attribute, std::string_view local) {
+        if (local.size() != 1) return true;
+        const char letter = local[0];
+        if (letter == 'N' && n == nullptr) {
+          n = attribute.value();
+          if (!Is(n, "Value")) return false;
+        } else if (letter == 'V' && v == nullptr) {
+          v = attribute.value();
+        } else if (letter == 'F' && f == nullptr) {
+          f = attribute.value();
+        }
+        // Decided once the name is Value and the value is set or not
+        // whatever the formula, or the formula is known too.
+        return !(n != nullptr && v != nullptr && (f != nullptr || !Is(v, "0")));
+      });
+      if (n == nullptr || !Is(n, "Value")) return true;
       row.valueCell = true;
       if (UnlessUnset(OrEmpty(v), OrEmpty(f))) row.value = v;
-      break;
-    }
-  }
+      return false;
+    });
+    return left != 0;
+  });
   return found;
 }
 
 SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
   SheetIndex index;
-  for (pugi::xml_node child = shape.first_child(); !child.empty(); child = child.next_sibling()) {
-    if (child.type() != pugi::node_element) continue;
-    const char* name = child.name();
-    if (LocalNameIs(name, "Cell")) {
-      if (index.beginX && index.objType) continue;
+  // What is found so far, kept here rather than asked of the nodes.
+  bool beginX = false, objType = false, property = false, hyperlink = false, text = false,
+       shapes = false;
+  const auto take = [](pugi::xml_node& slot, bool& found, const pugi::xml_node& node) {
+    if (found) return;
+    slot = node;
+    found = true;
+  };
+  ForEachElement(shape, [&](const pugi::xml_node& child, std::string_view name) {
+    if (name == "Cell") {
+      if (beginX && objType) return true;
       const std::string_view n = Attribute(child, "N");
-      if (n == "BeginX" && !index.beginX) index.beginX = child;
-      if (n == "ObjType" && !index.objType) index.objType = child;
-    } else if (LocalNameIs(name, "Section")) {
-      if (index.property && index.hyperlink) continue;
+      if (n == "BeginX") take(index.beginX, beginX, child);
+      if (n == "ObjType") take(index.objType, objType, child);
+    } else if (name == "Section") {
+      if (property && hyperlink) return true;
       const std::string_view n = Attribute(child, "N");
-      if (n == "Property" && !index.property) index.property = child;
-      if (n == "Hyperlink" && !index.hyperlink) index.hyperlink = child;
-    } else if (LocalNameIs(name, "Text")) {
-      if (!index.text) index.text = child;
-    } else if (LocalNameIs(name, "Shapes")) {
-      if (!index.shapes) index.shapes = child;
+      if (n == "Property") take(index.property, property, child);
+      if (n == "Hyperlink") take(index.hyperlink, hyperlink, child);
+    } else if (name == "Text") {
+      take(index.text, text, child);
+    } else if (name == "Shapes") {
+      take(index.shapes, shapes, child);
     }
-  }
+    return true;
+  });
   return index;
 }
 

@@ -82,11 +82,6 @@ std::string ResolvedTarget(std::string_view source, std::string_view target) {
   return resolved;
 }
 
-// Text made only of blanks is kept: a line break that stands alone between
-// two runs of a shape's text ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3")
-// parts its lines.
-constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
-
 // A name as the zip reader compares names without regard to case: ASCII
 // letters in lower case, the name ending at a NUL as a C string does.
 std::string CaseFolded(std::string_view name) {
@@ -480,11 +475,13 @@ std::string_view LocalName(const pugi::xml_attribute& attribute) {
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name) {
   // By first and next rather than a range: each step is a call into the
   // library, and a page asks this millions of times.
-  for (pugi::xml_attribute attribute = node.first_attribute(); !attribute.empty();
+  // An attribute's name is never empty: an empty name is the end of the list.
+  for (pugi::xml_attribute attribute = node.first_attribute();;
        attribute = attribute.next_attribute()) {
-    if (LocalNameIs(attribute.name(), name)) return attribute;
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0') return {};
+    if (LocalNameIs(qualified, name)) return attribute;
   }
-  return {};
 }
 
 }  // namespace crg::import

@@ -34,6 +34,16 @@ class XmlMemoryError : public Error {
 inline constexpr std::size_t kPartSizeCap = std::size_t{256} << 20;
 inline constexpr std::size_t kPackageSizeCap = std::size_t{1} << 30;
 
+// How every XML part is parsed. Text made only of blanks is kept: a line
+// break that stands alone between two runs of a shape's text
+// ("Dev Machine<cp IX='1'/>\n<cp IX='2'/>t3") parts its lines. Declarations,
+// processing instructions and doctypes are not kept, so a node with a name is
+// an element: the readers' walks tell elements from text, and from the end of
+// a list, by the name alone.
+inline constexpr unsigned kXmlParseOptions = pugi::parse_default | pugi::parse_ws_pcdata;
+static_assert((kXmlParseOptions &
+               (pugi::parse_declaration | pugi::parse_pi | pugi::parse_doctype)) == 0);
+
 // The first bytes of every zip archive (a local file header, or the end record
 // of an empty archive).
 bool StartsLikeZip(std::string_view head);
