@@ -72,14 +72,16 @@ StoredValue ProjectModel::Store(const Variant& value) {
       stored.bits = static_cast<std::uint32_t>(value.AsInt32());
       break;
     case Kind::Double:
-      if (doubles.size() > UINT32_MAX) throw std::length_error("more numbers than a model can index");
+      if (doubles.size() > UINT32_MAX)
+        throw std::length_error("more numbers than a model can index");
       stored.bits = static_cast<std::uint32_t>(doubles.size());
       doubles.push_back(value.AsDouble());
       break;
     case Kind::Text:
       return StoreText(value.AsText());
     default:
-      throw std::logic_error("a project model keeps no " + std::string(automation::KindName(value.kind())));
+      throw std::logic_error("a project model keeps no " +
+                             std::string(automation::KindName(value.kind())));
   }
   return stored;
 }
@@ -121,11 +123,28 @@ std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node) {
   return std::span<const Field>(model.fields).subspan(entry.firstField, entry.fieldCount);
 }
 
-Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
-  for (const Field& entry : FieldsOf(model, node)) {
-    if (SameText(model.fieldNames[entry.name], field)) return model.ValueOf(entry.value);
+namespace {
+
+// The value of the node's first field whose name `named` accepts, or an empty value.
+template <typename Named>
+Variant FirstFieldValue(const ProjectModel& model, NodeIndex node, Named named) {
+  const Node& entry = model.nodes.at(node);
+  const Field* const fields = model.fields.data() + entry.firstField;
+  for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
+    if (named(fields[i].name)) return model.ValueOf(fields[i].value);
   }
   return {};
+}
+
+}  // namespace
+
+Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
+  return FirstFieldValue(
+      model, node, [&](FieldNameIndex name) { return SameText(model.fieldNames[name], field); });
+}
+
+Variant FieldValue(const ProjectModel& model, NodeIndex node, FieldNameIndex field) {
+  return FirstFieldValue(model, node, [field](FieldNameIndex name) { return name == field; });
 }
 
 }  // namespace crg::import

@@ -131,5 +131,8 @@ std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node);
 // The value of a listed field, or an empty value for a field not listed.
 // Field names are compared exactly (case-sensitive).
 automation::Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field);
+// The same, for the field name model.fieldNames[field], which the model holds
+// once: the node's fields are told apart by index, without a text compared.
+automation::Variant FieldValue(const ProjectModel& model, NodeIndex node, FieldNameIndex field);
 
 }  // namespace crg::import

@@ -1,14 +1,18 @@
 #include "inprocess/inprocess_application.h"
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/checked_int.h"
 #include "base/errors.h"
+#include "base/recent_texts.h"
 #include "import/project_loader.h"
 
 namespace crg::inprocess {
@@ -18,15 +22,82 @@ using automation::CallKind;
 using automation::ObjectRef;
 using automation::Variant;
 using import::DiagramIndex;
+using import::FieldNameIndex;
 using import::kTopLevelDiagram;
 using import::Node;
 using import::NodeIndex;
 using import::ProjectModel;
 
+// A network as the objects given out for it share it: the model read, and the
+// field names that GetValue has been asked for, each resolved once to the
+// model's index of field names (the harvest asks the same few names of every
+// node), so that a node's fields are then told apart by index. Like every
+// object of the application, it is used from one thread at a time.
+class Network {
+ public:
+  explicit Network(ProjectModel model) : model_(std::move(model)) {}
+
+  const ProjectModel& model() const { return model_; }
+
+  // The index of the field name equal to `name` (compared exactly), or
+  // nothing when no node of the network lists a field of that name.
+  std::optional<FieldNameIndex> FieldNamed(std::string_view name) {
+    // Names are mostly asked in the same order node after node: the one
+    // after the name found last is tried first.
+    if (askedCount_ != 0 && SameText(asked_[guess_].name, name)) {
+      const std::optional<FieldNameIndex> index = asked_[guess_].index;
+      if (++guess_ == askedCount_) guess_ = 0;
+      return index;
+    }
+    for (std::size_t i = 0; i < askedCount_; ++i) {
+      if (SameText(asked_[i].name, name)) {
+        guess_ = i + 1 == askedCount_ ? 0 : i + 1;
+        return asked_[i].index;
+      }
+    }
+    return Resolve(name);
+  }
+
+ private:
+  struct AskedName {
+    std::string name;
+    std::optional<FieldNameIndex> index;
+  };
+
+  [[gnu::noinline]] std::optional<FieldNameIndex> Resolve(std::string_view name) {
+    if (byName_.empty()) {
+      // The model holds each field name once.
+      byName_.reserve(model_.fieldNames.size());
+      for (std::size_t i = 0; i < model_.fieldNames.size(); ++i) {
+        byName_.emplace(model_.fieldNames[i], static_cast<FieldNameIndex>(i));
+      }
+    }
+    std::optional<FieldNameIndex> index;
+    if (const auto found = byName_.find(name); found != byName_.end()) index = found->second;
+    // The names asked last are kept, the oldest making room for a new one.
+    AskedName& slot = asked_[nextSlot_];
+    nextSlot_ = (nextSlot_ + 1) % asked_.size();
+    if (askedCount_ < asked_.size()) ++askedCount_;
+    slot.name.assign(name);
+    slot.index = index;
+    guess_ = nextSlot_ < askedCount_ ? nextSlot_ : 0;
+    return index;
+  }
+
+  const ProjectModel model_;
+  std::array<AskedName, 8> asked_;
+  std::size_t askedCount_ = 0;
+  std::size_t nextSlot_ = 0;  // where the next name resolved is kept
+  std::size_t guess_ = 0;     // the name tried first
+  std::unordered_map<std::string_view, FieldNameIndex> byName_;
+};
+
+using NetworkPtr = std::shared_ptr<Network>;
+
 // What the application's objects share: the open network and which of its
 // diagrams are open, the innermost (the active one) last.
 struct ApplicationState {
-  std::shared_ptr<const ProjectModel> network;
+  NetworkPtr network;
   std::vector<DiagramIndex> openDiagrams;
   std::int16_t showWinMode = 1;
   std::int16_t showInspector = 1;
@@ -34,7 +105,6 @@ struct ApplicationState {
 };
 
 using StatePtr = std::shared_ptr<ApplicationState>;
-using NetworkPtr = std::shared_ptr<const ProjectModel>;
 
 enum class Access { Method, ReadOnly, ReadWrite };
 
@@ -103,13 +173,10 @@ class InProcessObject : public automation::Object {
  public:
   explicit InProcessObject(StatePtr state) : state_(std::move(state)) {}
 
-  Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) final {
-    if (state_->quit) Fail(member, "the application has quit");
-    return Call(member, kind, args);
-  }
-
  protected:
-  virtual Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) = 0;
+  void RequireRunning(std::string_view member) const {
+    if (state_->quit) Fail(member, "the application has quit");
+  }
 
   [[noreturn]] void Fail(std::string_view member, const std::string& problem) const {
     throw Error(MemberOf(*this, member) + ": " + problem);
@@ -120,7 +187,8 @@ class InProcessObject : public automation::Object {
   void Expect(std::string_view member, Access access, CallKind kind, std::span<const Variant> args,
               std::size_t arguments = 0) const {
     // The calls that are right, nearly all, pass with two comparisons.
-    if (Allows(access, kind) && args.size() == arguments + (kind == CallKind::PropertyPut ? 1 : 0)) {
+    if (Allows(access, kind) &&
+        args.size() == arguments + (kind == CallKind::PropertyPut ? 1 : 0)) {
       return;
     }
     Refuse(member, access, kind, args, arguments);
@@ -180,6 +248,20 @@ class InProcessObject : public automation::Object {
   StatePtr state_;
 };
 
+// An object of the application of the kind `Self`, whose calls its Call
+// answers once the application is known to run: the call reaches it directly,
+// with no second virtual call.
+template <typename Self, typename Base = InProcessObject>
+class Served : public Base {
+ public:
+  using Base::Base;
+
+  Variant Invoke(std::string_view member, CallKind kind, std::span<const Variant> args) final {
+    this->RequireRunning(member);
+    return static_cast<Self&>(*this).Call(member, kind, args);
+  }
+};
+
 // An object that stands for a part of one network: a diagram, its collection
 // or a node, by index into the network it was given out for.
 class NetworkPart : public InProcessObject {
@@ -188,13 +270,15 @@ class NetworkPart : public InProcessObject {
       : InProcessObject(std::move(state)), network_(std::move(network)), index_(index) {}
 
  protected:
+  const ProjectModel& model() const { return network_->model(); }
+
   NetworkPtr network_;
   std::uint32_t index_;  // the node (Gralto.Node) or diagram (Gralto.Diagram, Gralto.Nodes)
 };
 
-class NodeObject final : public NetworkPart {
+class NodeObject final : public Served<NodeObject, NetworkPart> {
  public:
-  using NetworkPart::NetworkPart;
+  using Served::Served;
 
   std::string TypeName() const override { return "Gralto.Node"; }
 
@@ -202,42 +286,50 @@ class NodeObject final : public NetworkPart {
   // object that nobody else holds.
   void StandFor(NodeIndex node) { index_ = node; }
 
- protected:
-  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
-    const Node& node = network_->nodes[index_];
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) {
     // The harvest asks four values of every node for each of its other calls.
     if (member == "GetValue") {
       Expect(member, Access::Method, kind, args, 1);
-      return import::FieldValue(*network_, index_, TextArgument(member, args, 0));
+      const std::optional<FieldNameIndex> field =
+          network_->FieldNamed(TextArgument(member, args, 0));
+      if (!field) return {};
+      return import::FieldValue(model(), index_, *field);
     }
     if (member == "Name") {
       Expect(member, Access::ReadOnly, kind, args);
-      return Variant(import::NameOf(*network_, index_));
+      return Variant(import::NameOf(model(), index_));
     }
     if (member == "NumComponents") {
       Expect(member, Access::ReadOnly, kind, args);
-      return import::NumComponentsOf(*network_, index_);
+      return import::NumComponentsOf(model(), index_);
     }
     if (member == "open") {
       Expect(member, Access::Method, kind, args);
-      if (!node.components) Fail(member, "the node " + Quoted(import::NameOf(*network_, index_)) + " has no components");
-      RequireOpen(member, network_);
-      state().openDiagrams.push_back(*node.components);
+      Open(member);
       return {};
     }
     throw automation::UnknownMember(*this, member);
   }
+
+ private:
+  void Open(std::string_view member) {
+    const Node& node = model().nodes[index_];
+    if (!node.components) {
+      Fail(member, "the node " + Quoted(import::NameOf(model(), index_)) + " has no components");
+    }
+    RequireOpen(member, network_);
+    state().openDiagrams.push_back(*node.components);
+  }
 };
 
-class NodesObject final : public NetworkPart {
+class NodesObject final : public Served<NodesObject, NetworkPart> {
  public:
-  using NetworkPart::NetworkPart;
+  using Served::Served;
 
   std::string TypeName() const override { return "Gralto.Nodes"; }
 
- protected:
-  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
-    const std::vector<NodeIndex>& nodes = network_->diagrams[index_].nodes;
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) {
+    const std::vector<NodeIndex>& nodes = model().diagrams[index_].nodes;
     const auto count = static_cast<std::int64_t>(nodes.size());
     if (member == "Count") {
       Expect(member, Access::ReadOnly, kind, args);
@@ -288,14 +380,13 @@ class NodesObject final : public NetworkPart {
   }
 };
 
-class DiagramObject final : public NetworkPart {
+class DiagramObject final : public Served<DiagramObject, NetworkPart> {
  public:
-  using NetworkPart::NetworkPart;
+  using Served::Served;
 
   std::string TypeName() const override { return "Gralto.Diagram"; }
 
- protected:
-  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) {
     if (member == "Nodes") {
       Expect(member, Access::ReadOnly, kind, args);
       return ObjectRef(std::make_shared<NodesObject>(sharedState(), network_, index_));
@@ -315,14 +406,13 @@ class DiagramObject final : public NetworkPart {
   }
 };
 
-class NetworkObject final : public InProcessObject {
+class NetworkObject final : public Served<NetworkObject> {
  public:
-  using InProcessObject::InProcessObject;
+  using Served::Served;
 
   std::string TypeName() const override { return "Gralto.Network"; }
 
- protected:
-  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) {
     if (member == "ShowInspector") {
       Expect(member, Access::ReadWrite, kind, args);
       if (kind == CallKind::PropertyGet) return state().showInspector;
@@ -333,21 +423,20 @@ class NetworkObject final : public InProcessObject {
   }
 };
 
-class ApplicationObject final : public InProcessObject {
+class ApplicationObject final : public Served<ApplicationObject> {
  public:
   explicit ApplicationObject(ReaderSettings settings)
-      : InProcessObject(std::make_shared<ApplicationState>()), settings_(std::move(settings)) {}
+      : Served(std::make_shared<ApplicationState>()), settings_(std::move(settings)) {}
 
   std::string TypeName() const override { return "Gralto.Application"; }
 
- protected:
-  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) override {
+  Variant Call(std::string_view member, CallKind kind, std::span<const Variant> args) {
     ApplicationState& app = state();
     if (member == "OpenNetwork") {
       Expect(member, Access::Method, kind, args, 1);
       const std::string path = TextArgument(member, args, 0);
-      app.network = std::make_shared<const ProjectModel>(import::LoadProject(path, LoadSettings()));
-      RememberOpened(path, app.network->fromDrawing);
+      app.network = std::make_shared<Network>(import::LoadProject(path, SettingsToLoad()));
+      RememberOpened(path, app.network->model().fromDrawing);
       app.openDiagrams.assign(1, kTopLevelDiagram);
       return {};
     }
@@ -383,16 +472,17 @@ class ApplicationObject final : public InProcessObject {
     if (!state().network) Fail(member, "no network is open (call OpenNetwork first)");
   }
 
-  import::LoadSettings LoadSettings() const { import::LoadSettings load;
-  load.read.topLevelPages = settings_.topLevelPages;
-  load.warn = settings_.warn;
-  return load;
-}
+  import::LoadSettings SettingsToLoad() const {
+    import::LoadSettings load;
+    load.read.topLevelPages = settings_.topLevelPages;
+    load.warn = settings_.warn;
+    return load;
+  }
 
-ReaderSettings settings_;
-};  // namespace
+  ReaderSettings settings_;
+};
 
-}  // namespace crg::inprocess
+}  // namespace
 
 ObjectRef MakeApplicationWith(const ReaderSettings& settings) {
   return std::make_shared<ApplicationObject>(settings);
@@ -442,10 +532,10 @@ std::vector<std::string> ExplainDrawing(const std::string& path,
   std::vector<std::string> lines;
   lines.reserve(drawing.notes.size());
   for (const import::ShapeNote& note : drawing.notes) {
-    lines.push_back("page=" + QuotedValue(drawing.pages[note.page].name) + " id=" + QuotedValue(note.id) +
-                    (note.counted ? " counted=yes" : " counted=no") + " kind=" + note.kind +
-                    " label=" + QuotedValue(note.label) + " family=" + QuotedValue(note.family) +
-                    " rule=" + QuotedValue(note.rule));
+    lines.push_back("page=" + QuotedValue(drawing.pages[note.page].name) + " id=" +
+                    QuotedValue(note.id) + (note.counted ? " counted=yes" : " counted=no") +
+                    " kind=" + note.kind + " label=" + QuotedValue(note.label) +
+                    " family=" + QuotedValue(note.family) + " rule=" + QuotedValue(note.rule));
   }
   for (const std::string& warning : import::DrawingWarnings(drawing, path)) {
     lines.push_back("warning: " + warning);

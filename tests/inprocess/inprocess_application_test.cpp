@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "harvest/diagram_harvest.h"
+#include "import/project_loader.h"
 #include "support/project_fixtures.h"
 
 namespace crg::inprocess {
@@ -153,6 +155,85 @@ TEST_F(InProcessApplicationTest, NodeAnswersItsNameFieldsAndComponentCount) {
   Call(router, "open");
   const ObjectRef card = Item(ActiveNodes(), 0);
   EXPECT_EQ(CallMethod(*card, "GetValue", {&quantity, 1}), Variant(std::int32_t{4}));
+}
+
+// A project of six nodes that list twelve field names (more than a server
+// would keep resolved at once), each node a different few in its own order,
+// the value naming the node and the field; field names are numbered from
+// `first`, so that two such projects hold the same names in other orders.
+std::string ProjectOfManyFieldNames(int first) {
+  std::string nodes;
+  for (int node = 0; node < 6; ++node) {
+    if (node > 0) nodes.append(",\n");
+    nodes.append("{\"name\": \"N").append(std::to_string(node)).append("\", \"values\": {");
+    for (int k = 0; k < 2 + node; ++k) {
+      const std::string field = std::to_string((first + node * 5 + k * 7) % 12);
+      if (k > 0) nodes.append(", ");
+      nodes.append("\"F").append(field).append("\": \"");
+      nodes.append(std::to_string(node)).append("/").append(field).append("\"");
+    }
+    nodes.append("}}");
+  }
+  return crg::testing::ProjectWithDiagram("{\"nodes\": [" + nodes + "]}");
+}
+
+// GetValue answers what the node lists under exactly that name, whatever the
+// order in which names are asked: in one order node after node, in another
+// for each node, names no node lists, names that differ only in case, and on
+// a node of a network that another network has since replaced.
+TEST_F(InProcessApplicationTest, GetValueAnswersTheFieldOfThatNameInAnyOrderOfAsking) {
+  std::vector<std::string> asked;
+  for (int field = 0; field < 12; ++field)
+    asked.push_back(std::string("F").append(std::to_string(field)));
+  asked.insert(asked.end(), {"f3", "", "Quantity", "F1 "});
+
+  // Each network's nodes, held, with the network's model read apart.
+  struct Opened {
+    import::ProjectModel model;
+    std::vector<ObjectRef> nodes;
+  };
+  const auto open = [&](int first) {
+    const std::string text = ProjectOfManyFieldNames(first);
+    Opened opened{import::LoadProject(WriteProject(dir, text, "fields.grl"), {}), {}};
+    Open(text);
+    const ObjectRef nodes = ActiveNodes();
+    for (std::int32_t node = 0; node < 6; ++node) opened.nodes.push_back(Item(nodes, node));
+    return opened;
+  };
+
+  // Every node asked every name in turn, then the names in another order for
+  // every node, and each name of a node twice running.
+  std::vector<std::pair<std::size_t, std::size_t>> asks;  // (node, name)
+  for (std::size_t node = 0; node < 6; ++node) {
+    for (std::size_t name = 0; name < asked.size(); ++name) asks.emplace_back(node, name);
+  }
+  for (std::size_t round = 0; round < asked.size(); ++round) {
+    for (std::size_t node = 0; node < 6; ++node) {
+      asks.emplace_back(node, (round * 5 + node * 3) % asked.size());
+      asks.emplace_back(node, (round * 5 + node * 3) % asked.size());
+    }
+  }
+  std::size_t listed = 0;
+  const auto check = [&](const Opened& opened, std::size_t node, std::size_t name) {
+    const Variant field(asked[name]);
+    const Variant expected = import::FieldValue(
+        opened.model, opened.model.diagrams[import::kTopLevelDiagram].nodes[node], asked[name]);
+    if (!expected.is(Variant::Kind::Empty)) ++listed;
+    EXPECT_EQ(CallMethod(*opened.nodes[node], "GetValue", {&field, 1}), expected)
+        << "node " << node << ", field " << Quoted(asked[name]);
+  };
+
+  const Opened first = open(0);
+  for (const auto& [node, name] : asks) check(first, node, name);
+  EXPECT_GT(listed, asks.size() / 4);  // the asks find fields, not only empty values
+
+  // The same names in other orders in the network that replaces it; each
+  // network's nodes answer from their own.
+  const Opened second = open(5);
+  for (const auto& [node, name] : asks) {
+    check(second, node, name);
+    check(first, node, name);
+  }
 }
 
 TEST_F(InProcessApplicationTest, WindowSettingsKeepTheValueGiven) {
