@@ -490,7 +490,8 @@ class VsdxReader {
     note.page = page;
     note.id = std::string(Attribute(element, "ID"));
     if (const pugi::xml_node text = shape.Text()) {
-      note.label = NameFromText(TextOf(text).value_or("(a text longer than 1 MiB)"));
+      std::string room;
+      note.label = NameFromText(TextOf(text, room).value_or("(a text longer than 1 MiB)"));
     }
     note.family = classified.family;
     note.kind = counted ? "equipment" : classified.kind;
@@ -599,7 +600,10 @@ class VsdxReader {
         return value;
       };
       const auto add = [&](ReportField report, std::string_view value) {
-        if (!value.empty()) fields.push_back({report, std::string(value)});
+        if (value.empty()) return;
+        ShapeField& added = fields.emplace_back();
+        added.field = report;
+        added.value = value;
       };
       const std::string_view manufacturer = field(DataRow::Manufacturer, "Manufacturer");
       const std::string_view vendor = field(DataRow::Vendor, "Vendor");
@@ -636,7 +640,8 @@ class VsdxReader {
 
       DrawingShape node;
       if (const pugi::xml_node text = shape.Text()) {
-        const std::optional<std::string> shown = TextOf(text);
+        std::string room;
+        const std::optional<std::string_view> shown = TextOf(text, room);
         if (!shown) {
           throw Error("Project " + Quoted(package_.path()) + ": page " + Quoted(page.name) + ", " +
                       ShapePlace(element) + ": its text " + TextTooLong());

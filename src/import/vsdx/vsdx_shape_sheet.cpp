@@ -13,10 +13,14 @@ namespace {
 // is a call into it and a page asks millions: a node's name tells an element
 // from text and from the end of a list (see kXmlParseOptions), and an
 // attribute's name, never empty, tells an attribute from the end of its list.
+// The walks are plain loops: a page's millions of steps cost less so than
+// through a visitor.
 
 // The local name of an element or attribute called `qualified`, as LocalName
 // gives it: what follows the first ':', or all of it.
 inline std::string_view LocalOf(const char* qualified) {
+  // Most attributes of a shape sheet are called by one letter (N, V, F, U).
+  if (qualified[0] != ':' && qualified[1] == '\0') return {qualified, 1};
   const char* at = qualified;
   while (*at != '\0' && *at != ':') ++at;
   if (*at == '\0') return {qualified, static_cast<std::size_t>(at - qualified)};
@@ -56,31 +60,6 @@ pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
   }
 }
 
-// Calls `each(child, localName)` for the node's child elements in order,
-// while it returns true.
-template <typename Each>
-void ForEachElement(const pugi::xml_node& node, Each&& each) {
-  for (pugi::xml_node child = node.first_child();; child = child.next_sibling()) {
-    const char* const qualified = child.name();
-    if (*qualified == '\0') {
-      if (child.empty()) return;
-      continue;  // text
-    }
-    if (!each(child, LocalOf(qualified))) return;
-  }
-}
-
-// Calls `each(attribute, localName)` for the node's attributes in order,
-// while it returns true.
-template <typename Each>
-void ForEachAttribute(const pugi::xml_node& node, Each&& each) {
-  for (pugi::xml_attribute attribute = node.first_attribute();;
-       attribute = attribute.next_attribute()) {
-    const char* const qualified = attribute.name();
-    if (*qualified == '\0' || !each(attribute, LocalOf(qualified))) return;
-  }
-}
-
 // The values of the first attribute of each of `names` (local names), in one
 // pass over the node's attributes that ends once each is found; nullptr for
 // a name the node has not. Only the first attribute of a name counts, as with
@@ -90,7 +69,11 @@ std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
                                            const std::array<std::string_view, N>& names) {
   std::array<const char*, N> values{};
   std::size_t left = N;
-  ForEachAttribute(node, [&](const pugi::xml_attribute& attribute, std::string_view local) {
+  for (pugi::xml_attribute attribute = node.first_attribute(); left != 0;
+       attribute = attribute.next_attribute()) {
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0') break;
+    const std::string_view local = LocalOf(qualified);
     for (std::size_t i = 0; i < N; ++i) {
       if (values[i] == nullptr && local == names[i]) {
         values[i] = attribute.value();
@@ -98,42 +81,78 @@ std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
         break;
       }
     }
-    return left != 0;
-  });
+  }
   return values;
 }
 
-// A cell's value, given its first V and first F: nothing where it is unset.
-std::optional<std::string_view> UnlessUnset(std::string_view value, std::string_view formula) {
-  if (value.empty()) return std::nullopt;
-  if (value == "0" && formula == "No Formula") return std::nullopt;
-  return value;
+// Whether a cell whose first V and first F are these (nullptr for none) is
+// set: it is unset where its value is empty, or "0" with no formula.
+bool IsSet(const char* value, const char* formula) {
+  if (value == nullptr || *value == '\0') return false;
+  return !(Is(value, "0") && formula != nullptr && Is(formula, "No Formula"));
+}
+
+// What a cell holds: whether its first N is `name` (true where no name is
+// asked), and its first V and its first F (nullptr for none). One pass over
+// its attributes, which ends once that is decided: at an N of another name,
+// or once the value is known set or unset (F matters only where V is "0").
+struct CellRead {
+  bool named = false;
+  const char* value = nullptr;
+  const char* formula = nullptr;
+};
+
+CellRead ReadCell(const pugi::xml_node& cell, std::string_view name = {}) {
+  CellRead read;
+  read.named = name.empty();
+  bool nameSeen = name.empty();
+  for (pugi::xml_attribute attribute = cell.first_attribute();;
+       attribute = attribute.next_attribute()) {
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0') break;
+    const std::string_view local = LocalOf(qualified);
+    if (local.size() != 1) continue;
+    if (local[0] == 'N' && !nameSeen) {
+      nameSeen = true;
+      read.named = Is(attribute.value(), name);
+      if (!read.named) break;
+    } else if (local[0] == 'V' && read.value == nullptr) {
+      read.value = attribute.value();
+    } else if (local[0] == 'F' && read.formula == nullptr) {
+      read.formula = attribute.value();
+    }
+    if (read.named && read.value != nullptr && (read.formula != nullptr || !Is(read.value, "0"))) {
+      break;
+    }
+  }
+  return read;
 }
 
 // The DataRow that a row's name names, without regard to case; nothing for
-// any other name. Told apart by the first letter, then compared whole.
+// any other name. Told apart by the first letters, then compared whole.
 std::optional<DataRow> DataRowNamed(const char* name) {
   const auto named = [&](std::string_view letters, DataRow row) -> std::optional<DataRow> {
     if (IsWordOfLetters(name, letters)) return row;
     return std::nullopt;
   };
-  switch (*name | 0x20) {
+  // Each test ends at the name's end, as '\0' is no letter.
+  const auto letter = [&](std::size_t at) { return name[at] | 0x20; };
+  switch (letter(0)) {
     case 'm':
-      if ((name[1] | 0x20) == 'a') return named("Manufacturer", DataRow::Manufacturer);
+      if (letter(1) == 'a') return named("Manufacturer", DataRow::Manufacturer);
       return named("Model", DataRow::Model);
     case 'v':
       return named("Vendor", DataRow::Vendor);
     case 'p':
-      if ((name[1] | 0x20) == 'r') return named("ProductNumber", DataRow::ProductNumber);
+      if (letter(1) == 'r') return named("ProductNumber", DataRow::ProductNumber);
       return named("PartNumber", DataRow::PartNumber);
     case 'q':
       return named("Quantity", DataRow::Quantity);
     case 's':
-      if ((name[1] | 0x20) != 'h' || (name[2] | 0x20) != 'a' || (name[3] | 0x20) != 'p' ||
-          (name[4] | 0x20) != 'e') {
+      if (letter(1) != 'h' || letter(2) != 'a' || letter(3) != 'p' || letter(4) != 'e') {
         return std::nullopt;
       }
-      if ((name[5] | 0x20) == 'c') return named("ShapeClass", DataRow::ShapeClass);
+      if (letter(5) == 'c') return named("ShapeClass", DataRow::ShapeClass);
       return named("ShapeType", DataRow::ShapeType);
     default:
       return std::nullopt;
@@ -149,14 +168,20 @@ std::string_view OrEmpty(const char* value) {
 void NameAndDeletedOf(const pugi::xml_node& node, const char*& name, bool& deleted) {
   name = nullptr;
   const char* del = nullptr;
-  ForEachAttribute(node, [&](const pugi::xml_attribute& attribute, std::string_view local) {
+  for (pugi::xml_attribute attribute = node.first_attribute();;
+       attribute = attribute.next_attribute()) {
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0') break;
+    const std::string_view local = LocalOf(qualified);
     if (local == "N") {
       if (name == nullptr) name = attribute.value();
     } else if (local == "Del") {
       if (del == nullptr) del = attribute.value();
+    } else {
+      continue;
     }
-    return name == nullptr || del == nullptr;
-  });
+    if (name != nullptr && del != nullptr) break;
+  }
   deleted = del != nullptr && Is(del, "1");
 }
 
@@ -195,23 +220,9 @@ ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
 // attributes, the first V and the first F counting, as Attribute finds them;
 // F is looked for only where V is "0".
 std::optional<std::string_view> CellValue(const pugi::xml_node& cell) {
-  std::string_view value;
-  std::string_view formula;
-  bool valueSeen = false;
-  bool formulaSeen = false;
-  ForEachAttribute(cell, [&](const pugi::xml_attribute& attribute, std::string_view local) {
-    if (!valueSeen && local == "V") {
-      valueSeen = true;
-      value = attribute.value();
-      if (value != "0" || formulaSeen) return false;
-    } else if (!formulaSeen && local == "F") {
-      formulaSeen = true;
-      formula = attribute.value();
-      if (valueSeen) return false;
-    }
-    return true;
-  });
-  return UnlessUnset(value, formula);
+  const CellRead read = ReadCell(cell);
+  if (!IsSet(read.value, read.formula)) return std::nullopt;
+  return read.value;
 }
 
 pugi::xml_node SectionOf(const pugi::xml_node& shape, std::string_view name) {
@@ -233,48 +244,40 @@ pugi::xml_node CellNamed(const pugi::xml_node& parent, std::string_view name) {
 DataRows DataRows::Of(const pugi::xml_node& section) {
   DataRows found;
   std::size_t left = kDataRowCount;
-  ForEachElement(section, [&](const pugi::xml_node& each, std::string_view element) {
-    if (element != "Row") return true;
+  for (pugi::xml_node each = section.first_child(); left != 0; each = each.next_sibling()) {
+    const char* const element = each.name();
+    if (*element == '\0') {
+      if (each.empty()) break;
+      continue;  // text
+    }
+    if (!LocalNameIs(element, "Row")) continue;
     const char* name = nullptr;
     bool deleted = false;
     NameAndDeletedOf(each, name, deleted);
-    if (name == nullptr) return true;
+    if (name == nullptr) continue;
     const std::optional<DataRow> which = DataRowNamed(name);
-    if (!which) return true;
+    if (!which) continue;
     Row& row = found.rows[static_cast<std::size_t>(*which)];
-    if (row.present) return true;  // the first row of a name counts
+    if (row.present) continue;  // the first row of a name counts
     --left;
     row.present = true;
     row.deleted = deleted;
     // The first Cell named Value; of its attributes only as many are read as
     // decide its name and value.
-    ForEachElement(each, [&](const pugi::xml_node& cell, std::string_view cellElement) {
-      if (cellElement != "Cell") return true;
-      const char* n = nullptr;
-      const char* v = nullptr;
-      const char* f = nullptr;
-      ForEachAttribute(cell, [&](const pugi::xml_attribute& attribute, std::string_view local) {
-        if (local.size() != 1) return true;
-        const char letter = local[0];
-        if (letter == 'N' && n == nullptr) {
-          n = attribute.value();
-          if (!Is(n, "Value")) return false;
-        } else if (letter == 'V' && v == nullptr) {
-          v = attribute.value();
-        } else if (letter == 'F' && f == nullptr) {
-          f = attribute.value();
-        }
-        // Decided once the name is Value and the value is set or not
-        // whatever the formula, or the formula is known too.
-        return !(n != nullptr && v != nullptr && (f != nullptr || !Is(v, "0")));
-      });
-      if (n == nullptr || !Is(n, "Value")) return true;
+    for (pugi::xml_node cell = each.first_child();; cell = cell.next_sibling()) {
+      const char* const cellElement = cell.name();
+      if (*cellElement == '\0') {
+        if (cell.empty()) break;
+        continue;  // text
+      }
+      if (!LocalNameIs(cellElement, "Cell")) continue;
+      const CellRead read = ReadCell(cell, "Value");
+      if (!read.named) continue;
       row.valueCell = true;
-      if (UnlessUnset(OrEmpty(v), OrEmpty(f))) row.value = v;
-      return false;
-    });
-    return left != 0;
-  });
+      if (IsSet(read.value, read.formula)) row.value = read.value;
+      break;
+    }
+  }
   return found;
 }
 
@@ -288,14 +291,20 @@ SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
     slot = node;
     found = true;
   };
-  ForEachElement(shape, [&](const pugi::xml_node& child, std::string_view name) {
+  for (pugi::xml_node child = shape.first_child();; child = child.next_sibling()) {
+    const char* const qualified = child.name();
+    if (*qualified == '\0') {
+      if (child.empty()) break;
+      continue;  // text
+    }
+    const std::string_view name = LocalOf(qualified);
     if (name == "Cell") {
-      if (beginX && objType) return true;
+      if (beginX && objType) continue;
       const std::string_view n = Attribute(child, "N");
       if (n == "BeginX") take(index.beginX, beginX, child);
       if (n == "ObjType") take(index.objType, objType, child);
     } else if (name == "Section") {
-      if (property && hyperlink) return true;
+      if (property && hyperlink) continue;
       const std::string_view n = Attribute(child, "N");
       if (n == "Property") take(index.property, property, child);
       if (n == "Hyperlink") take(index.hyperlink, hyperlink, child);
@@ -304,8 +313,7 @@ SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
     } else if (name == "Shapes") {
       take(index.shapes, shapes, child);
     }
-    return true;
-  });
+  }
   return index;
 }
 

@@ -46,6 +46,19 @@ bool IsLineBreak(std::string_view text, std::size_t i, std::size_t& length) {
 // The shown text as a name: trimmed, each run of blanks that holds a line
 // break as one space.
 std::string NameFromText(std::string_view text) {
+  // Most names need nothing done: no blank at either end and no line break.
+  const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  if (text.empty() || (!blank(text.front()) && !blank(text.back()))) {
+    bool plain = true;
+    for (const char c : text) {
+      // A line break, or the first byte of U+2028 or U+2029.
+      if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\xE2') {
+        plain = false;
+        break;
+      }
+    }
+    if (plain) return std::string(text);
+  }
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
@@ -79,15 +92,16 @@ std::string NameFromText(std::string_view text) {
 
 // The character data of a shape's Text element, its field texts included;
 // nothing when it holds more than kMaxTextBytes.
-std::optional<std::string> TextOf(const pugi::xml_node& text) {
+std::optional<std::string_view> TextOf(const pugi::xml_node& text, std::string& room) {
   const pugi::xml_node first = text.first_child();
   if (first.type() == pugi::node_pcdata && !first.next_sibling()) {
     // Most texts are one run of characters.
     const std::string_view value = first.value();
     if (value.size() > kMaxTextBytes) return std::nullopt;
-    return std::string(value);
+    return value;
   }
-  std::string out;
+  std::string& out = room;
+  out.clear();
   std::vector<pugi::xml_node> pending{first};
   while (!pending.empty()) {
     pugi::xml_node node = pending.back();
@@ -102,7 +116,7 @@ std::optional<std::string> TextOf(const pugi::xml_node& text) {
       pending.push_back(node.first_child());
     }
   }
-  return out;
+  return std::string_view(out);
 }
 
 }  // namespace crg::import::vsdx

@@ -15,7 +15,8 @@ std::string_view ShapeName(const pugi::xml_node& element);
 // break as one space.
 std::string NameFromText(std::string_view text);
 // The character data of a shape's Text element, its field texts included;
-// nothing when it holds more than kMaxTextBytes.
-std::optional<std::string> TextOf(const pugi::xml_node& text);
+// nothing when it holds more than kMaxTextBytes. A text of one run is a view
+// into the document; a text of several runs is put together in `room`.
+std::optional<std::string_view> TextOf(const pugi::xml_node& text, std::string& room);
 
 }  // namespace crg::import::vsdx
