@@ -48,8 +48,9 @@ nlohmann::json ReportRows(const ComponentTable& table, std::size_t& configuratio
     if (record.Merged) continue;
     const bool topLevel = record.Parent == kNoRecord;
     if (topLevel) ++configurations;
-    rows.push_back({record.Level, std::string(record.Name.view()), std::string(record.Manufacturer.view()),
-                    std::string(record.Vendor.view()), std::string(record.ModelFeature.view()),
+    const RecordTexts& texts = table.TextsAt(record.Texts);
+    rows.push_back({record.Level, std::string(texts.Name.view()), std::string(texts.Manufacturer.view()),
+                    std::string(texts.Vendor.view()), std::string(texts.ModelFeature.view()),
                     topLevel ? nlohmann::json("") : nlohmann::json(record.ConfigurationQuantity),
                     record.TotalQuantity});
   }

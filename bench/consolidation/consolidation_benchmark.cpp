@@ -37,10 +37,7 @@ class NetworkGenerator {
   RecordIndex Add(ComponentTable& table, std::string name, RecordIndex parent) {
     const RecordIndex index = table.AppendRecord();
     ComponentRecord& record = table[index];
-    record.Name = std::move(name);
-    record.Manufacturer = std::string("Maker");
-    record.Vendor = std::string("Vendor");
-    record.ModelFeature = std::string("Model");
+    table.SetTexts(index, {std::move(name), "Maker", "Vendor", "Model"});
     record.Parent = parent;
     if (parent != kNoRecord) table.AddChild(parent, index);
     return index;

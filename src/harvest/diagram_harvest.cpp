@@ -1,6 +1,8 @@
 #include "harvest/diagram_harvest.h"
 
 #include <array>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/checked_int.h"
@@ -65,7 +67,7 @@ struct NodeAt {
     std::string place = "node " + std::to_string(index + 1) + " of ";
     if (walk.parent == kNoRecord) return place + "the top-level diagram";
     return place + "the components of record " + std::to_string(walk.parent) + " " +
-           Quoted(run.Components[walk.parent].Name);
+           Quoted(run.Components.Texts(walk.parent).Name);
   }
 };
 
@@ -93,6 +95,12 @@ struct HarvestTexts {
   SharedText manufacturer;
   SharedText vendor;
   SharedText modelFeature;
+  RecordTexts::Identities lastNode{};
+  TextsIndex lastNodeTexts = 0;
+  // The table's texts for each four texts of a node: nodes of the same four
+  // share one. The pool keeps every text alive for the whole harvest, so an
+  // identity stands for one text throughout.
+  std::unordered_map<RecordTexts::Identities, TextsIndex, RecordTexts::IdentitiesHash> nodeTexts;
 };
 
 // The text of a value, from the pool (`last` is the one the same value of the
@@ -176,17 +184,20 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   // The name and the values are read once; every copy holds the same texts,
   // and equal texts of all nodes are held once. (Within one harvest a node
   // gives the same value each time it is asked.)
-  ComponentRecord unit;
+  RecordTexts unit;
   unit.Name = PooledText(GetProperty(*node, "Name"), texts.pool, texts.name,
                          [&] { return "the name of " + at.Place(); });
   unit.Manufacturer = FieldText(*node, kManufacturer, at, texts.pool, texts.manufacturer);
   unit.Vendor = FieldText(*node, kVendor, at, texts.pool, texts.vendor);
   unit.ModelFeature = FieldText(*node, kModelFeature, at, texts.pool, texts.modelFeature);
-  unit.Parent = walk.parent;
-  for (std::int16_t copy = 0; copy < *quantity; ++copy) {
-    const RecordIndex recordIndex = run.Components.AppendRecord(unit);
-    if (walk.parent != kNoRecord) run.Components.AddChild(walk.parent, recordIndex);
+  const RecordTexts::Identities identities = unit.Identity();
+  if (identities != texts.lastNode || texts.lastNodeTexts == 0) {
+    const auto [entry, added] = texts.nodeTexts.try_emplace(identities, 0);
+    if (added) entry->second = run.Components.AddTexts(std::move(unit));
+    texts.lastNode = identities;
+    texts.lastNodeTexts = entry->second;
   }
+  run.Components.AppendCopies(texts.lastNodeTexts, walk.parent, *quantity);
 
   const Variant components = GetProperty(*node, "NumComponents");
   const auto hasComponents = HasComponents(components);

@@ -1,7 +1,6 @@
 #include "report/configuration_merging.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -25,7 +24,7 @@ using ConfigurationId = std::int32_t;
 constexpr RecordIndex kRecordsPerCheck = 4096;
 
 std::string RecordForMessage(const ComponentTable& table, RecordIndex index) {
-  return "record " + std::to_string(index) + " " + Quoted(table[index].Name);
+  return "record " + std::to_string(index) + " " + Quoted(table.Texts(index).Name);
 }
 
 // The texts that tell one item from another: a Switch of one maker and model
@@ -63,28 +62,27 @@ struct ChildGroup {
 // how many children have it.
 class ConfigurationIds {
  public:
-  // One identifier per distinct (Name, Manufacturer, Vendor, ModelFeature).
-  // Records that share their four texts (copies of one node, mostly) find it
-  // by the texts' identities, so that their characters are hashed once.
-  // The copies of a node lie side by side, so the last record's answer is
-  // tried first.
+  explicit ConfigurationIds(const ComponentTable& table)
+      : table_(table), byTexts_(table.TextsCount(), -1) {}
+
+  // One identifier per distinct (Name, Manufacturer, Vendor, ModelFeature),
+  // learnt once for each of the table's texts (which the copies of a node
+  // share). Texts of the same four identities (equal texts of other nodes,
+  // through the harvest's pool) find it by them, so that their characters
+  // are hashed once.
   ConfigurationId ItemId(const ComponentRecord& record) {
-    const TextIdentities shared{record.Name.Identity(), record.Manufacturer.Identity(),
-                                record.Vendor.Identity(), record.ModelFeature.Identity()};
-    if (lastItem_ >= 0 && shared == lastShared_) {
-      return lastItem_;
+    ConfigurationId& known = byTexts_[record.Texts];
+    if (known >= 0) return known;
+    const RecordTexts& texts = table_.TextsAt(record.Texts);
+    const RecordTexts::Identities shared = texts.Identity();
+    if (const auto found = byIdentity_.find(shared); found != byIdentity_.end()) {
+      known = found->second;
+      return known;
     }
-    lastShared_ = shared;
-    if (const auto known = byIdentity_.find(shared); known != byIdentity_.end()) {
-      lastItem_ = known->second;
-      return lastItem_;
-    }
-    const ItemTexts item{record.Name, record.Manufacturer, record.Vendor, record.ModelFeature};
-    const ConfigurationId id =
-        items_.try_emplace(item, static_cast<ConfigurationId>(items_.size())).first->second;
-    byIdentity_.emplace(shared, id);
-    lastItem_ = id;
-    return id;
+    const ItemTexts item{texts.Name, texts.Manufacturer, texts.Vendor, texts.ModelFeature};
+    known = items_.try_emplace(item, static_cast<ConfigurationId>(items_.size())).first->second;
+    byIdentity_.emplace(shared, known);
+    return known;
   }
 
   // A record without children: its item alone decides.
@@ -140,22 +138,11 @@ class ConfigurationIds {
     return hash;
   }
 
-  using TextIdentities = std::array<const void*, 4>;
-  struct IdentitiesHash {
-    std::size_t operator()(const TextIdentities& texts) const {
-      std::uint64_t seed = 0;
-      for (const void* text : texts) {
-        seed = (seed ^ reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull;
-        seed ^= seed >> 29;
-      }
-      return seed;
-    }
-  };
-
   std::unordered_map<ItemTexts, ConfigurationId, ItemTextsHash> items_;
-  std::unordered_map<TextIdentities, ConfigurationId, IdentitiesHash> byIdentity_;
-  TextIdentities lastShared_{};
-  ConfigurationId lastItem_ = -1;
+  const ComponentTable& table_;
+  std::vector<ConfigurationId> byTexts_;
+  std::unordered_map<RecordTexts::Identities, ConfigurationId, RecordTexts::IdentitiesHash>
+      byIdentity_;
   std::vector<ConfigurationId> leaves_;
   std::vector<ConfigurationId> pool_;
   std::unordered_map<Key, ConfigurationId, KeyHash, KeyEqual> inner_{0, KeyHash{},
@@ -304,7 +291,7 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
                         {},
                         {},
                         {}};
-  ConfigurationIds interned;
+  ConfigurationIds interned(table);
   ChildGrouping grouping;
   std::vector<ChildGroup> groups;
   std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/checked_int.h"
 #include "base/errors.h"
 
 namespace crg {
@@ -21,7 +22,15 @@ void IndentByLevel(ComponentTable& table) {
                   " has parent " + std::to_string(parent) + ", which does not come before it");
     }
     if (record.Merged) continue;
-    record.Level = parent == kNoRecord ? 1 : table[parent].Level + 1;
+    if (parent == kNoRecord) {
+      record.Level = 1;
+      continue;
+    }
+    const std::int16_t above = table[parent].Level;
+    if (above == INT16_MAX) {
+      CheckedInt16(std::int32_t{above} + 1, "the level of record " + std::to_string(index));
+    }
+    record.Level = static_cast<std::int16_t>(above + 1);
   }
 }
 

@@ -11,7 +11,8 @@ namespace crg {
 // in memory. Merged records keep Level 0 and are not written. The whole tree is placed from the top
 // level down, so the caller passes no list of levels to start from. Expects the
 // table's invariants (parents before children, Merged set on whole subtrees).
-// Linear time, no recursion.
+// Throws an OverflowError naming the record when a depth passes 32767 (the
+// harvest nests no deeper). Linear time, no recursion.
 void IndentByLevel(ComponentTable& table);
 
 }  // namespace crg

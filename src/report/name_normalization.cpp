@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "base/checked_int.h"
 #include "base/errors.h"
@@ -103,40 +104,55 @@ std::string StripInstanceSuffix(std::string_view name) {
 }
 
 void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
-  // Records that share a name (the copies of one node, and the nodes of one
-  // name through the harvest's text pool) share its normal form too, so that
-  // memory follows the distinct names and later stages still find equal
-  // names by identity. Each entry keeps its original alive, so that its
-  // identity cannot come back as another text's.
+  // Records that share their texts share one name, so each of the table's
+  // texts is cut once rather than each record's name. A name too long to scan
+  // is told for the first record that has it, before anything is cut; texts
+  // that no record has are left as they are.
+  const auto tooLong = [&](TextsIndex texts) {
+    return table.TextsAt(texts).Name.size() > kLongestScannableName &&
+           CharacterCount(table.TextsAt(texts).Name) > kLongestScannableName;
+  };
+  std::vector<bool> unscannable(table.TextsCount(), false);
+  bool anyUnscannable = false;
+  for (TextsIndex texts = 0; texts < table.TextsCount(); ++texts) {
+    if (!tooLong(texts)) continue;
+    unscannable[texts] = true;
+    anyUnscannable = true;
+  }
+  if (anyUnscannable) {
+    for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
+      if (checkStop && index % 4096 == 0) checkStop();
+      const TextsIndex texts = table[index].Texts;
+      if (!unscannable[texts]) continue;
+      const SharedText& name = table.TextsAt(texts).Name;
+      CheckScannable(name, [&] {
+        return "the name of record " + std::to_string(index) + " " + NameForMessage(name);
+      });
+    }
+  }
+  // Texts that share a name (through the harvest's text pool) share its
+  // normal form too, so that memory follows the distinct names and later
+  // stages still find equal names by identity. Each entry keeps its original
+  // alive, so that its identity cannot come back as another text's.
   struct Normalized {
     SharedText original;
     SharedText normal;
   };
   std::unordered_map<const void*, Normalized> normalOf;
-  // The copies of a node lie side by side: the last record's name is tried first.
-  const Normalized* last = nullptr;
-  for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
-    if (checkStop && index % 4096 == 0) checkStop();
-    SharedText& name = table[index].Name;
-    if (last != nullptr && last->original.Identity() == name.Identity()) {
-      // A name that stays as it is is left alone: the record is only read.
-      if (!name.SharesWith(last->normal)) name = last->normal;
-      continue;
-    }
+  for (TextsIndex texts = 0; texts < table.TextsCount(); ++texts) {
+    if (checkStop && texts % 4096 == 0) checkStop();
+    if (unscannable[texts]) continue;
+    SharedText& name = table.TextsAt(texts).Name;
     if (const auto known = normalOf.find(name.Identity()); known != normalOf.end()) {
-      last = &known->second;
       name = known->second.normal;
       continue;
     }
-    CheckScannable(name, [&] {
-      return "the name of record " + std::to_string(index) + " " + NameForMessage(name);
-    });
     Normalized entry{name, name};
     const std::size_t kept = KeptLength(name);
     if (kept != name.size()) entry.normal = SharedText(name.view().substr(0, kept));
     name = entry.normal;
     const void* identity = entry.original.Identity();
-    last = &normalOf.emplace(identity, std::move(entry)).first->second;
+    normalOf.emplace(identity, std::move(entry));
   }
 }
 

@@ -13,11 +13,12 @@ namespace crg {
 // scan position is a 16-bit value.
 inline constexpr std::size_t kLongestScannableName = 32767;
 
-// Replaces every record's Name by StripInstanceSuffix(Name). Throws an
-// OverflowError naming the record and the length when a name holds more than
-// kLongestScannableName characters; records before it are already normalized.
+// Replaces every record's Name by StripInstanceSuffix(Name), once for each of
+// the table's texts, which all the records that have them share. Throws an
+// OverflowError naming the first record whose name holds more than
+// kLongestScannableName characters, and the length, before any name is cut.
 // Records that shared one name share its normal form. `checkStop` is called
-// after every few thousand records.
+// after every few thousand records or texts.
 void NormalizeNames(ComponentTable& table, const StopCheck& checkStop = {});
 
 // Cuts one trailing dash-number suffix: "Card-2", "Card- 2 " and "Card-2x" give

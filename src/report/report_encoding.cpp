@@ -26,12 +26,12 @@ bool Ascii(std::string_view text) {
 std::optional<Misfit> FirstMisfit(const ComponentTable& table,
                                   std::span<const RecordIndex> reported) {
   for (const RecordIndex index : reported) {
-    const ComponentRecord& record = table[index];
+    const RecordTexts& texts = table.Texts(index);
     const std::array<std::pair<const char*, std::string_view>, 4> fields = {{
-        {"name", record.Name},
-        {"manufacturer", record.Manufacturer},
-        {"vendor", record.Vendor},
-        {"model/feature", record.ModelFeature},
+        {"name", texts.Name},
+        {"manufacturer", texts.Manufacturer},
+        {"vendor", texts.Vendor},
+        {"model/feature", texts.ModelFeature},
     }};
     for (const auto& [field, text] : fields) {
       if (!Ascii(text) && !FitsLocalEightBit(text)) return Misfit{index, field, text};

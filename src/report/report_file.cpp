@@ -82,15 +82,16 @@ void Format(const ComponentTable& table, std::span<const RecordIndex> reported,
   RecordIndex lines = 0;
   for (const RecordIndex index : reported) {
     const ComponentRecord& record = table[index];
+    const RecordTexts& texts = table.TextsAt(record.Texts);
     const bool topLevel = record.Parent == kNoRecord;
     if (topLevel) out += "\r\n";  // each configuration tree starts after an empty line
-    AppendField(out, record.Name, style, 3 * static_cast<std::size_t>(record.Level));
+    AppendField(out, texts.Name, style, 3 * static_cast<std::size_t>(record.Level));
     out += separator;
-    AppendField(out, record.Manufacturer, style);
+    AppendField(out, texts.Manufacturer, style);
     out += separator;
-    AppendField(out, record.Vendor, style);
+    AppendField(out, texts.Vendor, style);
     out += separator;
-    AppendField(out, record.ModelFeature, style);
+    AppendField(out, texts.ModelFeature, style);
     out += separator;
     // A top-level row leaves its configuration quantity empty.
     if (!topLevel) AppendNumber(out, record.ConfigurationQuantity);

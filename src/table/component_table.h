@@ -12,19 +12,24 @@
 //  - a record with a parent stands exactly once in that parent's Children;
 //  - Merged is only ever set together with the record's whole subtree.
 //
-// What the storage promises: a record takes 64 bytes and no memory block of its
-// own. Its children are a list threaded through the records themselves (each
-// record knows its first and last child and its next sibling), so that adding
-// a child takes constant time and no allocation, and Children(index) walks the
-// list in the order the children were added. Records lie in chunks of a fixed
-// size, so that a reference to a record stays valid while the table grows and no
-// moment holds the records twice.
+// What the storage promises: a record takes 32 bytes and no memory block of its
+// own. Its four texts (Name, Manufacturer, Vendor, ModelFeature) are held apart,
+// once for all the records that share them (the copies of a node, and
+// neighbours of the same texts), and the record holds their number. Its
+// children are a list threaded through the records themselves (each record
+// knows its first and last child and its next sibling), so that adding a child
+// takes constant time and no allocation, and Children(index) walks the list in
+// the order the children were added. Records lie in chunks of a fixed size, so
+// that a reference to a record stays valid while the table grows and no moment
+// holds the records twice.
 #pragma once
 
+#include <array>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "table/shared_text.h"
@@ -36,21 +41,45 @@ inline constexpr RecordIndex kNoRecord = -1;
 
 class ComponentTable;
 
-// The texts are shared: the copies of one node hold each of its texts once.
-struct ComponentRecord {
+// A record's texts, which the records that have the same ones share.
+struct RecordTexts {
   SharedText Name;
   SharedText Manufacturer;
   SharedText Vendor;
   SharedText ModelFeature;
+
+  // What the four texts are copies of (SharedText::Identity), and a hash of it.
+  using Identities = std::array<const void*, 4>;
+  struct IdentitiesHash {
+    std::size_t operator()(const Identities& texts) const noexcept {
+      std::uint64_t seed = 0;
+      for (const void* text : texts) {
+        seed = (seed ^ reinterpret_cast<std::uintptr_t>(text)) * 0x9E3779B97F4A7C15ull;
+        seed ^= seed >> 29;
+      }
+      return static_cast<std::size_t>(seed);
+    }
+  };
+  Identities Identity() const noexcept {
+    return {Name.Identity(), Manufacturer.Identity(), Vendor.Identity(), ModelFeature.Identity()};
+  }
+};
+
+// The number of a RecordTexts in its table; 0 holds empty texts.
+using TextsIndex = std::uint32_t;
+
+struct ComponentRecord {
+  // Which of the table's texts are this record's (ComponentTable::Texts).
+  TextsIndex Texts = 0;
   RecordIndex Parent = kNoRecord;
   // How many identical siblings this record stands for, itself included.
   std::int16_t ConfigurationQuantity = 1;
   // How many of this item the whole network holds at this place of the tree.
   std::int16_t TotalQuantity = 1;
-  bool Merged = false;
   // The nesting depth that the report indents Name by, three spaces a level
   // (1 for the top level); 0 until level indentation has placed the record.
-  std::int32_t Level = 0;
+  std::int16_t Level = 0;
+  bool Merged = false;
 
   // The number of records in the table's Children(index) of this record.
   std::int32_t ChildCount() const { return childCount_; }
@@ -124,21 +153,24 @@ class ComponentTable {
   RecordIndex RecordCount() const { return count_; }
 
   // Appends a record with the values of `record` (the initial values by
-  // default; its texts shared, not copied) and no children, and returns its
-  // index (the new RecordCount): the copies of one node are made from one
-  // record. Earlier records, their Children included, stay unchanged. Fails
-  // with an OverflowError once the 32-bit index would overflow.
+  // default; its texts shared) and no children, and returns its index (the
+  // new RecordCount). Earlier records, their Children included, stay
+  // unchanged. Fails with an OverflowError once the 32-bit index would
+  // overflow.
   RecordIndex AppendRecord(const ComponentRecord& record = ComponentRecord{}) {
-    // Inline: the harvest appends every record; a new chunk or the last index
-    // is the rare case.
-    if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
-    ComponentRecord& added = chunks_.back().emplace_back(record);
+    ComponentRecord added = record;
     added.firstChild_ = 0;
     added.lastChild_ = 0;
     added.nextSibling_ = 0;
     added.childCount_ = 0;
-    return ++count_;
+    return Append(added);
   }
+
+  // Appends `copies` (at least 1) records with the texts numbered `texts`,
+  // Parent `parent` and the other initial values, and, when `parent` is not
+  // kNoRecord, adds each as the last child of `parent` in turn: the copies of
+  // one node. Returns the index of the last.
+  RecordIndex AppendCopies(TextsIndex texts, RecordIndex parent, std::int32_t copies);
 
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
   // A record is added as a child at most once.
@@ -153,6 +185,20 @@ class ComponentTable {
     list.lastChild_ = child;
     ++list.childCount_;
   }
+
+  // The texts of record `index`: a reference valid until texts are added.
+  const RecordTexts& Texts(RecordIndex index) const { return TextsAt((*this)[index].Texts); }
+  // Gives record `index` texts of its own.
+  void SetTexts(RecordIndex index, RecordTexts texts) {
+    (*this)[index].Texts = AddTexts(std::move(texts));
+  }
+
+  // The texts that records share, by number (0 to TextsCount() - 1; 0 the
+  // empty ones); a reference is valid until texts are added.
+  TextsIndex AddTexts(RecordTexts texts);
+  std::size_t TextsCount() const { return texts_.size(); }
+  const RecordTexts& TextsAt(TextsIndex texts) const { return texts_[texts]; }
+  RecordTexts& TextsAt(TextsIndex texts) { return texts_[texts]; }
 
   // Records harvested under `index`, in harvest order.
   ChildList Children(RecordIndex index) const { return ChildList(this, (*this)[index]); }
@@ -175,6 +221,14 @@ class ComponentTable {
   // of AppendRecord when the table holds INT32_MAX records.
   void StartChunk();
 
+  // Appends `record` as it is.
+  RecordIndex Append(const ComponentRecord& record) {
+    // Inline: a new chunk or the last index is the rare case.
+    if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
+    chunks_.back().push_back(record);
+    return ++count_;
+  }
+
   // Inline: every stage reaches every record through it.
   std::size_t Slot(RecordIndex index) const {
     assert(index >= 1 && index <= RecordCount());
@@ -182,6 +236,7 @@ class ComponentTable {
   }
   std::vector<std::vector<ComponentRecord>> chunks_;
   RecordIndex count_ = 0;
+  std::vector<RecordTexts> texts_ = std::vector<RecordTexts>(1);
 };
 
 }  // namespace crg

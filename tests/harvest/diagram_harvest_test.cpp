@@ -44,7 +44,7 @@ class HarvestTest : public ::testing::Test {
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (RecordIndex i = 1; i <= run_.Components.RecordCount(); ++i) {
-      names.push_back(run_.Components[i].Name.str());
+      names.push_back(run_.Components.Texts(i).Name.str());
     }
     return names;
   }
@@ -110,7 +110,7 @@ TEST_F(HarvestTest, ConversationFollowsTheObjectModelInOrder) {
   EXPECT_EQ(run_.NestingDepth, 0);
   EXPECT_EQ(run_.TopLevelTotal, 2);
   EXPECT_EQ(run_.TopLevelDone, 2);
-  EXPECT_EQ(run_.Components[1].Manufacturer, "Acme");
+  EXPECT_EQ(run_.Components.Texts(1).Manufacturer, "Acme");
 }
 
 TEST_F(HarvestTest, ComponentsGoUnderTheLastCopyOnly) {
@@ -135,16 +135,16 @@ TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
   ASSERT_EQ(run_.Components.RecordCount(), 4);
   const ComponentTable& table = run_.Components;
   for (RecordIndex copy : {2, 3}) {
-    EXPECT_TRUE(table[copy].Vendor.SharesWith(table[1].Vendor));
-    EXPECT_TRUE(table[copy].Name.SharesWith(table[1].Name));
+    EXPECT_TRUE(table.Texts(copy).Vendor.SharesWith(table.Texts(1).Vendor));
+    EXPECT_TRUE(table.Texts(copy).Name.SharesWith(table.Texts(1).Name));
   }
-  EXPECT_EQ(table[1].Vendor, std::string(1000, 'v'));
+  EXPECT_EQ(table.Texts(1).Vendor, std::string(1000, 'v'));
   // Another node's equal name is the same text too.
-  EXPECT_TRUE(table[4].Name.SharesWith(table[1].Name));
+  EXPECT_TRUE(table.Texts(4).Name.SharesWith(table.Texts(1).Name));
   NormalizeNames(run_.Components);
-  EXPECT_EQ(table[1].Name, "Hub");
-  EXPECT_TRUE(table[3].Name.SharesWith(table[1].Name));
-  EXPECT_EQ(table[4].Name, "Hub");
+  EXPECT_EQ(table.Texts(1).Name, "Hub");
+  EXPECT_TRUE(table.Texts(3).Name.SharesWith(table.Texts(1).Name));
+  EXPECT_EQ(table.Texts(4).Name, "Hub");
 }
 
 TEST_F(HarvestTest, EmptyComponentDiagramIsClosedAndLeavesNoChildren) {

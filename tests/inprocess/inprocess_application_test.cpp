@@ -326,13 +326,13 @@ TEST(InProcessHarvestTest, HarvestOfTheExampleGivesItsRecordsAndClosesWhatItOpen
 
   std::vector<std::string> records;
   for (RecordIndex i = 1; i <= run.Components.RecordCount(); ++i) {
-    records.push_back(run.Components[i].Name.str() + " under " +
+    records.push_back(run.Components.Texts(i).Name.str() + " under " +
                       std::to_string(run.Components[i].Parent));
   }
   EXPECT_THAT(records, ElementsAre("Router-1 under -1", "Router-1 under -1", "Card-1 under 2",
                                    "Card-1 under 2", "Card-1 under 2", "Card-1 under 2",
                                    "Hub under -1", "Hub under -1", "Hub under -1"));
-  EXPECT_EQ(run.Components[1].ModelFeature, "R-7200");
+  EXPECT_EQ(run.Components.Texts(1).ModelFeature, "R-7200");
   automation::Object& app = *run.DiagramApp;
   EXPECT_EQ(GetProperty(app, "ShowWinMode"), Variant(std::int16_t{2}));
   const ObjectRef top = ExpectObject(GetProperty(app, "ActiveDiagram"), app, "ActiveDiagram");

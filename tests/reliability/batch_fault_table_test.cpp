@@ -555,7 +555,7 @@ INSTANTIATE_TEST_SUITE_P(
             .status = 1,
             .message = "Out of memory while harvesting record ",
             .added = {"huge.grl"},
-            .addressSpaceLimit = 160ull << 20}),
+            .addressSpaceLimit = 96ull << 20}),
     [](const auto& instance) { return std::string(instance.param.title); });
 
 }  // namespace

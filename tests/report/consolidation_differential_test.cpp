@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -141,6 +143,10 @@ class TableGenerator {
       std::size_t slot;  // position among the parent's children
     };
     const bool depthFirst = Chance(60);
+    // Records of equal texts share them now and then, as the copies of a
+    // node and its like neighbours do after the harvest.
+    const bool sharing = Chance(50);
+    std::map<std::array<std::string, 4>, TextsIndex> shared;
     std::vector<Pending> pending;
     for (std::size_t i = roots.size(); i-- > 0;) pending.push_back({&roots[i], kNoRecord, i});
     std::vector<std::vector<std::pair<std::size_t, RecordIndex>>> slots(1);
@@ -150,11 +156,16 @@ class TableGenerator {
       const Pending next = pending[pick];
       pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pick));
       const RecordIndex index = table.AppendRecord();
+      const Shape& shape = *next.shape;
+      const std::array<std::string, 4> texts{shape.name, shape.manufacturer, shape.vendor,
+                                             shape.modelFeature};
+      if (const auto known = shared.find(texts); sharing && known != shared.end()) {
+        table[index].Texts = known->second;
+      } else {
+        table.SetTexts(index, {texts[0], texts[1], texts[2], texts[3]});
+        shared.emplace(texts, table[index].Texts);
+      }
       ComponentRecord& record = table[index];
-      record.Name = next.shape->name;
-      record.Manufacturer = next.shape->manufacturer;
-      record.Vendor = next.shape->vendor;
-      record.ModelFeature = next.shape->modelFeature;
       record.Parent = next.parent;
       slots.emplace_back();
       if (next.parent != kNoRecord) slots[next.parent].emplace_back(next.slot, index);
@@ -183,7 +194,7 @@ std::string Consolidated(ComponentTable table, void (*consolidate)(ComponentTabl
     // The name as the report writes it: the product keeps the indentation as
     // a level, the reference in the name.
     const std::string written =
-        std::string(3 * static_cast<std::size_t>(record.Level), ' ') + record.Name.str();
+        std::string(3 * static_cast<std::size_t>(record.Level), ' ') + table.Texts(r).Name.str();
     outcome += std::to_string(r) + (record.Merged ? " merged" : " stays") + " '" + written + "' " +
                std::to_string(record.ConfigurationQuantity);
     // An absorbed record's total is left as it came: nothing reads it again.
@@ -210,10 +221,10 @@ bool KeepsNamesakesApart(ComponentTable table) {
   for (RecordIndex a = 1; a <= table.RecordCount(); ++a) {
     for (RecordIndex b = a + 1; b <= table.RecordCount(); ++b) {
       if (!table[a].Merged && !table[b].Merged && table[a].Parent == table[b].Parent &&
-          table[a].Name.view() == table[b].Name.view() &&
-          (table[a].Manufacturer.view() != table[b].Manufacturer.view() ||
-           table[a].Vendor.view() != table[b].Vendor.view() ||
-           table[a].ModelFeature.view() != table[b].ModelFeature.view())) {
+          table.Texts(a).Name.view() == table.Texts(b).Name.view() &&
+          (table.Texts(a).Manufacturer.view() != table.Texts(b).Manufacturer.view() ||
+           table.Texts(a).Vendor.view() != table.Texts(b).Vendor.view() ||
+           table.Texts(a).ModelFeature.view() != table.Texts(b).ModelFeature.view())) {
         return true;
       }
     }

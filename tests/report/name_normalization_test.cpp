@@ -98,10 +98,10 @@ TEST(StripInstanceSuffixScanTest, LongerNamesOverflowTheScanPosition) {
 TEST(NormalizeNamesTest, CutsEveryRecordsName) {
   ComponentTable table = BuildTable({{"Rack-1"}, {"Shelf-12", 1}, {"Card 2", 2}, {"Card-x", 2}});
   NormalizeNames(table);
-  EXPECT_EQ(table[1].Name, "Rack");
-  EXPECT_EQ(table[2].Name, "Shelf");
-  EXPECT_EQ(table[3].Name, "Card 2");
-  EXPECT_EQ(table[4].Name, "Card-x");
+  EXPECT_EQ(table.Texts(1).Name, "Rack");
+  EXPECT_EQ(table.Texts(2).Name, "Shelf");
+  EXPECT_EQ(table.Texts(3).Name, "Card 2");
+  EXPECT_EQ(table.Texts(4).Name, "Card-x");
 }
 
 TEST(NormalizeNamesTest, RecordsThatShareANameShareItsNormalForm) {
@@ -110,13 +110,15 @@ TEST(NormalizeNamesTest, RecordsThatShareANameShareItsNormalForm) {
   ComponentTable table;
   const SharedText port("Port-1");
   const SharedText rack("Rack");
-  for (const SharedText& name : {port, rack, port, rack, port}) table[table.AppendRecord()].Name = name;
+  for (const SharedText& name : {port, rack, port, rack, port}) {
+    table.SetTexts(table.AppendRecord(), {name, "", "", ""});
+  }
   NormalizeNames(table);
-  EXPECT_EQ(table[1].Name, "Port");
-  EXPECT_TRUE(table[1].Name.SharesWith(table[3].Name));
-  EXPECT_TRUE(table[1].Name.SharesWith(table[5].Name));
-  EXPECT_TRUE(table[2].Name.SharesWith(rack));
-  EXPECT_TRUE(table[4].Name.SharesWith(rack));
+  EXPECT_EQ(table.Texts(1).Name, "Port");
+  EXPECT_TRUE(table.Texts(1).Name.SharesWith(table.Texts(3).Name));
+  EXPECT_TRUE(table.Texts(1).Name.SharesWith(table.Texts(5).Name));
+  EXPECT_TRUE(table.Texts(2).Name.SharesWith(rack));
+  EXPECT_TRUE(table.Texts(4).Name.SharesWith(rack));
 }
 
 TEST(NormalizeNamesTest, OverlongNameFailsNamingTheRecordAndTheLength) {

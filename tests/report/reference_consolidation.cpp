@@ -4,6 +4,7 @@
 
 #include "base/checked_int.h"
 #include "base/errors.h"
+#include "support/record_texts.h"
 
 namespace crg::reference {
 namespace {
@@ -48,7 +49,7 @@ struct Scratch {
 };
 
 std::string RecordText(const ComponentTable& table, RecordIndex r) {
-  return "record " + std::to_string(r) + " " + Quoted(table[r].Name);
+  return "record " + std::to_string(r) + " " + Quoted(table.Texts(r).Name);
 }
 
 void ApplyPending(ComponentTable& table, Scratch& s, RecordIndex r) {
@@ -68,7 +69,7 @@ void ClearMarks(const ComponentTable& table, std::vector<bool>& marks, RecordInd
 }
 
 // The same item: equal Name, Manufacturer, Vendor and ModelFeature.
-bool SameItem(const ComponentRecord& a, const ComponentRecord& b) {
+bool SameItem(const RecordTexts& a, const RecordTexts& b) {
   return a.Name.view() == b.Name.view() && a.Manufacturer.view() == b.Manufacturer.view() &&
          a.Vendor.view() == b.Vendor.view() && a.ModelFeature.view() == b.ModelFeature.view();
 }
@@ -76,7 +77,7 @@ bool SameItem(const ComponentRecord& a, const ComponentRecord& b) {
 // ConfigurationsEqual when `transfer` is false; TransferTotals when it is true.
 bool PairChildren(ComponentTable& table, Scratch& s, RecordIndex p, RecordIndex q, bool transfer) {
   std::vector<bool>& marks = transfer ? s.transferMark : s.matchMark;
-  if (table[p].ChildCount() != table[q].ChildCount() || !SameItem(table[p], table[q])) {
+  if (table[p].ChildCount() != table[q].ChildCount() || !SameItem(table.Texts(p), table.Texts(q))) {
     return false;
   }
   if (table[p].ChildCount() == 0) return true;
@@ -110,7 +111,9 @@ void MergeInto(ComponentTable& table, Scratch& s, RecordIndex keep, RecordIndex 
 void IndentLevel(ComponentTable& table, std::vector<bool>& placed,
                  const std::vector<RecordIndex>& levelList) {
   for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
-    if (!table[r].Merged && !placed[r]) table[r].Name = "   " + table[r].Name.str();
+    if (!table[r].Merged && !placed[r]) {
+      testing::SetText(table, r, &RecordTexts::Name, "   " + table.Texts(r).Name.str());
+    }
   }
   std::vector<RecordIndex> nextLevel;
   for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
@@ -186,7 +189,7 @@ std::string StripInstanceSuffix(std::string_view text) {
 
 void NormalizeNames(ComponentTable& table) {
   for (RecordIndex r = 1; r <= table.RecordCount(); ++r) {
-    table[r].Name = StripInstanceSuffix(table[r].Name);
+    testing::SetText(table, r, &RecordTexts::Name, StripInstanceSuffix(table.Texts(r).Name));
   }
 }
 
@@ -196,7 +199,7 @@ void MergeIdenticalConfigurations(ComponentTable& table) {
     if (table[keep].Merged) continue;
     std::int16_t count = 1;
     for (RecordIndex gone = keep + 1; gone <= table.RecordCount(); ++gone) {
-      if (!table[gone].Merged && SameItem(table[gone], table[keep]) &&
+      if (!table[gone].Merged && SameItem(table.Texts(gone), table.Texts(keep)) &&
           table[gone].Parent == table[keep].Parent &&
           table[gone].ChildCount() == table[keep].ChildCount() &&
           PairChildren(table, s, keep, gone, /*transfer=*/false)) {

@@ -25,11 +25,8 @@ inline ComponentTable BuildTable(const std::vector<Row>& rows) {
   ComponentTable table;
   for (const Row& row : rows) {
     const RecordIndex index = table.AppendRecord();
+    table.SetTexts(index, {row.name, row.manufacturer, row.vendor, row.modelFeature});
     ComponentRecord& record = table[index];
-    record.Name = row.name;
-    record.Manufacturer = row.manufacturer;
-    record.Vendor = row.vendor;
-    record.ModelFeature = row.modelFeature;
     record.Parent = row.parent;
     if (row.parent != kNoRecord) table.AddChild(row.parent, index);
   }

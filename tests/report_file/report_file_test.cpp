@@ -14,6 +14,7 @@
 
 #include "base/errors.h"
 #include "report/atomic_file.h"
+#include "support/record_texts.h"
 #include "support/test_support.h"
 
 namespace crg {
@@ -25,6 +26,7 @@ using testing::kTabHeader;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::ReadFileBytes;
+using testing::SetText;
 using testing::ScratchDir;
 using testing::WriteFileBytes;
 
@@ -33,11 +35,8 @@ std::string WithoutRoot(const std::function<void()>& attempt);
 RecordIndex Add(ComponentTable& table, std::string name, RecordIndex parent, std::int16_t config,
                 std::int16_t total) {
   const RecordIndex index = table.AppendRecord();
+  table.SetTexts(index, {std::move(name), "M", "V", "MF"});
   ComponentRecord& r = table[index];
-  r.Name = std::move(name);
-  r.Manufacturer = "M";
-  r.Vendor = "V";
-  r.ModelFeature = "MF";
   r.Parent = parent;
   r.ConfigurationQuantity = config;
   r.TotalQuantity = total;
@@ -96,7 +95,7 @@ class QuotingTest : public ::testing::TestWithParam<QuotingCase> {};
 TEST_P(QuotingTest, OnlyFieldsThatWouldBreakTheLineAreQuoted) {
   ComponentTable table;
   Add(table, "   Hub", kNoRecord, 1, 1);
-  table[1].Vendor = GetParam().field;
+  SetText(table, 1, &RecordTexts::Vendor, GetParam().field);
   const std::string sep = GetParam().separator;
   EXPECT_THAT(FormatReport(table, sep),
               HasSubstr("\r\n   Hub" + sep + "M" + sep + GetParam().written + sep + "MF" + sep));
@@ -128,9 +127,7 @@ TEST_P(FormulaTest, AValueASpreadsheetWouldRunIsWrittenAsText) {
   ComponentTable table;
   Add(table, value, kNoRecord, 1, 1);
   table[1].Level = 1;
-  table[1].Manufacturer = value;
-  table[1].Vendor = value;
-  table[1].ModelFeature = value;
+  table.SetTexts(1, {value, value, value, value});
   const std::string indented =
       written.starts_with("\"") ? "\"   " + written.substr(1) : "   " + written;
   EXPECT_EQ(FormatReport(table, ","), kCommaHeader + "\r\n" + indented + "," + written + "," +
@@ -138,7 +135,7 @@ TEST_P(FormulaTest, AValueASpreadsheetWouldRunIsWrittenAsText) {
   if (value.find('\r') != std::string::npos) return;  // quoted: seen above
   ComponentTable raw;
   Add(raw, value, kNoRecord, 1, 1);
-  raw[1].Vendor = value;
+  SetText(raw, 1, &RecordTexts::Vendor, value);
   EXPECT_THAT(FormatReport(raw, "  ", FormulaValues::Raw),
               HasSubstr("\r\n" + value + "  M  " + value + "  MF"));
 }
@@ -164,7 +161,7 @@ TEST(WriteReportTest, FormulasAreWrittenAsTextUnlessTheRunAsksForRawValues) {
   run.Separator = ",";
   Add(run.Components, "Hub", kNoRecord, 1, 1);
   run.Components[1].Level = 1;
-  run.Components[1].Vendor = "@SUM(1+1)";
+  SetText(run.Components, 1, &RecordTexts::Vendor, "@SUM(1+1)");
   WriteReport(run);
   EXPECT_EQ(ReadFileBytes(dir / "report.csv"), kCommaHeader + "\r\n   Hub,M,'@SUM(1+1),MF,,1\r\n");
   run.Formulas = FormulaValues::Raw;

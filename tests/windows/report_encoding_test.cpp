@@ -31,11 +31,8 @@ class ReportEncodingTest : public ::testing::Test {
   // One top-level record of `name` made by `maker`.
   void Record(const std::string& name, const std::string& maker = "M") {
     const RecordIndex index = run.Components.AppendRecord();
+    run.Components.SetTexts(index, {name, maker, "V", "MF"});
     ComponentRecord& record = run.Components[index];
-    record.Name = name;
-    record.Manufacturer = maker;
-    record.Vendor = "V";
-    record.ModelFeature = "MF";
     record.Parent = kNoRecord;
     record.TotalQuantity = 1;
   }
