@@ -1,13 +1,76 @@
 #include "harvest/automation.h"
 
+#include <cstring>
 #include <map>
-
+#include <memory>
+#include <new>
 
 namespace crg::automation {
 
 void Variant::ThrowTypeMismatch(Kind wanted, Kind got) {
   throw Error("Type mismatch: expected " + std::string(KindName(wanted)) + ", got " +
               std::string(KindName(got)));
+}
+
+Variant::Variant(const std::string& s) : Variant(std::string_view(s)) {}
+
+Variant::Variant(const char* s) : Variant(std::string_view(s)) {}
+
+void Variant::MakeLongText(std::string_view s) {
+  auto block = std::make_unique_for_overwrite<char[]>(s.size());
+  std::memcpy(block.get(), s.data(), s.size());
+  longText_ = {block.release(), s.size()};
+  owns_ = true;
+}
+
+void Variant::CopyOwned(const Variant& other) {
+  kind_ = other.kind_;
+  if (other.kind_ == Kind::Object) {
+    new (&object_) ObjectRef(other.object_);
+  } else {
+    MakeLongText(other.AsText());
+  }
+  owns_ = true;
+}
+
+void Variant::LetGoOfOwned() noexcept {
+  kind_ = Kind::Empty;
+  owns_ = false;
+}
+
+void Variant::Release() noexcept {
+  if (kind_ == Kind::Object) {
+    object_.~ObjectRef();
+  } else {
+    delete[] longText_.data;
+  }
+  owns_ = false;
+}
+
+static_assert(sizeof(Variant) == 32, "a value is four words");
+
+bool Variant::operator==(const Variant& other) const {
+  if (kind_ != other.kind_) return false;
+  switch (kind_) {
+    case Kind::Empty:
+    case Kind::Null:
+      return true;
+    case Kind::Boolean:
+      return boolean_ == other.boolean_;
+    case Kind::Int16:
+      return int16_ == other.int16_;
+    case Kind::Int32:
+      return int32_ == other.int32_;
+    case Kind::Double:
+      return double_ == other.double_;
+    case Kind::Text:
+      return AsText() == other.AsText();
+    case Kind::Object:
+      return object_ == other.object_;
+    case Kind::Int32Ref:
+      return int32Ref_ == other.int32Ref_;
+  }
+  return false;
 }
 
 std::string_view KindName(Variant::Kind kind) {

@@ -6,13 +6,15 @@
 // never sees which.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "base/errors.h"  // every failed call throws crg::Error
 
@@ -33,59 +35,179 @@ struct Int32Ref {
   bool operator==(const Int32Ref&) const = default;
 };
 
-// An automation value. Kinds, in the order of the alternatives:
-// empty, null, boolean, 16-bit integer, 32-bit integer, double, text (UTF-8),
-// object reference, by-reference 32-bit integer.
+// An automation value. Kinds: empty, null, boolean, 16-bit integer, 32-bit
+// integer, double, text (UTF-8), object reference, by-reference 32-bit integer.
+//
+// What it promises: a value owns what it holds. A text is copied in when the
+// value is made, and stays as it was for the life of the value whatever
+// becomes of the characters it was made from; a text of up to kInlineText
+// bytes lies within the value itself, so that making, copying and destroying
+// it allocates nothing; a longer one has a memory block of its own. An object
+// reference keeps its object alive. Two values are equal when they are of one
+// kind and hold equal values (texts by their characters, objects and
+// by-reference integers by what they refer to). A value that was moved from
+// is empty where it held a long text or an object, and otherwise unchanged;
+// one whose object was taken holds a null reference.
 class Variant {
  public:
-  enum class Kind { Empty, Null, Boolean, Int16, Int32, Double, Text, Object, Int32Ref };
+  enum class Kind : std::uint8_t {
+    Empty,
+    Null,
+    Boolean,
+    Int16,
+    Int32,
+    Double,
+    Text,
+    Object,
+    Int32Ref
+  };
 
-  Variant() = default;
-  Variant(Null) : value_(Null{}) {}
-  Variant(bool b) : value_(b) {}
-  Variant(std::int16_t i) : value_(i) {}
-  Variant(std::int32_t i) : value_(i) {}
-  Variant(double d) : value_(d) {}
-  Variant(std::string s) : value_(std::move(s)) {}
-  Variant(const char* s) : value_(std::string(s)) {}
-  // A text made in place from its characters, with no string made first and
-  // then moved in.
-  explicit Variant(std::string_view s) : value_(std::in_place_type<std::string>, s) {}
-  Variant(ObjectRef o) : value_(std::move(o)) {}
-  Variant(Int32Ref r) : value_(r) {}
+  // The longest text that a value holds without a memory block of its own.
+  static constexpr std::size_t kInlineText = 24;
 
-  Kind kind() const { return static_cast<Kind>(value_.index()); }
-  bool is(Kind k) const { return kind() == k; }
+  Variant() noexcept : boolean_(false) {}
+  Variant(Null) noexcept : kind_(Kind::Null) {}
+  Variant(bool b) noexcept : kind_(Kind::Boolean) { boolean_ = b; }
+  Variant(std::int16_t i) noexcept : kind_(Kind::Int16) { int16_ = i; }
+  Variant(std::int32_t i) noexcept : kind_(Kind::Int32) { int32_ = i; }
+  Variant(double d) noexcept : kind_(Kind::Double) { double_ = d; }
+  // Texts. The one from a view is made in line, for the servers that hand
+  // their texts back as views; the others are out of line.
+  Variant(const std::string& s);
+  Variant(const char* s);
+  explicit Variant(std::string_view s) : kind_(Kind::Text) {
+    if (s.size() <= kInlineText) {
+      CopyShortText(s);
+    } else {
+      MakeLongText(s);
+    }
+  }
+  Variant(ObjectRef o) noexcept : kind_(Kind::Object), owns_(true) {
+    new (&object_) ObjectRef(std::move(o));
+  }
+  Variant(Int32Ref r) noexcept : kind_(Kind::Int32Ref) { int32Ref_ = r; }
+
+  Variant(const Variant& other) {
+    if (other.owns_) {
+      CopyOwned(other);
+    } else {
+      std::memcpy(static_cast<void*>(this), &other, sizeof(Variant));
+    }
+  }
+  Variant(Variant&& other) noexcept {
+    std::memcpy(static_cast<void*>(this), &other, sizeof(Variant));
+    if (other.owns_) other.LetGoOfOwned();
+  }
+  Variant& operator=(const Variant& other) {
+    if (this != &other) *this = Variant(other);
+    return *this;
+  }
+  Variant& operator=(Variant&& other) noexcept {
+    if (this != &other) {
+      if (owns_) Release();
+      std::memcpy(static_cast<void*>(this), &other, sizeof(Variant));
+      if (other.owns_) other.LetGoOfOwned();
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (owns_) Release();
+  }
+
+  Kind kind() const { return kind_; }
+  bool is(Kind k) const { return kind_ == k; }
 
   // Typed access; a value of another kind throws a crg::Error ("Type mismatch: ...").
-  bool AsBoolean() const { return Get<bool, Kind::Boolean>(); }
-  std::int16_t AsInt16() const { return Get<std::int16_t, Kind::Int16>(); }
-  std::int32_t AsInt32() const { return Get<std::int32_t, Kind::Int32>(); }
-  double AsDouble() const { return Get<double, Kind::Double>(); }
-  const std::string& AsText() const { return Get<std::string, Kind::Text>(); }
-  const ObjectRef& AsObject() const { return Get<ObjectRef, Kind::Object>(); }
-  Int32Ref AsInt32Ref() const { return Get<Int32Ref, Kind::Int32Ref>(); }
+  bool AsBoolean() const {
+    Expect(Kind::Boolean);
+    return boolean_;
+  }
+  std::int16_t AsInt16() const {
+    Expect(Kind::Int16);
+    return int16_;
+  }
+  std::int32_t AsInt32() const {
+    Expect(Kind::Int32);
+    return int32_;
+  }
+  double AsDouble() const {
+    Expect(Kind::Double);
+    return double_;
+  }
+  // The text, valid while the value lives and is not assigned to.
+  std::string_view AsText() const {
+    Expect(Kind::Text);
+    if (owns_) return {longText_.data, longText_.size};
+    return {shortText_, shortSize_};
+  }
+  const ObjectRef& AsObject() const {
+    Expect(Kind::Object);
+    return object_;
+  }
+  Int32Ref AsInt32Ref() const {
+    Expect(Kind::Int32Ref);
+    return int32Ref_;
+  }
   // The object reference, taken out of the value (which then holds a null
   // reference); a value of another kind throws as AsObject does.
   ObjectRef TakeObject() {
-    if (ObjectRef* object = std::get_if<ObjectRef>(&value_)) return std::move(*object);
-    ThrowTypeMismatch(Kind::Object, kind());
+    Expect(Kind::Object);
+    return std::move(object_);
   }
 
-  bool operator==(const Variant&) const = default;
+  bool operator==(const Variant& other) const;
 
  private:
+  struct LongText {
+    char* data;
+    std::size_t size;
+  };
+
+  void Expect(Kind k) const {
+    if (kind_ != k) ThrowTypeMismatch(k, kind_);
+  }
   [[noreturn]] static void ThrowTypeMismatch(Kind wanted, Kind got);
 
-  template <typename T, Kind K>
-  const T& Get() const {
-    if (const T* v = std::get_if<T>(&value_)) return *v;
-    ThrowTypeMismatch(K, kind());
+  // Copies a text of up to kInlineText bytes in, a few words at a time, the
+  // last word overlapping the one before it.
+  void CopyShortText(std::string_view s) noexcept {
+    const std::size_t size = s.size();
+    shortSize_ = static_cast<std::uint8_t>(size);
+    const auto words = [&](auto word) {
+      constexpr std::size_t w = sizeof word;
+      std::memcpy(shortText_, s.data(), w);
+      if (size > 2 * w) std::memcpy(shortText_ + w, s.data() + w, w);
+      std::memcpy(shortText_ + size - w, s.data() + size - w, w);
+    };
+    if (size >= 8) {
+      words(std::uint64_t{});
+    } else if (size >= 4) {
+      words(std::uint32_t{});
+    } else {
+      for (std::size_t i = 0; i < size; ++i) shortText_[i] = s[i];
+    }
   }
+  void MakeLongText(std::string_view s);
+  void CopyOwned(const Variant& other);
+  // After the value's bytes were moved to another value: it no longer owns them.
+  void LetGoOfOwned() noexcept;
+  void Release() noexcept;
 
-  std::variant<std::monostate, Null, bool, std::int16_t, std::int32_t, double, std::string,
-               ObjectRef, Int32Ref>
-      value_;
+  union {
+    bool boolean_;
+    std::int16_t int16_;
+    std::int32_t int32_;
+    double double_;
+    Int32Ref int32Ref_;
+    ObjectRef object_;
+    LongText longText_;
+    char shortText_[kInlineText];
+  };
+  std::uint8_t shortSize_ = 0;
+  Kind kind_ = Kind::Empty;
+  // Whether the value holds an object reference or a long text, which it
+  // releases when it ends.
+  bool owns_ = false;
 };
 
 // Name of a variant kind for messages: "empty", "null", "boolean", "16-bit integer", ...

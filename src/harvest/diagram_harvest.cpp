@@ -109,7 +109,7 @@ struct HarvestTexts {
 template <typename What>
 SharedText PooledText(const Variant& value, SharedTextPool& texts, SharedText& last, What what) {
   if (value.is(Variant::Kind::Text)) {
-    const std::string& text = value.AsText();
+    const std::string_view text = value.AsText();
     if (!SameText(last.view(), text)) last = texts.Intern(text);
     return last;
   }

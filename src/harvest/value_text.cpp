@@ -51,7 +51,7 @@ std::optional<std::string> ValueText(const Variant& value) {
     case Variant::Kind::Empty:
       return std::string();
     case Variant::Kind::Text:
-      return value.AsText();
+      return std::string(value.AsText());
     case Variant::Kind::Int16:
       return DecimalText(value.AsInt16());
     case Variant::Kind::Int32:

@@ -86,30 +86,6 @@ StoredValue ProjectModel::Store(const Variant& value) {
   return stored;
 }
 
-Variant ProjectModel::ValueOf(StoredValue value) const {
-  using Kind = Variant::Kind;
-  switch (value.kind) {
-    case Kind::Null:
-      return automation::Null{};
-    case Kind::Boolean:
-      return value.bits != 0;
-    case Kind::Int16:
-      return static_cast<std::int16_t>(static_cast<std::uint16_t>(value.bits));
-    case Kind::Int32:
-      return static_cast<std::int32_t>(value.bits);
-    case Kind::Double:
-      return doubles[value.bits];
-    case Kind::Text:
-      return Variant(texts[value.bits]);
-    default:
-      return {};
-  }
-}
-
-std::string_view NameOf(const ProjectModel& model, NodeIndex node) {
-  return model.texts[model.nodes.at(node).name];
-}
-
 Variant NumComponentsOf(const ProjectModel& model, NodeIndex node) {
   const Node& entry = model.nodes.at(node);
   if (entry.numComponents.kind != Variant::Kind::Empty) return model.ValueOf(entry.numComponents);
@@ -123,28 +99,9 @@ std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node) {
   return std::span<const Field>(model.fields).subspan(entry.firstField, entry.fieldCount);
 }
 
-namespace {
-
-// The value of the node's first field whose name `named` accepts, or an empty value.
-template <typename Named>
-Variant FirstFieldValue(const ProjectModel& model, NodeIndex node, Named named) {
-  const Node& entry = model.nodes.at(node);
-  const Field* const fields = model.fields.data() + entry.firstField;
-  for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
-    if (named(fields[i].name)) return model.ValueOf(fields[i].value);
-  }
-  return {};
-}
-
-}  // namespace
-
 Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
   return FirstFieldValue(
       model, node, [&](FieldNameIndex name) { return SameText(model.fieldNames[name], field); });
-}
-
-Variant FieldValue(const ProjectModel& model, NodeIndex node, FieldNameIndex field) {
-  return FirstFieldValue(model, node, [field](FieldNameIndex name) { return name == field; });
 }
 
 }  // namespace crg::import

@@ -114,11 +114,31 @@ struct ProjectModel {
     return {automation::Variant::Kind::Text, texts.Add(text)};
   }
   // The value that Store was given.
-  automation::Variant ValueOf(StoredValue value) const;
+  automation::Variant ValueOf(StoredValue value) const {
+    using Kind = automation::Variant::Kind;
+    switch (value.kind) {
+      case Kind::Text:
+        return automation::Variant(texts[value.bits]);
+      case Kind::Null:
+        return automation::Null{};
+      case Kind::Boolean:
+        return value.bits != 0;
+      case Kind::Int16:
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(value.bits));
+      case Kind::Int32:
+        return static_cast<std::int32_t>(value.bits);
+      case Kind::Double:
+        return doubles[value.bits];
+      default:
+        return {};
+    }
+  }
 };
 
 // The node's name.
-std::string_view NameOf(const ProjectModel& model, NodeIndex node);
+inline std::string_view NameOf(const ProjectModel& model, NodeIndex node) {
+  return model.texts[model.nodes.at(node).name];
+}
 
 // The value of the node's NumComponents property: numComponents as given, or
 // when the file does not give it, the number of nodes of the node's component
@@ -128,11 +148,26 @@ automation::Variant NumComponentsOf(const ProjectModel& model, NodeIndex node);
 // The fields of a node, in file order.
 std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node);
 
+// The value of the node's first field whose name `named` accepts, or an
+// empty value.
+template <typename Named>
+automation::Variant FirstFieldValue(const ProjectModel& model, NodeIndex node, Named named) {
+  const Node& entry = model.nodes.at(node);
+  const Field* const fields = model.fields.data() + entry.firstField;
+  for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
+    if (named(fields[i].name)) return model.ValueOf(fields[i].value);
+  }
+  return {};
+}
+
 // The value of a listed field, or an empty value for a field not listed.
 // Field names are compared exactly (case-sensitive).
 automation::Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field);
 // The same, for the field name model.fieldNames[field], which the model holds
 // once: the node's fields are told apart by index, without a text compared.
-automation::Variant FieldValue(const ProjectModel& model, NodeIndex node, FieldNameIndex field);
+inline automation::Variant FieldValue(const ProjectModel& model, NodeIndex node,
+                                      FieldNameIndex field) {
+  return FirstFieldValue(model, node, [field](FieldNameIndex name) { return name == field; });
+}
 
 }  // namespace crg::import

@@ -178,8 +178,15 @@ class InProcessObject : public automation::Object {
     if (state_->quit) Fail(member, "the application has quit");
   }
 
-  [[noreturn]] void Fail(std::string_view member, const std::string& problem) const {
-    throw Error(MemberOf(*this, member) + ": " + problem);
+  // The failures are out of line, so that the calls that succeed pay
+  // nothing for the messages they do not make.
+  [[noreturn, gnu::noinline, gnu::cold]] void Fail(std::string_view member,
+                                                   std::string_view problem) const {
+    throw Error(MemberOf(*this, member) + ": " + std::string(problem));
+  }
+
+  [[noreturn, gnu::noinline, gnu::cold]] void NoSuchMember(std::string_view member) const {
+    throw automation::UnknownMember(*this, member);
   }
 
   // Checks that `member` may be called so, and with `arguments` arguments (a
@@ -208,14 +215,16 @@ class InProcessObject : public automation::Object {
     }
   }
 
-  [[noreturn]] void WrongArgument(std::string_view member, std::size_t position,
-                                  std::string_view wanted, const Variant& given) const {
+  [[noreturn, gnu::noinline, gnu::cold]] void WrongArgument(std::string_view member,
+                                                            std::size_t position,
+                                                            std::string_view wanted,
+                                                            const Variant& given) const {
     Fail(member, "argument " + std::to_string(position + 1) + " must be " + std::string(wanted) +
                      ", not " + std::string(automation::KindName(given.kind())));
   }
 
-  const std::string& TextArgument(std::string_view member, std::span<const Variant> args,
-                                  std::size_t position) const {
+  std::string_view TextArgument(std::string_view member, std::span<const Variant> args,
+                                std::size_t position) const {
     const Variant& arg = args[position];
     if (!arg.is(Variant::Kind::Text)) WrongArgument(member, position, "a text", arg);
     return arg.AsText();
@@ -308,7 +317,7 @@ class NodeObject final : public Served<NodeObject, NetworkPart> {
       Open(member);
       return {};
     }
-    throw automation::UnknownMember(*this, member);
+    NoSuchMember(member);
   }
 
  private:
@@ -345,7 +354,7 @@ class NodesObject final : public Served<NodesObject, NetworkPart> {
       }
       return ObjectRef(NodeAt(nodes[static_cast<std::size_t>(index)]));
     }
-    throw automation::UnknownMember(*this, member);
+    NoSuchMember(member);
   }
 
  private:
@@ -402,7 +411,7 @@ class DiagramObject final : public Served<DiagramObject, NetworkPart> {
       open.pop_back();
       return {};
     }
-    throw automation::UnknownMember(*this, member);
+    NoSuchMember(member);
   }
 };
 
@@ -419,7 +428,7 @@ class NetworkObject final : public Served<NetworkObject> {
       state().showInspector = Int16Argument(member, args, 0);
       return {};
     }
-    throw automation::UnknownMember(*this, member);
+    NoSuchMember(member);
   }
 };
 
@@ -434,7 +443,7 @@ class ApplicationObject final : public Served<ApplicationObject> {
     ApplicationState& app = state();
     if (member == "OpenNetwork") {
       Expect(member, Access::Method, kind, args, 1);
-      const std::string path = TextArgument(member, args, 0);
+      const std::string path(TextArgument(member, args, 0));
       app.network = std::make_shared<Network>(import::LoadProject(path, SettingsToLoad()));
       RememberOpened(path, app.network->model().fromDrawing);
       app.openDiagrams.assign(1, kTopLevelDiagram);
@@ -464,7 +473,7 @@ class ApplicationObject final : public Served<ApplicationObject> {
       app.openDiagrams.clear();
       return {};
     }
-    throw automation::UnknownMember(*this, member);
+    NoSuchMember(member);
   }
 
  private:

@@ -74,7 +74,7 @@ std::optional<std::string> TextOf(const Variant& value) {
     case Variant::Kind::Empty:
       return std::string();
     case Variant::Kind::Text:
-      return value.AsText();
+      return std::string(value.AsText());
     case Variant::Kind::Boolean:
       return std::string(value.AsBoolean() ? "True" : "False");
     case Variant::Kind::Int32: {

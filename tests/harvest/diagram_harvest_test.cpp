@@ -58,7 +58,7 @@ class HarvestTest : public ::testing::Test {
         automation::ExpectObject(automation::GetProperty(*diagram, "Nodes"), *diagram, "Nodes");
     const std::array<Variant, 1> first{Variant(std::int32_t{0})};
     const auto node = automation::ExpectObject(automation::GetDefault(*nodes, first), *nodes, "");
-    return automation::GetProperty(*node, "Name").AsText();
+    return std::string(automation::GetProperty(*node, "Name").AsText());
   }
 
   testing::ScratchDir dir_;

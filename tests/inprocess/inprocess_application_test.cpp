@@ -76,7 +76,7 @@ class InProcessApplicationTest : public ::testing::Test {
     std::vector<std::string> names;
     const std::int32_t count = GetProperty(*nodes, "Count").AsInt32();
     for (std::int32_t i = 0; i < count; ++i) {
-      names.push_back(GetProperty(*Item(nodes, i), "Name").AsText());
+      names.emplace_back(GetProperty(*Item(nodes, i), "Name").AsText());
     }
     return names;
   }
@@ -234,6 +234,33 @@ TEST_F(InProcessApplicationTest, GetValueAnswersTheFieldOfThatNameInAnyOrderOfAs
     check(second, node, name);
     check(first, node, name);
   }
+}
+
+// A value that a call returned is the caller's: it reads the same after its
+// network is replaced and after the application quit and every object of it
+// is gone (a name and values long enough to need memory of their own too).
+TEST_F(InProcessApplicationTest, ValuesReturnedOutliveTheirNetworkAndTheApplication) {
+  const std::string longName(40, 'N');
+  const std::string longModel(300, 'M');
+  Open(crg::testing::ProjectWithDiagram(R"({"nodes": [{"name": ")" + longName +
+                                        R"(", "values": {"Model/Feature": ")" + longModel +
+                                        R"(", "Vendor": "V"}}]})"));
+  const Variant model("Model/Feature");
+  const Variant vendor("Vendor");
+  std::vector<Variant> kept;
+  {
+    const ObjectRef node = Item(ActiveNodes(), 0);
+    kept.push_back(GetProperty(*node, "Name"));
+    kept.push_back(CallMethod(*node, "GetValue", {&model, 1}));
+    kept.push_back(CallMethod(*node, "GetValue", {&vendor, 1}));
+  }
+  Open(kNestedProject);
+  EXPECT_EQ(kept[0], Variant(longName));
+  Call(app, "Quit");
+  app.reset();
+  EXPECT_EQ(kept[0], Variant(longName));
+  EXPECT_EQ(kept[1], Variant(longModel));
+  EXPECT_EQ(kept[2], Variant("V"));
 }
 
 TEST_F(InProcessApplicationTest, WindowSettingsKeepTheValueGiven) {

@@ -221,7 +221,7 @@ class Writer {
       if (!value.is(automation::Variant::Kind::Text)) {
         throw std::runtime_error("a drawing gives fields as texts only: " + std::string(fieldName));
       }
-      wrapper.append_attribute(std::string(fieldName).c_str()) = value.AsText().c_str();
+      wrapper.append_attribute(std::string(fieldName).c_str()) = std::string(value.AsText()).c_str();
       anyField = true;
     }
     // A field makes the vertex a node; an empty quantity reads as a missing one.

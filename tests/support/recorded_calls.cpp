@@ -17,7 +17,7 @@ namespace {
 std::string Describe(const Variant& v) {
   switch (v.kind()) {
     case Variant::Kind::Text:
-      return "text \"" + v.AsText() + "\"";
+      return "text \"" + std::string(v.AsText()) + "\"";
     case Variant::Kind::Int16:
       return "int16 " + std::to_string(v.AsInt16());
     case Variant::Kind::Int32:
