@@ -500,5 +500,115 @@ TEST(DrawingPartTest, PartsAppendedInOrderMakeTheDrawingReadPageAfterPage) {
   EXPECT_EQ(TreeOf(BuildProject(parts, "d.drawio")), TreeOf(whole.Build()));
 }
 
+
+// The fields as text, in order: "Vendor=v1 Quantity=2".
+std::vector<std::string> FieldTexts(const ShapeFields& fields) {
+  std::vector<std::string> texts;
+  for (const ShapeField& field : fields)
+    texts.push_back(std::string(FieldNameOf(field.field)) + "=" + field.value);
+  return texts;
+}
+
+// A shape's fields read as the list they were given in, whether they lie in
+// place (up to four) or on the heap (a fifth: a field given twice), however
+// they were given, and whatever copies and moves the shape goes through.
+TEST(ShapeFieldsTest, FieldsKeepTheirOrderInPlaceAndOnTheHeap) {
+  for (const std::size_t count : {0u, 1u, 4u, 5u, 9u}) {
+    std::vector<ShapeField> given;
+    std::vector<std::string> wanted;
+    for (std::size_t i = 0; i < count; ++i) {
+      // Longer than a string holds in place, so that a copy that shares or a
+      // move that loses a text shows.
+      given.push_back({static_cast<ReportField>(i % 4), "value " + std::to_string(i) + " " +
+                                                           std::string(20, 'x')});
+      wanted.push_back(std::string(FieldNameOf(given.back().field)) + "=" + given.back().value);
+    }
+    ShapeFields pushed;
+    for (const ShapeField& field : given) pushed.push_back(field);
+    ShapeFields reserved;
+    reserved.reserve(count);
+    for (const ShapeField& field : given) reserved.emplace_back() = field;
+    const ShapeFields taken = std::vector<ShapeField>(given);
+    EXPECT_EQ(FieldTexts(pushed), wanted) << count;
+    EXPECT_EQ(FieldTexts(reserved), wanted) << count;
+    EXPECT_EQ(FieldTexts(taken), wanted) << count;
+    EXPECT_EQ(pushed.size(), count);
+    EXPECT_EQ(pushed.empty(), count == 0);
+
+    DrawingShape shape;
+    shape.fields = pushed;
+    std::vector<DrawingShape> shapes;
+    for (int i = 0; i < 40; ++i) shapes.push_back(shape);  // copies, moved as the list grows
+    DrawingShape moved = std::move(shapes.front());
+    DrawingShape assigned;
+    assigned = shapes.back();
+    EXPECT_EQ(FieldTexts(moved.fields), wanted) << count;
+    EXPECT_EQ(FieldTexts(assigned.fields), wanted) << count;
+    EXPECT_EQ(FieldTexts(shapes[20].fields), wanted) << count;
+
+    assigned.fields.clear();
+    EXPECT_TRUE(assigned.fields.empty());
+    assigned.fields.push_back({ReportField::Quantity, "2"});
+    EXPECT_THAT(FieldTexts(assigned.fields), ElementsAre("Quantity=2"));
+    EXPECT_EQ(FieldTexts(shape.fields), wanted) << "the copy taken from is untouched";
+  }
+}
+
+// A reader that says how far it has read lets the drawing take room for its
+// shapes at once, so that the shapes appended later are not moved again; a
+// hint that is missing, early or wrong changes nothing of what is appended.
+TEST(DrawingPartTest, HowFarTheReaderIsSetsTheRoomAsideAndChangesNothingElse) {
+  constexpr std::uint64_t kPages = 16;
+  const auto part = [](std::uint64_t page) {
+    const std::string number = std::to_string(page);
+    DrawingPart made;
+    made.page.id = made.page.name = std::string("p").append(number);
+    for (const char* const s : {".0", ".1", ".2"}) {
+      made.shapes.emplace_back().name = std::string("S").append(number).append(s);
+    }
+    made.shapes[0].fields = {{ReportField::Vendor, std::string("v").append(number)}};
+    made.shapes[0].children = {1, 2};
+    made.page.shapes = {0};
+    return made;
+  };
+  struct Case {
+    const char* what;
+    ReadSoFar (*read)(std::uint64_t page);
+    bool roomAtOnce;
+  };
+  const Case cases[] = {
+      {"pages of all", [](std::uint64_t page) { return ReadSoFar{page + 1, kPages}; }, true},
+      {"bytes of the file", [](std::uint64_t page) { return ReadSoFar{(page + 1) * 900, 14'500}; },
+       true},
+      {"nothing known", [](std::uint64_t) { return ReadSoFar{}; }, false},
+      {"under a 64th read",
+       [](std::uint64_t page) { return ReadSoFar{page + 1, kPages * 64 * 4}; }, false},
+      {"more read than all", [](std::uint64_t page) { return ReadSoFar{page + 9, 8}; }, false},
+  };
+  std::vector<std::string> wanted;
+  for (const Case& c : cases) {
+    Drawing drawing;
+    const DrawingShape* room = nullptr;
+    for (std::uint64_t page = 0; page < kPages; ++page) {
+      AppendPart(drawing, part(page), "d.drawio", c.read(page));
+      if (page == 0) room = drawing.shapes.data();
+    }
+    EXPECT_EQ(drawing.shapes.data() == room, c.roomAtOnce) << c.what;
+    std::vector<std::string> made;
+    for (const DrawingPage& page : drawing.pages) {
+      for (const ShapeIndex top : page.shapes) {
+        const DrawingShape& shape = drawing.shapes[top];
+        std::string text = page.id + ":" + shape.name + FieldTexts(shape.fields).at(0);
+        for (const ShapeIndex child : shape.children) text += "," + drawing.shapes[child].name;
+        made.push_back(text);
+      }
+    }
+    ASSERT_EQ(made.size(), kPages) << c.what;
+    EXPECT_EQ(made[3], "p3:S3.0Vendor=v3,S3.1,S3.2") << c.what;
+    if (wanted.empty()) wanted = made;
+    EXPECT_EQ(made, wanted) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace crg::import

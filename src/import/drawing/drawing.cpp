@@ -14,7 +14,7 @@ namespace crg::import {
 namespace {
 
 // A drawing holds one shape per node, and the rules across pages walk them all.
-static_assert(sizeof(DrawingShape) <= 96);
+static_assert(sizeof(DrawingShape) <= 248, "a shape takes 248 bytes");
 
 constexpr std::array<std::string_view, 4> kFieldNames{"Manufacturer", "Vendor", "Model/Feature",
                                                       "Quantity"};

@@ -5,7 +5,11 @@
 // model by the rules that all drawings share.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -59,19 +63,6 @@ std::optional<std::string> TextProblem(std::string_view text);
 // "is longer than the limit of 1 MiB".
 std::string TextTooLong();
 
-struct ShapeField {
-  ReportField field;
-  std::string value;
-};
-
-struct PageLink {
-  std::string pageId;  // the id of the page that the link names (DrawingPage::id)
-  // Where the shape stands on its page, for messages: a cell's id, or a
-  // Visio shape's place written out ("shape 7 ("Switch")"). The whole place
-  // (PlaceOfLink) is written only for a message: most links are named in none.
-  std::string shape;
-};
-
 // An optional value kept on the heap: as std::optional reads and assigns,
 // but in the room of one pointer, for a value that few of many holders have.
 // Copies copy the value.
@@ -104,13 +95,99 @@ class HeapOptional {
   std::unique_ptr<T> value_;
 };
 
-// A shape that is a node of the project. Kept small (96 bytes), as a drawing
-// holds one for each of its nodes and every rule across pages walks them.
+struct ShapeField {
+  ReportField field;
+  std::string value;
+};
+
+// A shape's report fields, in the order given: read and grown as a vector
+// is, its fields contiguous. A shape gives each of the four at most once
+// that counts, so four lie in place, inside the shape; a fifth (a field
+// given twice) puts all of them on the heap. A shape made on a worker
+// thread is moved into the drawing on the calling thread, and fields in
+// place go with it, into memory that the rest of the run reuses once the
+// drawing is freed; fields on the heap would stay in the worker's memory,
+// which the calling thread never reuses (a third of a large drawing's
+// memory), and cost an allocation each.
+class ShapeFields {
+ public:
+  static constexpr std::size_t kInPlace = 4;
+
+  ShapeFields() = default;
+  ShapeFields(std::initializer_list<ShapeField> fields) { *this = fields; }
+  ShapeFields& operator=(std::initializer_list<ShapeField> fields) {
+    clear();
+    reserve(fields.size());
+    for (const ShapeField& field : fields) push_back(field);
+    return *this;
+  }
+  // Takes the fields of the list, into place where they fit.
+  ShapeFields(std::vector<ShapeField>&& fields) { *this = std::move(fields); }
+  ShapeFields& operator=(std::vector<ShapeField>&& fields) {
+    clear();
+    reserve(fields.size());
+    for (ShapeField& field : fields) emplace_back() = std::move(field);
+    return *this;
+  }
+
+  ShapeField* begin() { return onHeap_ ? onHeap_->data() : inPlace_.data(); }
+  ShapeField* end() { return begin() + size(); }
+  const ShapeField* begin() const { return onHeap_ ? onHeap_->data() : inPlace_.data(); }
+  const ShapeField* end() const { return begin() + size(); }
+  std::size_t size() const { return onHeap_ ? onHeap_->size() : count_; }
+  bool empty() const { return size() == 0; }
+  ShapeField& operator[](std::size_t i) { return begin()[i]; }
+  const ShapeField& operator[](std::size_t i) const { return begin()[i]; }
+
+  void reserve(std::size_t fields) {
+    if (fields > kInPlace) ToHeap().reserve(fields);
+  }
+  ShapeField& emplace_back() {
+    if (!onHeap_ && count_ < kInPlace) return inPlace_[count_++];
+    return ToHeap().emplace_back();
+  }
+  void push_back(ShapeField&& field) { emplace_back() = std::move(field); }
+  void push_back(const ShapeField& field) { emplace_back() = field; }
+  // No field left, and no memory kept for them.
+  void clear() {
+    for (std::size_t i = 0; i < count_; ++i) inPlace_[i] = ShapeField{};
+    count_ = 0;
+    onHeap_.reset();
+  }
+
+ private:
+  std::vector<ShapeField>& ToHeap() {
+    if (!onHeap_) {
+      std::vector<ShapeField> all;
+      all.reserve(kInPlace * 2);
+      std::move(inPlace_.begin(), inPlace_.begin() + count_, std::back_inserter(all));
+      clear();
+      onHeap_ = std::move(all);
+    }
+    return *onHeap_;
+  }
+
+  std::array<ShapeField, kInPlace> inPlace_{};    // the first count_ in use
+  HeapOptional<std::vector<ShapeField>> onHeap_;  // every field, where not in place
+  std::uint8_t count_ = 0;
+};
+
+struct PageLink {
+  std::string pageId;  // the id of the page that the link names (DrawingPage::id)
+  // Where the shape stands on its page, for messages: a cell's id, or a
+  // Visio shape's place written out ("shape 7 ("Switch")"). The whole place
+  // (PlaceOfLink) is written only for a message: most links are named in none.
+  std::string shape;
+};
+
+// A shape that is a node of the project: 248 bytes, its fields (most often
+// all it holds) in place, as a drawing holds one for each of its nodes and
+// every rule across pages walks them.
 struct DrawingShape {
   std::string name;
   // The shape's report fields; where one field is given twice, the first counts.
   // A field not given reads as an empty text.
-  std::vector<ShapeField> fields;
+  ShapeFields fields;
   // The nodes drawn inside the shape, in document order: its first components.
   std::vector<ShapeIndex> children;
   // The page whose nodes follow the children as the shape's components.
@@ -274,7 +351,8 @@ inline constexpr std::uint64_t kMaxUnfoldedNodes = 1'000'000;
 // A page's nodes are made once and shared wherever its walk cannot meet the
 // path above it, so that a page linked from many shapes costs its nodes once.
 // Fields: text values under the names of FieldNameOf. The drawing is taken
-// by value so that its texts move into the project rather than being copied.
+// by value, and freed at once when the project is made: its memory, in one
+// piece, is then free for the stages after.
 //
 // Throws crg::Error, naming `path`:
 //   Project "<path>": <place>: links to page "<id>", which the drawing does not have

@@ -1,14 +1,42 @@
 #include "import/drawing/drawing_part.h"
 
+#include <algorithm>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "base/errors.h"
 
 namespace crg::import {
 
-void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path) {
+namespace {
+
+// Room for `needed` shapes at least: half as many again as the room held,
+// or, once a 64th of the drawing is read (the first pages can be unlike the
+// rest: an overview), for what `read` says the whole drawing will hold. Where
+// that much is not to be had (a limit on the memory), the smaller room.
+void MakeRoom(std::vector<DrawingShape>& shapes, std::size_t needed, ReadSoFar read) {
+  if (needed <= shapes.capacity()) return;
+  const std::size_t grown = std::max(needed, shapes.capacity() + shapes.capacity() / 2);
+  if (read.done != 0 && read.done <= read.all && read.all / 64 <= read.done) {
+    const double whole = static_cast<double>(needed) * static_cast<double>(read.all) /
+                         static_cast<double>(read.done);
+    const double room = whole + whole / 8;
+    if (room > static_cast<double>(grown) && room < static_cast<double>(shapes.max_size())) {
+      try {
+        shapes.reserve(static_cast<std::size_t>(room));
+        return;
+      } catch (const std::bad_alloc&) {
+      }
+    }
+  }
+  shapes.reserve(grown);
+}
+
+}  // namespace
+
+void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path, ReadSoFar read) {
   const std::size_t before = drawing.shapes.size();
   // kNoShape and the value under it stay free, as a reader that fills the
   // drawing itself keeps them.
@@ -28,12 +56,11 @@ void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path) {
     if (note.shape != kNoShape) note.shape += offset;
   }
   drawing.pages.push_back(std::move(part.page));
-  if (drawing.shapes.empty()) {
-    drawing.shapes = std::move(part.shapes);
-  } else {
-    drawing.shapes.insert(drawing.shapes.end(), std::make_move_iterator(part.shapes.begin()),
-                          std::make_move_iterator(part.shapes.end()));
-  }
+  // The shapes are moved into the drawing's own room, never its room into
+  // the drawing: a part made on a worker thread lies in that thread's memory.
+  MakeRoom(drawing.shapes, before + part.shapes.size(), read);
+  drawing.shapes.insert(drawing.shapes.end(), std::make_move_iterator(part.shapes.begin()),
+                        std::make_move_iterator(part.shapes.end()));
   if (drawing.notes.empty()) {
     drawing.notes = std::move(part.notes);
   } else {

@@ -18,6 +18,7 @@
 //     devices: the rules across pages come after every page).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,10 +34,23 @@ struct DrawingPart {
   std::vector<ShapeNote> notes;
 };
 
-// Appends `part` to `drawing` as its next page. Throws crg::Error naming
+// How far a reader has come with the part appended: `done` of `all` (pages,
+// bytes of the file), both counted alike; nothing known where `all` is 0.
+struct ReadSoFar {
+  std::uint64_t done = 0;
+  std::uint64_t all = 0;
+};
+
+// Appends `part` to `drawing` as its next page. Where the drawing's shapes
+// need more room, `read` lets them take room at once for as many shapes as
+// the rest of the drawing is likely to hold (the shapes so far for what is
+// read so far, and an eighth more): growing a few times over instead would
+// touch fresh memory and move every shape each time. Room is only set
+// aside; what the drawing holds is the same. Throws crg::Error naming
 // `path` where the drawing would pass the most shapes a project can index
 // (no drawing that fits in memory comes near it):
 //   Project "<path>": page "<name>": the drawing has too many shapes for one project
-void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path);
+void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path,
+                ReadSoFar read = {});
 
 }  // namespace crg::import

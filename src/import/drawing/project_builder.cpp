@@ -178,7 +178,7 @@ class ProjectBuilder {
     entry.firstField = static_cast<std::uint32_t>(model_.fields.size());
 
     const NodeIndex first = firstNode_[shapeIndex];
-    if (first != kNoNode) {  // the shape's texts moved into its first node
+    if (first != kNoNode) {  // the shape's texts are stored with its first node
       const Node& made = model_.nodes[first];
       entry.name = made.name;
       entry.fieldCount = made.fieldCount;
@@ -189,8 +189,6 @@ class ProjectBuilder {
     }
     firstNode_[shapeIndex] = node;
     entry.name = model_.texts.Add(DrawingName(shape.name, shape.nameFromText));
-    shape.name.clear();
-    shape.name.shrink_to_fit();
     std::uint8_t given = 0;
     for (ShapeField& field : shape.fields) {
       const auto bit = static_cast<std::uint8_t>(1u << static_cast<unsigned>(field.field));
@@ -201,8 +199,6 @@ class ProjectBuilder {
       made.value = model_.StoreText(field.value);
       ++entry.fieldCount;
     }
-    shape.fields.clear();
-    shape.fields.shrink_to_fit();
     return node;
   }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -20,6 +21,7 @@
 
 #include "base/errors.h"
 #include "base/work_in_order.h"
+#include "import/drawing/drawing_part.h"
 #include "import/drawing/xml_memory.h"
 #include "import/drawio/drawio_codec.h"
 #include "import/drawio/drawio_page.h"
@@ -99,6 +101,8 @@ class DrawingReader {
   // and the fault that stopped it (told once the unpackings are counted).
   struct MadePage {
     DrawingPart part;
+    // How far the drawing is read with this page (see ReadSoFar).
+    ReadSoFar read;
     std::vector<Unpacking> unpackings;
     std::exception_ptr fault;
     // This thread's XML memory with a compressed page's tree parsed.
@@ -128,7 +132,9 @@ class DrawingReader {
     if (!page.left) return;
     const MadePage::Left left = std::move(*page.left);
     if (left.owned) leftTexts_.push_back(left.owned);
+    const ReadSoFar read = page.read;
     page = MadePage();
+    page.read = read;
     try {
       MakePacked(makers_.own, left.id, left.name, left.text, page, false);
     } catch (...) {
@@ -271,6 +277,8 @@ class DrawingReader {
     }
 
     bool laidOut() const { return laidOut_; }
+    // Where in the file the next page starts.
+    std::uint64_t Offset() const { return dropped_ + at_; }
 
    private:
     static constexpr std::size_t kBlock = std::size_t{1} << 20;
@@ -393,12 +401,14 @@ class DrawingReader {
     // most `ahead` runs beyond the next.
     struct Run {
       std::size_t firstNumber = 0;  // the number of its first page
+      std::uint64_t startsAt = 0;   // in the file, the byte its first page starts at
       std::vector<std::string> texts;
     };
     WorkInOrderOptions work;
     work.threads = options_.threads;
     const bool threaded = work.threads > 1;
     const std::size_t kHeldText = work.ahead * kWork;
+    const std::uint64_t fileBytes = file_.Size();
     std::deque<std::size_t> heldBytes;  // of each run found, not yet taken, in order
     std::size_t held = 0;               // all of them
     std::mutex textsMutex;
@@ -421,7 +431,8 @@ class DrawingReader {
           std::lock_guard lock(textsMutex);
           if (runsFound > r || noMore) return;
         }
-        Run run{pagesFound + 1, texts.NextRun(kWork, kPackedWork)};
+        Run run{pagesFound + 1, texts.Offset(), {}};
+        run.texts = texts.NextRun(kWork, kPackedWork);
         pagesFound += run.texts.size();
         std::size_t bytes = 0;
         for (const std::string& text : run.texts) bytes += text.size();
@@ -475,10 +486,13 @@ class DrawingReader {
             if (!run) throw NoMorePages{};
             try {
               const std::shared_ptr<PageMaker> maker = makers_.Take();
+              std::uint64_t at = run->startsAt;
               for (std::size_t t = 0; t < run->texts.size(); ++t) {
-                if (!MakeText(*maker, run->texts[t], run->firstNumber + t, threaded, made)) {
-                  break;
-                }
+                at += run->texts[t].size();
+                const bool more =
+                    MakeText(*maker, run->texts[t], run->firstNumber + t, threaded, made);
+                if (made.pages.size() == t + 1) made.pages.back().read = {at, fileBytes};
+                if (!more) break;
               }
             } catch (...) {  // the whole document's reading tells what fails
               made.apart = false;
@@ -519,7 +533,7 @@ class DrawingReader {
                 } catch (const Error&) {
                   throw NotApart{};
                 }
-                AppendPart(drawing_, std::move(page.part), path_);
+                AppendPart(drawing_, std::move(page.part), path_, page.read);
                 file_.ReportProgress();  // a stop is seen between pages
               }
               held -= heldBytes.front();
@@ -862,12 +876,14 @@ class DrawingReader {
           }
           return made;
         },
-        [&](std::size_t, std::vector<MadePage> made) {
-          for (MadePage& page : made) {
+        [&](std::size_t r, std::vector<MadePage> made) {
+          for (std::size_t i = 0; i < made.size(); ++i) {
+            MadePage& page = made[i];
             MakeLeft(page);
             Count(page.unpackings);
             if (page.fault) std::rethrow_exception(page.fault);
-            AppendPart(drawing_, std::move(page.part), path_);
+            const ReadSoFar read{starts[r] + i + 1, diagrams.size()};
+            AppendPart(drawing_, std::move(page.part), path_, read);
             file_.ReportProgress();  // a stop is seen between pages
           }
         });

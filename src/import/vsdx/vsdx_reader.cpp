@@ -286,7 +286,7 @@ class VsdxReader {
               throw PagesBesideTookTheMemory{};
             }
           }
-          AppendPart(drawing, std::move(*made.part), path_);
+          AppendPart(drawing, std::move(*made.part), path_, {p + 1, pages_.size()});
           file_.ReportProgress();  // a stop is seen between pages
         });
   }
