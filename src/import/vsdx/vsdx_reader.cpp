@@ -638,7 +638,9 @@ class VsdxReader {
       }
       ++drawing.page.nodeCount;
 
-      DrawingShape node;
+      // Made where it is kept; a fault below discards the whole page.
+      const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
+      DrawingShape& node = drawing.shapes.emplace_back();
       if (const pugi::xml_node text = shape.Text()) {
         std::string room;
         const std::optional<std::string_view> shown = TextOf(text, room);
@@ -668,8 +670,6 @@ class VsdxReader {
         node.linkPage = index;
         break;
       }
-      const auto nodeIndex = static_cast<ShapeIndex>(drawing.shapes.size());
-      drawing.shapes.push_back(std::move(node));
       if (options_.explain) drawing.notes.back().shape = nodeIndex;
       ListOf(drawing, parent).push_back(nodeIndex);
       if (parent.onPage) {
