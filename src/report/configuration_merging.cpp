@@ -295,9 +295,8 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
   ChildGrouping grouping;
   std::vector<ChildGroup> groups;
   std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;
-  for (RecordIndex index = count; index >= 1; --index) {
+  table.ForEachRecordFromLast([&](RecordIndex index, const ComponentRecord& record) {
     if (checkStop && index % kRecordsPerCheck == 0) checkStop();
-    const ComponentRecord& record = table[index];
     const ConfigurationId item = interned.ItemId(record);
     if (record.ChildCount() == 0) {
       result.ids[index] = interned.Leaf(item);
@@ -308,7 +307,7 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
       for (const ChildGroup& group : groups) result.groups.push_back({group.first, group.count});
     }
     if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
-  }
+  });
   std::sort(topLevel.begin(), topLevel.end());
   ChainIdenticalSiblings(topLevel, result.nextIdentical);
   for (std::size_t i = 0; i < topLevel.size(); ++i) {
@@ -437,19 +436,23 @@ void MergeOneByOne(ComponentTable& table, const StopCheck& checkStop) {
 // the last one keeps to): the merges one by one then tell where.
 bool MergeAtOnce(ComponentTable& table, Configurations configurations,
                  const StopCheck& checkStop) {
-  const RecordIndex count = table.RecordCount();
   std::int64_t visited = 0;
   const auto visit = [&] {
     if (checkStop && ++visited % kRecordsPerCheck == 0) checkStop();
   };
   // The identifiers are done with: their room holds what each record folds into.
   std::vector<RecordIndex> foldsInto = std::move(configurations.ids);
+  std::vector<std::int32_t> totals(foldsInto.size(), 0);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
   const auto fold = [&](const SiblingGroup& group, RecordIndex into) {
     if (group.count > INT16_MAX) return false;
+    std::int32_t& sum = totals[into];
     for (RecordIndex sibling = group.first; sibling != 0; sibling = nextIdentical[sibling]) {
       visit();
       foldsInto[sibling] = into;
+      const std::int16_t total = table[sibling].TotalQuantity;
+      sum += total;
+      if (total < 0 || sum > INT16_MAX) return false;
     }
     return true;
   };
@@ -467,25 +470,14 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations,
       if (!fold(groups[k], partners[k].first)) return false;
     }
   }
-  // The chains are done with too: their room holds the totals.
-  std::vector<std::int32_t> totals = std::move(configurations.nextIdentical);
-  std::fill(totals.begin(), totals.end(), 0);
-  for (RecordIndex index = 1; index <= count; ++index) {
+  table.ForEachRecord([&](RecordIndex index, ComponentRecord& record) {
     if (checkStop && index % kRecordsPerCheck == 0) checkStop();
-    const std::int16_t total = table[index].TotalQuantity;
-    std::int32_t& sum = totals[foldsInto[index]];
-    sum += total;
-    if (total < 0 || sum > INT16_MAX) return false;
-  }
-  for (RecordIndex index = 1; index <= count; ++index) {
-    if (checkStop && index % kRecordsPerCheck == 0) checkStop();
-    ComponentRecord& record = table[index];
     if (foldsInto[index] != index) {
       record.Merged = true;
     } else {
       record.TotalQuantity = static_cast<std::int16_t>(totals[index]);
     }
-  }
+  });
   const auto countGroups = [&](std::span<const SiblingGroup> groups) {
     for (const SiblingGroup& group : groups) {
       if (group.count > 1) {

@@ -26,10 +26,21 @@ struct FieldStyle {
 // as they are; a field that would break the line apart is quoted, spaces
 // included, with inner quotes doubled; a value a spreadsheet would take for a
 // formula gets a ' before it when the style asks for it.
+// Whether `field` holds a line break, or with the comma style a comma or a
+// quote. One look at most bytes: every other character of a name or a maker
+// comes after the comma.
+bool NeedsQuotes(std::string_view field, FieldStyle style) {
+  static_assert('\r' < ',' && '\n' < ',' && '"' < ',');
+  for (const char c : field) {
+    if (static_cast<unsigned char>(c) > ',') continue;
+    if (c == '\r' || c == '\n' || (style.commaSeparated && (c == ',' || c == '"'))) return true;
+  }
+  return false;
+}
+
 void AppendField(std::string& out, std::string_view field, FieldStyle style,
                  std::size_t indent = 0) {
-  const bool needsQuotes =
-      field.find_first_of(style.commaSeparated ? "\r\n,\"" : "\r\n") != std::string_view::npos;
+  const bool needsQuotes = NeedsQuotes(field, style);
   const bool asText = style.formulasAsText && ReadAsFormula(field);
   if (!needsQuotes) {
     out.append(indent, ' ');
@@ -59,9 +70,9 @@ constexpr RecordIndex kRecordsPerPass = 4096;
 // in one pass that both the encoding and the lines then use.
 std::vector<RecordIndex> ReportedRecords(const ComponentTable& table) {
   std::vector<RecordIndex> reported;
-  for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
-    if (!table[index].Merged) reported.push_back(index);
-  }
+  table.ForEachRecord([&](RecordIndex index, const ComponentRecord& record) {
+    if (!record.Merged) reported.push_back(index);
+  });
   return reported;
 }
 

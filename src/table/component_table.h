@@ -200,6 +200,25 @@ class ComponentTable {
   const RecordTexts& TextsAt(TextsIndex texts) const { return texts_[texts]; }
   RecordTexts& TextsAt(TextsIndex texts) { return texts_[texts]; }
 
+  // Calls visit(index, record) for every record, by rising index (or falling,
+  // from the last): the passes over the whole table reach each record without
+  // working out where its index lies.
+  template <typename Visit>
+  void ForEachRecord(Visit&& visit) {
+    Rising(*this, visit);
+  }
+  template <typename Visit>
+  void ForEachRecord(Visit&& visit) const {
+    Rising(*this, visit);
+  }
+  template <typename Visit>
+  void ForEachRecordFromLast(Visit&& visit) const {
+    RecordIndex index = count_ + 1;
+    for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk) {
+      for (auto record = chunk->rbegin(); record != chunk->rend(); ++record) visit(--index, *record);
+    }
+  }
+
   // Records harvested under `index`, in harvest order.
   ChildList Children(RecordIndex index) const { return ChildList(this, (*this)[index]); }
 
@@ -227,6 +246,14 @@ class ComponentTable {
     if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
     chunks_.back().push_back(record);
     return ++count_;
+  }
+
+  template <typename Table, typename Visit>
+  static void Rising(Table& table, Visit& visit) {
+    RecordIndex index = 0;
+    for (auto& chunk : table.chunks_) {
+      for (auto& record : chunk) visit(++index, record);
+    }
   }
 
   // Inline: every stage reaches every record through it.
