@@ -86,7 +86,10 @@ void BM_DrawingToProject(benchmark::State& state) {
     std::vector<DrawingPart> parts = made;
     state.ResumeTiming();
     crg::import::Drawing drawing;
-    for (DrawingPart& part : parts) crg::import::AppendPart(drawing, std::move(part), path);
+    // As a reader appends them: saying how far it has come.
+    for (std::size_t page = 0; page < parts.size(); ++page) {
+      crg::import::AppendPart(drawing, std::move(parts[page]), path, {page + 1, parts.size()});
+    }
     drawing.topLevelPages = crg::import::PagesNoLinkReaches(drawing);
     crg::import::FoldViews(drawing, {});
     benchmark::DoNotOptimize(crg::import::DrawingWarnings(drawing, path));

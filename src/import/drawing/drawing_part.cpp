@@ -12,13 +12,13 @@ namespace crg::import {
 
 namespace {
 
-// Room for `needed` shapes at least: half as many again as the room held,
+// Room for `needed` shapes at least: twice the room held, as a vector grows,
 // or, once a 64th of the drawing is read (the first pages can be unlike the
 // rest: an overview), for what `read` says the whole drawing will hold. Where
 // that much is not to be had (a limit on the memory), the smaller room.
 void MakeRoom(std::vector<DrawingShape>& shapes, std::size_t needed, ReadSoFar read) {
   if (needed <= shapes.capacity()) return;
-  const std::size_t grown = std::max(needed, shapes.capacity() + shapes.capacity() / 2);
+  const std::size_t grown = std::max(needed, shapes.capacity() * 2);
   if (read.done != 0 && read.done <= read.all && read.all / 64 <= read.done) {
     const double whole = static_cast<double>(needed) * static_cast<double>(read.all) /
                          static_cast<double>(read.done);
