@@ -593,39 +593,29 @@ class VsdxReader {
                       ShapePlace(element) + ": its " + std::string(what) + " " + *problem);
         }
       };
-      std::vector<ShapeField> fields;
       const auto field = [&](DataRow row, std::string_view name) -> std::string_view {
         const std::string_view value = shape.DataValue(row).value_or("");
         check(value, name);
         return value;
       };
-      const auto add = [&](ReportField report, std::string_view value) {
-        if (value.empty()) return;
-        ShapeField& added = fields.emplace_back();
-        added.field = report;
-        added.value = value;
-      };
+      // The report fields, views into the page until the node takes them.
       const std::string_view manufacturer = field(DataRow::Manufacturer, "Manufacturer");
       const std::string_view vendor = field(DataRow::Vendor, "Vendor");
       std::string_view model = field(DataRow::Model, "Model");
       if (model.empty()) model = field(DataRow::ProductNumber, "ProductNumber");
       if (model.empty()) model = field(DataRow::PartNumber, "PartNumber");
       const std::string_view quantity = field(DataRow::Quantity, "Quantity");
-      // The list takes the fields at once rather than growing for each.
-      fields.reserve(!manufacturer.empty() + !vendor.empty() + !model.empty() + !quantity.empty());
-      add(ReportField::Manufacturer, manufacturer);
-      add(ReportField::Vendor, vendor);
-      add(ReportField::ModelFeature, model);
-      add(ReportField::Quantity, quantity);
+      const bool hasFields =
+          !manufacturer.empty() || !vendor.empty() || !model.empty() || !quantity.empty();
 
       const pugi::xml_node firstChild = FirstChildNamed(shape.OwnShapes(), "Shape");
       // What the master says is asked only where the data do not decide.
       Classified classified;
-      if (fields.empty() || options_.explain) classified = Classify(shape, master);
-      const bool counted = !fields.empty() || (!ownMaster.empty() && classified.equipment);
+      if (!hasFields || options_.explain) classified = Classify(shape, master);
+      const bool counted = hasFields || (!ownMaster.empty() && classified.equipment);
       if (options_.explain) {
         Classified noted = classified;
-        if (!fields.empty())
+        if (hasFields)
           noted.rule =
               "data field (Manufacturer, Vendor, Model, ProductNumber, PartNumber or Quantity)";
         Note(drawing, index, element, shape, master, noted, counted);
@@ -651,7 +641,7 @@ class VsdxReader {
         node.name = NameFromText(*shown);
       }
       // An address alone says nothing of the device: its master names it.
-      if (fields.empty() && master != nullptr && OnlyAddresses(node.name)) node.name.clear();
+      if (!hasFields && master != nullptr && OnlyAddresses(node.name)) node.name.clear();
       if (node.name.empty()) {
         // Named after its master (or its own name, which Visio makes from
         // the master's): kept whole, model numbers and all.
@@ -660,7 +650,15 @@ class VsdxReader {
         if (node.name.empty() && master != nullptr) node.name = master->name;
       }
       check(node.name, "name");
-      node.fields = std::move(fields);
+      for (const auto& [report, value] : {std::pair{ReportField::Manufacturer, manufacturer},
+                                          std::pair{ReportField::Vendor, vendor},
+                                          std::pair{ReportField::ModelFeature, model},
+                                          std::pair{ReportField::Quantity, quantity}}) {
+        if (value.empty()) continue;
+        ShapeField& added = node.fields.emplace_back();
+        added.field = report;
+        added.value = value;
+      }
       for (const InheritingShape::InheritingRow& row : shape.HyperlinkRows()) {
         if (InheritingShape::CellOfRow(row, "Address")) continue;  // another file
         const auto subAddress = InheritingShape::CellOfRow(row, "SubAddress");
