@@ -34,11 +34,10 @@ RecordIndex ComponentTable::AppendCopies(TextsIndex texts, RecordIndex parent,
     std::vector<ComponentRecord>& chunk = chunks_.back();
     const std::int32_t here = std::min(std::min(left, static_cast<std::int32_t>(kChunk - chunk.size())),
                                        INT32_MAX - count_);
-    const std::size_t start = chunk.size();
-    chunk.insert(chunk.end(), static_cast<std::size_t>(here), copy);
     // The copies follow one another in the parent's list.
-    if (listed) {
-      for (std::int32_t i = 0; i < here; ++i) chunk[start + i].nextSibling_ = count_ + i + 2;
+    for (std::int32_t i = 0; i < here; ++i) {
+      if (listed) copy.nextSibling_ = count_ + i + 2;
+      chunk.push_back(copy);  // within the room the chunk was given
     }
     count_ += here;
     left -= here;

@@ -13,12 +13,9 @@ SharedText::SharedText(std::string_view text) {
   std::memcpy(block_->Characters(), text.data(), text.size());
 }
 
-void SharedText::Release() noexcept {
-  if (block_ && --block_->sharers == 0) {
-    block_->~Block();
-    ::operator delete(block_);
-  }
-  block_ = nullptr;
+void SharedText::Free(Block* block) noexcept {
+  block->~Block();
+  ::operator delete(block);
 }
 
 SharedText SharedTextPool::Intern(std::string_view text) {

@@ -32,7 +32,9 @@ class SharedText {
     return *this;
   }
   ~SharedText() {
-    if (block_) Release();  // most texts handed over in passing are empty or moved from
+    // Inline: most texts handed over in passing are empty, moved from or
+    // still shared; only the last sharer frees the block.
+    if (block_ && --block_->sharers == 0) Free(block_);
   }
 
   std::string_view view() const noexcept {
@@ -59,7 +61,7 @@ class SharedText {
     char* Characters() { return reinterpret_cast<char*>(this + 1); }
   };
 
-  void Release() noexcept;
+  static void Free(Block* block) noexcept;
 
   Block* block_ = nullptr;
 };
