@@ -116,9 +116,9 @@ struct ProjectModel {
   // The value that Store was given.
   automation::Variant ValueOf(StoredValue value) const {
     using Kind = automation::Variant::Kind;
+    // Texts first: nearly every value is one.
+    if (value.kind == Kind::Text) return automation::Variant(texts[value.bits]);
     switch (value.kind) {
-      case Kind::Text:
-        return automation::Variant(texts[value.bits]);
       case Kind::Null:
         return automation::Null{};
       case Kind::Boolean:

@@ -57,7 +57,8 @@ TEST(VariantTest, ATextKeepsItsCharactersThroughCopiesMovesAndAssignments) {
     Variant overwritten(std::string(300, 'x'));  // a long text gives way to the new one
     overwritten = std::move(moved);
     EXPECT_EQ(overwritten.AsText(), text);
-    overwritten = overwritten;  // assigned to itself
+    const Variant& itself = overwritten;
+    overwritten = itself;
     EXPECT_EQ(overwritten.AsText(), text);
     EXPECT_EQ(Variant(text), copy);
     EXPECT_EQ(Variant(text.c_str()).AsText(), std::string(text.c_str()));
