@@ -69,7 +69,7 @@ DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const 
   // Room at once for a shape of every vertex: shapes are large, and moving
   // them as the list grows would cost more than the room left unused.
   part_.shapes.reserve(static_cast<std::size_t>(
-      std::ranges::count_if(cells_, [](const Cell& cell) { return cell.vertex; })));
+      std::count_if(cells_.begin(), cells_.end(), [](const Cell& cell) { return cell.vertex; })));
   WalkPage(name, false);
   DrawingPage& read = part_.page;
   if (read.nodeCount == 0 && read.labelledShapes != 0) {
