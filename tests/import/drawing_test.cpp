@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "base/memory_limits.h"
 #include "import/drawing/drawing_part.h"
 
 namespace crg::import {
@@ -593,7 +594,8 @@ TEST(DrawingPartTest, HowFarTheReaderIsSetsTheRoomAsideAndChangesNothingElse) {
       AppendPart(drawing, part(page), "d.drawio", c.read(page));
       if (page == 0) room = drawing.shapes.data();
     }
-    EXPECT_EQ(drawing.shapes.data() == room, c.roomAtOnce) << c.what;
+    // Where memory is limited, the room grows as a vector's does.
+    EXPECT_EQ(drawing.shapes.data() == room, c.roomAtOnce && !MemoryIsLimited()) << c.what;
     std::vector<std::string> made;
     for (const DrawingPage& page : drawing.pages) {
       for (const ShapeIndex top : page.shapes) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/errors.h"
+#include "base/memory_limits.h"
 
 namespace crg::import {
 
@@ -14,12 +15,15 @@ namespace {
 
 // Room for `needed` shapes at least: twice the room held, as a vector grows,
 // or, once a 64th of the drawing is read (the first pages can be unlike the
-// rest: an overview), for what `read` says the whole drawing will hold. Where
-// that much is not to be had (a limit on the memory), the smaller room.
+// rest: an overview), for what `read` says the whole drawing will hold. Room
+// reserved counts against a limit on the memory even untouched, and a guess
+// can be too large: where memory is limited, or that much is not to be had,
+// the smaller room.
 void MakeRoom(std::vector<DrawingShape>& shapes, std::size_t needed, ReadSoFar read) {
   if (needed <= shapes.capacity()) return;
   const std::size_t grown = std::max(needed, shapes.capacity() * 2);
-  if (read.done != 0 && read.done <= read.all && read.all / 64 <= read.done) {
+  if (read.done != 0 && read.done <= read.all && read.all / 64 <= read.done &&
+      !MemoryIsLimited()) {
     const double whole = static_cast<double>(needed) * static_cast<double>(read.all) /
                          static_cast<double>(read.done);
     const double room = whole + whole / 8;

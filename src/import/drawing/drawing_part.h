@@ -45,8 +45,10 @@ struct ReadSoFar {
 // need more room, `read` lets them take room at once for as many shapes as
 // the rest of the drawing is likely to hold (the shapes so far for what is
 // read so far, and an eighth more): growing a few times over instead would
-// touch fresh memory and move every shape each time. Room is only set
-// aside; what the drawing holds is the same. Throws crg::Error naming
+// touch fresh memory and move every shape each time. Not where memory is
+// limited, where room set aside counts even untouched and a guess could
+// pass the limit. Room is only set aside; what the drawing holds is the
+// same. Throws crg::Error naming
 // `path` where the drawing would pass the most shapes a project can index
 // (no drawing that fits in memory comes near it):
 //   Project "<path>": page "<name>": the drawing has too many shapes for one project
