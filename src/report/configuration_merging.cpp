@@ -22,6 +22,11 @@ using ConfigurationId = std::int32_t;
 
 // How many records each pass handles between two stop checks.
 constexpr RecordIndex kRecordsPerCheck = 4096;
+static_assert((kRecordsPerCheck & (kRecordsPerCheck - 1)) == 0);
+
+// Whether the stop is to be looked at after the `done`-th record (counted
+// from 1) of a pass: after every kRecordsPerCheck, found by one mask.
+constexpr bool StopCheckDue(std::int64_t done) { return (done & (kRecordsPerCheck - 1)) == 0; }
 
 std::string RecordForMessage(const ComponentTable& table, RecordIndex index) {
   return "record " + std::to_string(index) + " " + Quoted(table.Texts(index).Name);
@@ -296,7 +301,7 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
   std::vector<ChildGroup> groups;
   std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;
   table.ForEachRecordFromLast([&](RecordIndex index, const ComponentRecord& record) {
-    if (checkStop && index % kRecordsPerCheck == 0) checkStop();
+    if (StopCheckDue(index) && checkStop) checkStop();
     const ConfigurationId item = interned.ItemId(record);
     if (record.ChildCount() == 0) {
       result.ids[index] = interned.Leaf(item);
@@ -342,7 +347,7 @@ class SubtreeMerger {
     while (!pairs_.empty()) {
       const auto [kept, absorbed] = pairs_.back();
       pairs_.pop_back();
-      if (checkStop_ && ++absorbed_ % kRecordsPerCheck == 0) checkStop_();
+      if (StopCheckDue(++absorbed_) && checkStop_) checkStop_();
       ComponentRecord& into = table_[kept];
       ComponentRecord& from = table_[absorbed];
       from.Merged = true;
@@ -412,7 +417,7 @@ void MergeOneByOne(ComponentTable& table, const StopCheck& checkStop) {
   // ancestors have absorbed theirs (and with them the records below). A record
   // without an identical sibling keeps its ConfigurationQuantity of 1.
   for (RecordIndex keep = 1; keep <= table.RecordCount(); ++keep) {
-    if (checkStop && keep % kRecordsPerCheck == 0) checkStop();
+    if (StopCheckDue(keep) && checkStop) checkStop();
     if (nextIdentical[keep] == 0 || table[keep].Merged) continue;
     std::int32_t count = 1;
     for (RecordIndex gone = nextIdentical[keep]; gone != 0; gone = nextIdentical[gone]) {
@@ -438,7 +443,7 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations,
                  const StopCheck& checkStop) {
   std::int64_t visited = 0;
   const auto visit = [&] {
-    if (checkStop && ++visited % kRecordsPerCheck == 0) checkStop();
+    if (StopCheckDue(++visited) && checkStop) checkStop();
   };
   // The identifiers are done with: their room holds what each record folds into.
   std::vector<RecordIndex> foldsInto = std::move(configurations.ids);
@@ -471,7 +476,7 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations,
     }
   }
   table.ForEachRecord([&](RecordIndex index, ComponentRecord& record) {
-    if (checkStop && index % kRecordsPerCheck == 0) checkStop();
+    if (StopCheckDue(index) && checkStop) checkStop();
     if (foldsInto[index] != index) {
       record.Merged = true;
     } else {
