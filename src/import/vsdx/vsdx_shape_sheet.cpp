@@ -163,9 +163,9 @@ std::string_view OrEmpty(const char* value) {
   return value == nullptr ? std::string_view() : value;
 }
 
-// The name (first N) of a row or cell, and whether it is deleted (its first
-// Del is "1"), in one pass over its attributes.
-void NameAndDeletedOf(const pugi::xml_node& node, const char*& name, bool& deleted) {
+// The name of a row (its first N; nullptr for none), and whether it is
+// deleted (its first Del is "1"), in one pass over its attributes.
+void NameAndDeleted(const pugi::xml_node& node, const char*& name, bool& deleted) {
   name = nullptr;
   const char* del = nullptr;
   for (pugi::xml_attribute attribute = node.first_attribute();;
@@ -197,12 +197,6 @@ pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view nam
 
 std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
   return AttributeNamed(node, name).value();
-}
-
-void NameAndDeleted(const pugi::xml_node& node, std::string_view& name, bool& deleted) {
-  const char* n = nullptr;
-  NameAndDeletedOf(node, n, deleted);
-  name = OrEmpty(n);
 }
 
 ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
@@ -253,7 +247,7 @@ DataRows DataRows::Of(const pugi::xml_node& section) {
     if (!LocalNameIs(element, "Row")) continue;
     const char* name = nullptr;
     bool deleted = false;
-    NameAndDeletedOf(each, name, deleted);
+    NameAndDeleted(each, name, deleted);
     if (name == nullptr) continue;
     const std::optional<DataRow> which = DataRowNamed(name);
     if (!which) continue;

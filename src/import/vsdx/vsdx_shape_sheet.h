@@ -22,10 +22,6 @@ pugi::xml_node NextSiblingNamed(const pugi::xml_node& node, std::string_view nam
 // The value of an attribute of a local name; empty where there is none.
 std::string_view Attribute(const pugi::xml_node& node, std::string_view name);
 
-// Attribute(node, "N"), and whether Attribute(node, "Del") is "1", read in one
-// pass over the node's attributes.
-void NameAndDeleted(const pugi::xml_node& node, std::string_view& name, bool& deleted);
-
 // The attributes of a Shape element that the reader asks of every shape, read
 // in one pass over them: each the value Attribute(node, name) gives.
 struct ShapeAttributes {
