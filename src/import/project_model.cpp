@@ -100,8 +100,9 @@ std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node) {
 }
 
 Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field) {
-  return FirstFieldValue(
-      model, node, [&](FieldNameIndex name) { return SameText(model.fieldNames[name], field); });
+  return FirstFieldValue(model, model.nodes.at(node), [&](FieldNameIndex name) {
+    return SameText(model.fieldNames[name], field);
+  });
 }
 
 }  // namespace crg::import

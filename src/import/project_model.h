@@ -148,11 +148,10 @@ automation::Variant NumComponentsOf(const ProjectModel& model, NodeIndex node);
 // The fields of a node, in file order.
 std::span<const Field> FieldsOf(const ProjectModel& model, NodeIndex node);
 
-// The value of the node's first field whose name `named` accepts, or an
-// empty value.
+// The value of the first field of `entry` (a node of the model) whose name
+// `named` accepts, or an empty value.
 template <typename Named>
-automation::Variant FirstFieldValue(const ProjectModel& model, NodeIndex node, Named named) {
-  const Node& entry = model.nodes.at(node);
+automation::Variant FirstFieldValue(const ProjectModel& model, const Node& entry, Named named) {
   const Field* const fields = model.fields.data() + entry.firstField;
   for (std::uint32_t i = 0; i < entry.fieldCount; ++i) {
     if (named(fields[i].name)) return model.ValueOf(fields[i].value);
@@ -165,9 +164,11 @@ automation::Variant FirstFieldValue(const ProjectModel& model, NodeIndex node, N
 automation::Variant FieldValue(const ProjectModel& model, NodeIndex node, std::string_view field);
 // The same, for the field name model.fieldNames[field], which the model holds
 // once: the node's fields are told apart by index, without a text compared.
+// `node` must be one of the model's nodes.
 inline automation::Variant FieldValue(const ProjectModel& model, NodeIndex node,
                                       FieldNameIndex field) {
-  return FirstFieldValue(model, node, [field](FieldNameIndex name) { return name == field; });
+  return FirstFieldValue(model, model.nodes[node],
+                         [field](FieldNameIndex name) { return name == field; });
 }
 
 }  // namespace crg::import
