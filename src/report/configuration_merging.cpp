@@ -192,9 +192,9 @@ struct Configurations {
   }
   // The groups of the children of `index`, which has children.
   std::span<const SiblingGroup> GroupsOf(RecordIndex index) const {
-    const auto found =
-        std::lower_bound(groupsAt.begin(), groupsAt.end(), index,
-                         [](const auto& entry, RecordIndex wanted) { return entry.first > wanted; });
+    const auto found = std::lower_bound(
+        groupsAt.begin(), groupsAt.end(), index,
+        [](const auto& entry, RecordIndex wanted) { return entry.first > wanted; });
     return GroupsOfEntry(static_cast<std::size_t>(found - groupsAt.begin()));
   }
 };
@@ -439,8 +439,7 @@ void MergeOneByOne(ComponentTable& table, const StopCheck& checkStop) {
 // Changes nothing and returns false where a quantity would not fit (or a
 // total to add is negative, so that a sum on the way could pass the limit that
 // the last one keeps to): the merges one by one then tell where.
-bool MergeAtOnce(ComponentTable& table, Configurations configurations,
-                 const StopCheck& checkStop) {
+bool MergeAtOnce(ComponentTable& table, Configurations configurations, const StopCheck& checkStop) {
   std::int64_t visited = 0;
   const auto visit = [&] {
     if (StopCheckDue(++visited) && checkStop) checkStop();

@@ -32,8 +32,8 @@ RecordIndex ComponentTable::AppendCopies(TextsIndex texts, RecordIndex parent,
   for (std::int32_t left = copies; left > 0;) {
     if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
     std::vector<ComponentRecord>& chunk = chunks_.back();
-    const std::int32_t here = std::min(std::min(left, static_cast<std::int32_t>(kChunk - chunk.size())),
-                                       INT32_MAX - count_);
+    const std::int32_t here = std::min(
+        std::min(left, static_cast<std::int32_t>(kChunk - chunk.size())), INT32_MAX - count_);
     // The copies follow one another in the parent's list.
     for (std::int32_t i = 0; i < here; ++i) {
       if (listed) copy.nextSibling_ = count_ + i + 2;

@@ -215,7 +215,9 @@ class ComponentTable {
   void ForEachRecordFromLast(Visit&& visit) const {
     RecordIndex index = count_ + 1;
     for (auto chunk = chunks_.rbegin(); chunk != chunks_.rend(); ++chunk) {
-      for (auto record = chunk->rbegin(); record != chunk->rend(); ++record) visit(--index, *record);
+      for (auto record = chunk->rbegin(); record != chunk->rend(); ++record) {
+        visit(--index, *record);
+      }
     }
   }
 

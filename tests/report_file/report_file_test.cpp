@@ -26,8 +26,8 @@ using testing::kTabHeader;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using testing::ReadFileBytes;
-using testing::SetText;
 using testing::ScratchDir;
+using testing::SetText;
 using testing::WriteFileBytes;
 
 std::string WithoutRoot(const std::function<void()>& attempt);
