@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "import/drawing/xml_memory.h"
 #include "import/project_loader.h"
 #include "import/vsdx/vsdx_text.h"
-#include "import/drawing/xml_memory.h"
 #include "import/vsdx/zip_package.h"
 #include "support/drawing_dump.h"
 #include "support/test_support.h"
@@ -259,9 +259,9 @@ TEST(VsdxDrawingTest, NamesReadTheSameWithAPrefix) {
     std::size_t changed = 0;
     for (ZipEntry& entry : prefixed) {
       // The pages and masters, not their lists or relationships.
-      const bool shapes = (entry.name.starts_with("visio/pages/") ||
-                           entry.name.starts_with("visio/masters/")) &&
-                          !entry.name.ends_with("s.xml") && !entry.name.ends_with(".rels");
+      const bool shapes =
+          (entry.name.starts_with("visio/pages/") || entry.name.starts_with("visio/masters/")) &&
+          !entry.name.ends_with("s.xml") && !entry.name.ends_with(".rels");
       if (!shapes) continue;
       entry.bytes = Prefixed(entry.bytes);
       ++changed;

@@ -650,10 +650,10 @@ class VsdxReader {
         if (node.name.empty() && master != nullptr) node.name = master->name;
       }
       check(node.name, "name");
-      for (const auto& [report, value] : {std::pair{ReportField::Manufacturer, manufacturer},
-                                          std::pair{ReportField::Vendor, vendor},
-                                          std::pair{ReportField::ModelFeature, model},
-                                          std::pair{ReportField::Quantity, quantity}}) {
+      for (const auto& [report, value] :
+           {std::pair{ReportField::Manufacturer, manufacturer},
+            std::pair{ReportField::Vendor, vendor}, std::pair{ReportField::ModelFeature, model},
+            std::pair{ReportField::Quantity, quantity}}) {
         if (value.empty()) continue;
         ShapeField& added = node.fields.emplace_back();
         added.field = report;

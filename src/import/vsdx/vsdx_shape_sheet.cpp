@@ -13,14 +13,12 @@ namespace {
 // is a call into it and a page asks millions: a node's name tells an element
 // from text and from the end of a list (see kXmlParseOptions), and an
 // attribute's name, never empty, tells an attribute from the end of its list.
-// The walks are plain loops: a page's millions of steps cost less so than
-// through a visitor.
 
 // The local name of an element or attribute called `qualified`, as LocalName
 // gives it: what follows the first ':', or all of it.
 inline std::string_view LocalOf(const char* qualified) {
   // Most attributes of a shape sheet are called by one letter (N, V, F, U).
-  if (qualified[0] != ':' && qualified[1] == '\0') return {qualified, 1};
+  if (qualified[0] != '\0' && qualified[0] != ':' && qualified[1] == '\0') return {qualified, 1};
   const char* at = qualified;
   while (*at != '\0' && *at != ':') ++at;
   if (*at == '\0') return {qualified, static_cast<std::size_t>(at - qualified)};
