@@ -612,5 +612,19 @@ TEST(DrawingPartTest, HowFarTheReaderIsSetsTheRoomAsideAndChangesNothingElse) {
   }
 }
 
+// A byte with its high bit set, at every place of texts of every length up
+// to past the limit, keeps the text from being taken as short ASCII.
+TEST(ShortAsciiTest, FindsAHighByteAnywhere) {
+  for (std::size_t size = 0; size <= 66; ++size) {
+    const std::string plain(size, 'a');
+    EXPECT_EQ(ShortAscii(plain), size <= 64) << size;
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string text = plain;
+      text[at] = '\xE9';
+      EXPECT_FALSE(ShortAscii(text)) << size << " " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crg::import

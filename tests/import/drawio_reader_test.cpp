@@ -553,20 +553,6 @@ TEST(DrawioIdTableTest, FindsEveryIdOfEachPageInTurn) {
   }
 }
 
-// A byte with its high bit set, at every place of texts of every length up
-// to past the limit, keeps the text from being taken as short ASCII.
-TEST(DrawioShortAsciiTest, FindsAHighByteAnywhere) {
-  for (std::size_t size = 0; size <= 66; ++size) {
-    const std::string plain(size, 'a');
-    EXPECT_EQ(drawio::ShortAscii(plain), size <= 64) << size;
-    for (std::size_t at = 0; at < size; ++at) {
-      std::string text = plain;
-      text[at] = '\xE9';
-      EXPECT_FALSE(drawio::ShortAscii(text)) << size << " " << at;
-    }
-  }
-}
-
 TEST(DrawioCodecTest, Base64TakesPaddingAndBlanks) {
   EXPECT_EQ(DecodeBase64("TWFu"), "Man");
   EXPECT_EQ(DecodeBase64(" TW\nE=\r\n"), "Ma");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/errors.h"
+#include "import/drawing/drawing.h"
 #include "import/drawing/xml_memory.h"
 #include "import/project_loader.h"
 #include "import/vsdx/vsdx_text.h"
@@ -380,6 +381,11 @@ struct BadPackage {
   std::string fileName = "drawing.vsdx";
 };
 
+// The group fixture with the value of its second shelf's Model made `value`.
+void BreakShelfModel(Entries& entries, const std::string& value) {
+  Replace(Part(entries, "visio/pages/page1.xml").bytes, "V=\"SH-2U\"", "V=\"" + value + "\"");
+}
+
 class VsdxBadInputTest : public ::testing::TestWithParam<BadPackage> {};
 
 TEST_P(VsdxBadInputTest, NamesTheFileAndThePart) {
@@ -482,6 +488,23 @@ INSTANTIATE_TEST_SUITE_P(
                    },
                    ": part \"visio/pages/page1.xml\": shape 2 names shape 66 of master 5 "
                    "(\"Rack\"), which the master does not have"},
+        // A field's value is checked as the file gives it, however short or
+        // long, wherever the bad byte lies.
+        BadPackage{"FieldWithInvalidUtf8", [](Entries& e) { BreakShelfModel(e, "Caf\xC3("); },
+                   ": page \"Page-1\", shape 4: its Model is not valid UTF-8 text (the byte "
+                   "\\xC3 at byte 4)"},
+        BadPackage{"FieldOf64BytesWithABadLastByte",
+                   [](Entries& e) { BreakShelfModel(e, std::string(63, 'a') + "\xFF"); },
+                   ": page \"Page-1\", shape 4: its Model is not valid UTF-8 text (the byte "
+                   "\\xFF at byte 64)"},
+        BadPackage{"LongFieldWithABadByteLate",
+                   [](Entries& e) { BreakShelfModel(e, std::string(100, 'a') + "\xE9"); },
+                   ": page \"Page-1\", shape 4: its Model is not valid UTF-8 text (the byte "
+                   "\\xE9 at byte 101)"},
+        BadPackage{"FieldOverTheTextLimit",
+                   [](Entries& e) { BreakShelfModel(e, std::string(kMaxTextBytes + 1, 'a')); },
+                   ": page \"Page-1\", shape 4: its Model is longer than the limit of 1 MiB "
+                   "(1048577 bytes)"},
         BadPackage{"PartOverTheSizeCap",
                    [](Entries& e) {
                      Part(e, "visio/masters/switch.xml").bytes.assign(kPartSizeCap + 1, ' ');

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <iterator>
 #include <limits>
@@ -62,6 +63,29 @@ std::optional<std::string> TextProblem(std::string_view text);
 
 // "is longer than the limit of 1 MiB".
 std::string TextTooLong();
+
+// Whether `text` is short and ASCII, which TextProblem always finds fine:
+// most texts of a drawing are, and need not be asked of it.
+inline bool ShortAscii(std::string_view text) {
+  constexpr std::size_t kShort = 64;
+  static_assert(kShort <= kMaxTextBytes);
+  if (text.size() > kShort) return false;
+  // Eight bytes at a time, and the last eight (read again where the length
+  // is a multiple of eight, which does no harm): no byte with its high bit set.
+  std::uint64_t bits = 0;
+  const auto word = [&](std::size_t at) {
+    std::uint64_t read = 0;
+    std::memcpy(&read, text.data() + at, 8);
+    bits |= read;
+  };
+  if (text.size() >= 8) {
+    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) word(at);
+    word(text.size() - 8);
+  } else {
+    for (const char c : text) bits |= static_cast<unsigned char>(c);
+  }
+  return (bits & 0x8080808080808080ull) == 0;
+}
 
 // An optional value kept on the heap: as std::optional reads and assigns,
 // but in the room of one pointer, for a value that few of many holders have.

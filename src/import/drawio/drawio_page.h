@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <optional>
 #include <pugixml.hpp>
@@ -55,29 +54,6 @@ struct CellField {
   ReportField field;
   const char* value;
 };
-
-// Whether `text` is short and ASCII, which TextProblem always finds fine:
-// most texts of a drawing are, and need not be asked of it.
-inline bool ShortAscii(std::string_view text) {
-  constexpr std::size_t kShort = 64;
-  static_assert(kShort <= kMaxTextBytes);
-  if (text.size() > kShort) return false;
-  // Eight bytes at a time, and the last eight (read again where the length
-  // is a multiple of eight, which does no harm): no byte with its high bit set.
-  std::uint64_t bits = 0;
-  const auto word = [&](std::size_t at) {
-    std::uint64_t read = 0;
-    std::memcpy(&read, text.data() + at, 8);
-    bits |= read;
-  };
-  if (text.size() >= 8) {
-    for (std::size_t at = 0; at + 8 <= text.size(); at += 8) word(at);
-    word(text.size() - 8);
-  } else {
-    for (const char c : text) bits |= static_cast<unsigned char>(c);
-  }
-  return (bits & 0x8080808080808080ull) == 0;
-}
 
 // The label that the cell shows, as the file gives it.
 inline std::string_view NameHint(const Cell& cell) { return cell.label; }

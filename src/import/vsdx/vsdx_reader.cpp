@@ -586,8 +586,10 @@ class VsdxReader {
         continue;
       }
 
-      // Texts are checked as the file gives them, before anything copies them.
+      // Texts are checked as the file gives them, before anything copies them;
+      // most are short ASCII, which is always fine.
       const auto check = [&](std::string_view text, std::string_view what) {
+        if (ShortAscii(text)) return;
         if (const auto problem = TextProblem(text)) {
           throw Error("Project " + Quoted(package_.path()) + ": page " + Quoted(page.name) + ", " +
                       ShapePlace(element) + ": its " + std::string(what) + " " + *problem);
