@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "base/checked_int.h"
 
@@ -18,20 +19,63 @@ namespace {
 // Characters are taken from blocks of this size; a longer text has a block of
 // its own.
 constexpr std::size_t kTextBlock = 64 * 1024;
+// The table's first size, in slots (a power of two).
+constexpr std::size_t kFirstSlots = 256;
+
+// 32 bits of a hash of `text`, eight bytes at a time; never 0.
+std::uint32_t HashOf(std::string_view text) noexcept {
+  constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = text.size() * kOdd;
+  const auto mix = [&](std::uint64_t word) {
+    hash = (hash ^ word) * kOdd;
+    hash ^= hash >> 32;
+  };
+  const char* at = text.data();
+  std::size_t left = text.size();
+  for (; left >= 8; at += 8, left -= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, at, 8);
+    mix(word);
+  }
+  if (left > 0) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, at, left);
+    mix(word);
+  }
+  const auto bits = static_cast<std::uint32_t>(hash ^ (hash >> 29));
+  return bits != 0 ? bits : 1;
+}
+
+constexpr std::uint64_t SlotOf(std::uint32_t hash, TextIndex index) noexcept {
+  return (std::uint64_t{hash} << 32) | index;
+}
 
 }  // namespace
 
-TextStore::TextStore() { texts_.emplace_back(); }
+TextStore::TextStore() : slots_(kFirstSlots, 0) { texts_.emplace_back(); }
 
-TextIndex TextStore::Add(std::string_view text) {
-  if (text.empty()) return 0;
-  TextIndex& recent = recent_[RecentTextSlot(text)];
-  if (recent != 0 && SameText(texts_[recent], text)) return recent;
-  if (const auto known = indexOf_.find(text); known != indexOf_.end()) {
-    recent = known->second;
-    return recent;
+TextIndex TextStore::FindOrAdd(std::string_view text) {
+  const std::uint32_t hash = HashOf(text);
+  std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at] != 0; at = (at + 1) & mask) {
+    const auto index = static_cast<TextIndex>(slots_[at]);
+    if ((slots_[at] >> 32) == hash && SameText(texts_[index], text)) return index;
   }
   if (texts_.size() > UINT32_MAX) throw std::length_error("more texts than a model can index");
+  const auto index = static_cast<TextIndex>(texts_.size());
+  texts_.push_back(Keep(text));
+  if (texts_.size() * 2 > slots_.size()) {
+    Grow();
+    mask = slots_.size() - 1;
+    for (at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
+    }
+  }
+  slots_[at] = SlotOf(hash, index);
+  return index;
+}
+
+std::string_view TextStore::Keep(std::string_view text) {
   char* at = nullptr;
   if (text.size() > kTextBlock / 4) {
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(text.size()));
@@ -47,12 +91,19 @@ TextIndex TextStore::Add(std::string_view text) {
     fillLeft_ -= text.size();
   }
   std::memcpy(at, text.data(), text.size());
-  const std::string_view kept(at, text.size());
-  const auto index = static_cast<TextIndex>(texts_.size());
-  texts_.push_back(kept);
-  indexOf_.emplace(kept, index);
-  recent = index;
-  return index;
+  return {at, text.size()};
+}
+
+void TextStore::Grow() {
+  std::vector<std::uint64_t> slots(slots_.size() * 2, 0);
+  const std::size_t mask = slots.size() - 1;
+  for (const std::uint64_t slot : slots_) {
+    if (slot == 0) continue;
+    std::size_t at = (slot >> 32) & mask;
+    while (slots[at] != 0) at = (at + 1) & mask;
+    slots[at] = slot;
+  }
+  slots_ = std::move(slots);
 }
 
 StoredValue ProjectModel::Store(const Variant& value) {

@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/recent_texts.h"
@@ -40,17 +39,34 @@ class TextStore {
 
   // The index of the text equal to `text`, added on first use. Index 0 is
   // always the empty text.
-  TextIndex Add(std::string_view text);
+  TextIndex Add(std::string_view text) {
+    // Inline while the text is one of the recent ones, as nearly every text
+    // of a project is; texts_[0] is empty, and so never equal to `text`.
+    if (text.empty()) return 0;
+    TextIndex& recent = recent_[RecentTextSlot(text)];
+    if (!SameText(texts_[recent], text)) recent = FindOrAdd(text);
+    return recent;
+  }
   std::string_view operator[](TextIndex index) const { return texts_[index]; }
   std::size_t size() const { return texts_.size(); }
 
  private:
+  // The index of `text` (not empty), looked up by its hash and added if new.
+  TextIndex FindOrAdd(std::string_view text);
+  // A copy of `text` (not empty) among the blocks.
+  std::string_view Keep(std::string_view text);
+  // The table twice as large, every text placed again by its hash.
+  void Grow();
+
   // Characters lie in blocks that never move; a text never spans two blocks.
   std::vector<std::unique_ptr<char[]>> blocks_;
   char* fill_ = nullptr;  // where the next short text goes
   std::size_t fillLeft_ = 0;
   std::vector<std::string_view> texts_;
-  std::unordered_map<std::string_view, TextIndex> indexOf_;
+  // An open-addressing table of the texts but the empty one, probed
+  // linearly: each slot holds 32 bits of a text's hash above its index, or 0
+  // where the slot is free. Never more than half full.
+  std::vector<std::uint64_t> slots_;
   // The texts added lately (RecentTextSlot places them); 0 where none is kept.
   std::array<TextIndex, kRecentTexts> recent_{};
 };

@@ -43,9 +43,13 @@ TEST(ProjectModelTest, TextsKeepTheirCharactersAsTheStoreGrowsAndMoves) {
     if (i % 1000 == 0) text += std::string(40000, static_cast<char>('a' + i / 1000));
     added.emplace_back(texts.Add(text), text);
   }
-  const TextStore moved = std::move(texts);
+  TextStore moved = std::move(texts);
   for (const auto& [index, text] : added) ASSERT_EQ(moved[index], text);
   EXPECT_EQ(moved[0], "");
+  EXPECT_EQ(moved.size(), added.size() + 1);
+  // Every text is found again after the table has grown, the first ones
+  // added (placed before every growth) and the last alike, from a copy.
+  for (const auto& [index, text] : added) ASSERT_EQ(moved.Add(std::string(text)), index) << text;
   EXPECT_EQ(moved.size(), added.size() + 1);
 }
 
