@@ -170,18 +170,20 @@ struct Configurations {
   // For every record, the next sibling by rising index that is an identical
   // configuration, or 0 when there is none.
   std::vector<RecordIndex> nextIdentical;
-  // The children of every record that has children, grouped by configuration
-  // and by rising identifier, side by side: since two identical records have
-  // children of the same configurations, the k-th group of one pairs with the
-  // k-th group of the other. Those of record r start at the place that
-  // groupsAt gives r; groupsAt holds only
-  // the records that have children, by falling index (as they are
-  // identified), so that a table of many leaves pays nothing for it; each
-  // entry's groups end where the next entry's start.
+  // The groups of the children of every record that has children, one group
+  // per configuration, by rising identifier, all in one vector: since two
+  // identical records have children of the same configurations, the k-th group
+  // of one pairs with the k-th group of the other. groupsAt holds, for each
+  // record that has children, by falling index (as they are identified), the
+  // place in `groups` where its groups start, so that a table of many leaves
+  // pays nothing for it; each entry's groups end where the next entry's start.
+  // Left empty where only the chains are asked for.
   std::vector<std::pair<RecordIndex, std::uint32_t>> groupsAt;
   std::vector<SiblingGroup> groups;
   // The groups of the top level, by rising identifier.
   std::vector<SiblingGroup> topLevel;
+  // The largest count of any group, the top level's included.
+  std::int32_t largestGroup = 0;
 
   // The groups of the children of the record of groupsAt[entry].
   std::span<const SiblingGroup> GroupsOfEntry(std::size_t entry) const {
@@ -190,12 +192,12 @@ struct Configurations {
     return std::span<const SiblingGroup>(groups).subspan(groupsAt[entry].second,
                                                          end - groupsAt[entry].second);
   }
-  // The groups of the children of `index`, which has children.
-  std::span<const SiblingGroup> GroupsOf(RecordIndex index) const {
+  // The entry of groupsAt of `index`, which has children.
+  std::size_t EntryOf(RecordIndex index) const {
     const auto found = std::lower_bound(
         groupsAt.begin(), groupsAt.end(), index,
         [](const auto& entry, RecordIndex wanted) { return entry.first > wanted; });
-    return GroupsOfEntry(static_cast<std::size_t>(found - groupsAt.begin()));
+    return static_cast<std::size_t>(found - groupsAt.begin());
   }
 };
 
@@ -287,15 +289,21 @@ class ChildGrouping {
   std::vector<std::pair<ConfigurationId, RecordIndex>> children_;
 };
 
+// What an identification is asked to make: the identifiers and the chains of
+// identical siblings only, or the groups of every record's children too.
+enum class Grouped { kChainsOnly, kGroupsToo };
+
 // Identifies every configuration bottom-up, by falling index, so that every
 // child is done before its parent; one pass over the table.
-Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop) {
+Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop,
+                                      Grouped grouped) {
   const RecordIndex count = table.RecordCount();
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
                         std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0),
                         {},
                         {},
-                        {}};
+                        {},
+                        0};
   ConfigurationIds interned(table);
   ChildGrouping grouping;
   std::vector<ChildGroup> groups;
@@ -308,19 +316,28 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
     } else {
       grouping.Group(table, index, result, groups);
       result.ids[index] = interned.Inner(item, groups);
-      result.groupsAt.emplace_back(index, static_cast<std::uint32_t>(result.groups.size()));
-      for (const ChildGroup& group : groups) result.groups.push_back({group.first, group.count});
+      if (grouped == Grouped::kGroupsToo) {
+        result.groupsAt.emplace_back(index, static_cast<std::uint32_t>(result.groups.size()));
+        for (const ChildGroup& group : groups) {
+          result.groups.push_back({group.first, group.count});
+          result.largestGroup = std::max(result.largestGroup, group.count);
+        }
+      }
     }
     if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
   });
   std::sort(topLevel.begin(), topLevel.end());
   ChainIdenticalSiblings(topLevel, result.nextIdentical);
+  if (grouped == Grouped::kChainsOnly) return result;
   for (std::size_t i = 0; i < topLevel.size(); ++i) {
     if (i > 0 && topLevel[i].first == topLevel[i - 1].first) {
       ++result.topLevel.back().count;
     } else {
       result.topLevel.push_back({topLevel[i].second, 1});
     }
+  }
+  for (const SiblingGroup& group : result.topLevel) {
+    result.largestGroup = std::max(result.largestGroup, group.count);
   }
   return result;
 }
@@ -408,9 +425,10 @@ class SubtreeMerger {
   std::vector<RecordIndex> partner_;
 };
 
-// Merges one merge after another (see SubtreeMerger).
-void MergeOneByOne(ComponentTable& table, const StopCheck& checkStop) {
-  const Configurations configurations = IdentifyConfigurations(table, checkStop);
+// Merges one merge after another (see SubtreeMerger); needs the identifiers
+// and the chains of `configurations` only.
+void MergeOneByOne(ComponentTable& table, const Configurations& configurations,
+                   const StopCheck& checkStop) {
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
   SubtreeMerger merger(table, configurations, checkStop);
   // By rising index, so that a record meets its siblings only after its
@@ -436,9 +454,10 @@ void MergeOneByOne(ComponentTable& table, const StopCheck& checkStop) {
 // kept record that its parent folds into. A kept record's TotalQuantity is
 // then the sum over the records that fold into it, which the merges one by one
 // reach step by step; its ConfigurationQuantity is the size of its group.
-// Changes nothing and returns false where a quantity would not fit (or a
-// total to add is negative, so that a sum on the way could pass the limit that
-// the last one keeps to): the merges one by one then tell where.
+// Every group's count must fit (see largestGroup). Changes nothing and returns
+// false where a total would not fit (or a total to add is negative, so that a
+// sum on the way could pass the limit that the last one keeps to): the merges
+// one by one then tell where.
 bool MergeAtOnce(ComponentTable& table, Configurations configurations, const StopCheck& checkStop) {
   std::int64_t visited = 0;
   const auto visit = [&] {
@@ -446,11 +465,13 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations, const Sto
   };
   // The identifiers are done with: their room holds what each record folds into.
   std::vector<RecordIndex> foldsInto = std::move(configurations.ids);
-  std::vector<std::int32_t> totals(foldsInto.size(), 0);
+  // Only the first record of a group of a kept parent (or of the top level)
+  // stays, so the sums are kept by group: those of the top level, then those
+  // of `groups`.
+  const std::size_t topGroups = configurations.topLevel.size();
+  std::vector<std::int32_t> totals(topGroups + configurations.groups.size(), 0);
   const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
-  const auto fold = [&](const SiblingGroup& group, RecordIndex into) {
-    if (group.count > INT16_MAX) return false;
-    std::int32_t& sum = totals[into];
+  const auto fold = [&](const SiblingGroup& group, RecordIndex into, std::int32_t& sum) {
     for (RecordIndex sibling = group.first; sibling != 0; sibling = nextIdentical[sibling]) {
       visit();
       foldsInto[sibling] = into;
@@ -460,39 +481,42 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations, const Sto
     }
     return true;
   };
-  for (const SiblingGroup& group : configurations.topLevel) {
-    if (!fold(group, group.first)) return false;
+  for (std::size_t k = 0; k < topGroups; ++k) {
+    const SiblingGroup& group = configurations.topLevel[k];
+    if (!fold(group, group.first, totals[k])) return false;
   }
   // Parents by rising index, so that each parent's own fold is known.
   for (std::size_t entry = configurations.groupsAt.size(); entry-- > 0;) {
     const RecordIndex parent = configurations.groupsAt[entry].first;
     const RecordIndex kept = foldsInto[parent];
     const std::span<const SiblingGroup> groups = configurations.GroupsOfEntry(entry);
-    const std::span<const SiblingGroup> partners =
-        kept == parent ? groups : configurations.GroupsOf(kept);
+    const std::size_t partners =
+        configurations.groupsAt[kept == parent ? entry : configurations.EntryOf(kept)].second;
     for (std::size_t k = 0; k < groups.size(); ++k) {
-      if (!fold(groups[k], partners[k].first)) return false;
+      const RecordIndex into = configurations.groups[partners + k].first;
+      if (!fold(groups[k], into, totals[topGroups + partners + k])) return false;
     }
   }
   table.ForEachRecord([&](RecordIndex index, ComponentRecord& record) {
     if (StopCheckDue(index) && checkStop) checkStop();
-    if (foldsInto[index] != index) {
-      record.Merged = true;
-    } else {
-      record.TotalQuantity = static_cast<std::int16_t>(totals[index]);
-    }
+    if (foldsInto[index] != index) record.Merged = true;
   });
-  const auto countGroups = [&](std::span<const SiblingGroup> groups) {
-    for (const SiblingGroup& group : groups) {
-      if (group.count > 1) {
-        table[group.first].ConfigurationQuantity = static_cast<std::int16_t>(group.count);
-      }
+  // The records that stay are the first of each group of the records that stay.
+  const auto keepGroups = [&](std::span<const SiblingGroup> groups, std::size_t firstTotal) {
+    for (std::size_t k = 0; k < groups.size(); ++k) {
+      ComponentRecord& kept = table[groups[k].first];
+      kept.TotalQuantity = static_cast<std::int16_t>(totals[firstTotal + k]);
+      if (groups[k].count > 1)
+        kept.ConfigurationQuantity = static_cast<std::int16_t>(groups[k].count);
     }
   };
-  countGroups(configurations.topLevel);
+  keepGroups(configurations.topLevel, 0);
   for (std::size_t entry = 0; entry < configurations.groupsAt.size(); ++entry) {
     const RecordIndex parent = configurations.groupsAt[entry].first;
-    if (foldsInto[parent] == parent) countGroups(configurations.GroupsOfEntry(entry));
+    if (foldsInto[parent] == parent) {
+      keepGroups(configurations.GroupsOfEntry(entry),
+                 topGroups + configurations.groupsAt[entry].second);
+    }
   }
   return true;
 }
@@ -500,9 +524,13 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations, const Sto
 }  // namespace
 
 void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
-  if (!MergeAtOnce(table, IdentifyConfigurations(table, checkStop), checkStop)) {
-    MergeOneByOne(table, checkStop);
+  Configurations configurations = IdentifyConfigurations(table, checkStop, Grouped::kGroupsToo);
+  if (configurations.largestGroup <= INT16_MAX) {
+    if (MergeAtOnce(table, std::move(configurations), checkStop)) return;
+    // A total would not fit: the at-once merge has spent the identifiers.
+    configurations = IdentifyConfigurations(table, checkStop, Grouped::kChainsOnly);
   }
+  MergeOneByOne(table, configurations, checkStop);
 }
 
 }  // namespace crg

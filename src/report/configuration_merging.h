@@ -18,9 +18,10 @@ namespace crg {
 // subtree adds the TotalQuantity of its partner in each absorbed copy, so that
 // TotalQuantity counts the item across the whole network at that place.
 // Siblings are merged top-down: a record's siblings are looked at after its
-// ancestors have absorbed theirs. Only the records that stay are counted: an
-// absorbed record keeps the TotalQuantity it came with, since nothing reads
-// it again (the report leaves it out).
+// ancestors have absorbed theirs. Only the records that stay are counted: what
+// an absorbed record's TotalQuantity holds afterwards is not promised (it may
+// be the one it came with, or a sum that was under way when it was absorbed),
+// since nothing reads it again (the report leaves it out).
 //
 // Expects the records as appended (nothing merged, ConfigurationQuantity 1) with
 // parents before their children; the totals start from the TotalQuantity each

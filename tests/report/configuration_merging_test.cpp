@@ -187,24 +187,84 @@ TEST(MergeIdenticalConfigurationsTest, TotalOverflowIsFoundWhereAddingOneByOneMe
   EXPECT_EQ(OverflowMessage(reference::MergeIdenticalConfigurations, table), expected);
 }
 
-// 10000 identical top-level records: one of them absorbs all the others in a
-// single run of merges, which the stop checks still interrupt.
-TEST(MergeIdenticalConfigurationsTest, StopChecksComeEveryFewThousandRecordsAlsoInOneMerge) {
-  ComponentTable table = BuildTable(std::vector<Row>(10000, Row{"Hub"}));
-  int checks = 0;
-  MergeIdenticalConfigurations(table, [&] { ++checks; });
-  // Both passes over the table, and the records absorbed.
-  EXPECT_GE(checks, 3 * (10000 / 4096));
-  EXPECT_EQ(table[1].ConfigurationQuantity, 10000);
-
+// Counts the stop checks of a whole merge of `rows`, then merges them again
+// with a stop at the last of those checks; returns the table as it was left.
+ComponentTable StoppedAtTheLastCheck(const std::vector<Row>& rows, int& checks) {
   struct Stopped {};
-  ComponentTable stopped = BuildTable(std::vector<Row>(10000, Row{"Hub"}));
+  ComponentTable counted = BuildTable(rows);
+  checks = 0;
+  try {
+    MergeIdenticalConfigurations(counted, [&] { ++checks; });
+  } catch (const OverflowError&) {
+  }
+  ComponentTable stopped = BuildTable(rows);
   int calls = 0;
   EXPECT_THROW(MergeIdenticalConfigurations(stopped,
                                             [&] {
                                               if (++calls == checks) throw Stopped{};
                                             }),
                Stopped);
+  return stopped;
+}
+
+// 10000 identical top-level records: one of them absorbs all the others at
+// once; every pass over them is interrupted by the stop checks.
+TEST(MergeIdenticalConfigurationsTest, StopChecksComeEveryFewThousandRecordsOfEachPass) {
+  int checks = 0;
+  const ComponentTable stopped = StoppedAtTheLastCheck(std::vector<Row>(10000, Row{"Hub"}), checks);
+  // Identifying, folding and writing back the merge.
+  EXPECT_GE(checks, 3 * (10000 / 4096));
+
+  ComponentTable table = BuildTable(std::vector<Row>(10000, Row{"Hub"}));
+  MergeIdenticalConfigurations(table);
+  EXPECT_EQ(table[1].ConfigurationQuantity, 10000);
+}
+
+// 32768 identical top-level records: the count overflows, so that they are
+// merged into the first one by one, and that single run of merges is
+// interrupted too: the last stop check comes after some were absorbed.
+TEST(MergeIdenticalConfigurationsTest, StopChecksComeAlsoWithinOneRunOfMergesOneByOne) {
+  int checks = 0;
+  const ComponentTable stopped = StoppedAtTheLastCheck(IdenticalLeaves(32768), checks);
+  EXPECT_TRUE(stopped[2].Merged);
+  EXPECT_FALSE(stopped[32768].Merged);
+}
+
+// A negative total (the harvest makes none; a table built otherwise may hold
+// one) is merged one by one, so that a sum on the way that passes the limit is
+// told even where the last one fits, and sums that fit come out as one by one.
+TEST(MergeIdenticalConfigurationsTest, NegativeTotalsAreAddedOneByOne) {
+  struct Case {
+    std::vector<std::int16_t> totals;  // of identical top-level records
+    std::vector<std::string> outcome;  // or the message
+  };
+  const Case cases[] = {
+      {{5, -2, 1}, {"1:3/4", "2:merged", "3:merged"}},
+      {{-7, 3}, {"1:2/-4", "2:merged"}},
+      {{32767, 1, -1},
+       {"Overflow: the total quantity of record 1 \"Port\" is 32768, which does not fit a "
+        "16-bit integer (-32768 to 32767)"}},
+  };
+  for (const Case& c : cases) {
+    ComponentTable table = BuildTable(IdenticalLeaves(static_cast<int>(c.totals.size())));
+    for (std::size_t i = 0; i < c.totals.size(); ++i) {
+      table[static_cast<RecordIndex>(i) + 1].TotalQuantity = c.totals[i];
+    }
+    ComponentTable reference = table;
+    const auto merged = [](void (*merge)(ComponentTable&), ComponentTable& merging) {
+      try {
+        merge(merging);
+      } catch (const OverflowError& error) {
+        return std::vector<std::string>{error.what()};
+      }
+      return Outcome(merging);
+    };
+    EXPECT_EQ(merged([](ComponentTable& t) { MergeIdenticalConfigurations(t); }, table), c.outcome)
+        << c.totals.front();
+    EXPECT_EQ(merged(reference::MergeIdenticalConfigurations, reference), c.outcome);
+    // Where a sum overflows, the table is left as far as the merges got.
+    EXPECT_EQ(Outcome(table), Outcome(reference)) << c.totals.front();
+  }
 }
 
 TEST(MergeIdenticalConfigurationsTest, TreesNested32767DeepConsolidate) {
