@@ -58,31 +58,6 @@ pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
   }
 }
 
-// The values of the first attribute of each of `names` (local names), in one
-// pass over the node's attributes that ends once each is found; nullptr for
-// a name the node has not. Only the first attribute of a name counts, as with
-// Attribute.
-template <std::size_t N>
-std::array<const char*, N> FirstAttributes(const pugi::xml_node& node,
-                                           const std::array<std::string_view, N>& names) {
-  std::array<const char*, N> values{};
-  std::size_t left = N;
-  for (pugi::xml_attribute attribute = node.first_attribute(); left != 0;
-       attribute = attribute.next_attribute()) {
-    const char* const qualified = attribute.name();
-    if (*qualified == '\0') break;
-    const std::string_view local = LocalOf(qualified);
-    for (std::size_t i = 0; i < N; ++i) {
-      if (values[i] == nullptr && local == names[i]) {
-        values[i] = attribute.value();
-        --left;
-        break;
-      }
-    }
-  }
-  return values;
-}
-
 // Whether a cell whose first V and first F are these (nullptr for none) is
 // set: it is unset where its value is empty, or "0" with no formula.
 bool IsSet(const char* value, const char* formula) {
@@ -161,6 +136,17 @@ std::string_view OrEmpty(const char* value) {
   return value == nullptr ? std::string_view() : value;
 }
 
+// The value of a node's first N (as Attribute(node, "N") finds it), nullptr
+// where it has none: read in place, with no length taken of it.
+const char* FirstN(const pugi::xml_node& node) {
+  for (pugi::xml_attribute attribute = node.first_attribute();;
+       attribute = attribute.next_attribute()) {
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0') return nullptr;
+    if (LocalOf(qualified) == "N") return attribute.value();
+  }
+}
+
 // The name of a row (its first N; nullptr for none), and whether it is
 // deleted (its first Del is "1"), in one pass over its attributes.
 void NameAndDeleted(const pugi::xml_node& node, const char*& name, bool& deleted) {
@@ -197,9 +183,54 @@ std::string_view Attribute(const pugi::xml_node& node, std::string_view name) {
   return AttributeNamed(node, name).value();
 }
 
+namespace {
+
+// Which of a shape's ID, Master, MasterShape and Del (0 to 3) the local name
+// `local` is; 4 for any other.
+std::size_t ShapeAttributeOf(const char* local) {
+  switch (local[0]) {
+    case 'I':
+      return Is(local + 1, "D") ? 0 : 4;
+    case 'M':
+      if (!(local[1] == 'a' && local[2] == 's' && local[3] == 't' && local[4] == 'e' &&
+            local[5] == 'r')) {
+        return 4;
+      }
+      if (local[6] == '\0') return 1;
+      return Is(local + 6, "Shape") ? 2 : 4;
+    case 'D':
+      return Is(local + 1, "el") ? 3 : 4;
+    default:
+      return 4;
+  }
+}
+
+}  // namespace
+
 ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
-  const auto [id, master, masterShape, del] =
-      FirstAttributes<4>(shape, {"ID", "Master", "MasterShape", "Del"});
+  // One pass over the attributes that ends once each is found; only the first
+  // attribute of a name counts, as with Attribute. Most names have no prefix, so the whole name is
+  // told apart first; only a name that is none of them is looked at for a prefix (none of them
+  // holds ':').
+  std::array<const char*, 4> values{};
+  std::size_t left = values.size();
+  for (pugi::xml_attribute attribute = shape.first_attribute(); left != 0;
+       attribute = attribute.next_attribute()) {
+    const char* const qualified = attribute.name();
+    if (*qualified == '\0') break;
+    std::size_t which = ShapeAttributeOf(qualified);
+    if (which == values.size()) {
+      const char* colon = qualified;
+      while (*colon != '\0' && *colon != ':') ++colon;
+      if (*colon == '\0') continue;
+      which = ShapeAttributeOf(colon + 1);
+      if (which == values.size()) continue;
+    }
+    if (values[which] != nullptr) continue;
+    values[which] = attribute.value();
+    --left;
+  }
+  const auto [id, master, masterShape, del] = values;
   ShapeAttributes out;
   out.id = OrEmpty(id);
   out.master = OrEmpty(master);
@@ -292,14 +323,16 @@ SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
     const std::string_view name = LocalOf(qualified);
     if (name == "Cell") {
       if (beginX && objType) continue;
-      const std::string_view n = Attribute(child, "N");
-      if (n == "BeginX") take(index.beginX, beginX, child);
-      if (n == "ObjType") take(index.objType, objType, child);
+      const char* const n = FirstN(child);
+      if (n == nullptr) continue;
+      if (Is(n, "BeginX")) take(index.beginX, beginX, child);
+      if (Is(n, "ObjType")) take(index.objType, objType, child);
     } else if (name == "Section") {
       if (property && hyperlink) continue;
-      const std::string_view n = Attribute(child, "N");
-      if (n == "Property") take(index.property, property, child);
-      if (n == "Hyperlink") take(index.hyperlink, hyperlink, child);
+      const char* const n = FirstN(child);
+      if (n == nullptr) continue;
+      if (Is(n, "Property")) take(index.property, property, child);
+      if (Is(n, "Hyperlink")) take(index.hyperlink, hyperlink, child);
     } else if (name == "Text") {
       take(index.text, text, child);
     } else if (name == "Shapes") {
