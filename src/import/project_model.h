@@ -47,6 +47,12 @@ class TextStore {
     if (!SameText(texts_[recent], text)) recent = FindOrAdd(text);
     return recent;
   }
+  // The same, where the caller expects the text at `likely` (an index of
+  // this store): one comparison where it is, as the next node's maker most
+  // often is the last node's.
+  TextIndex Add(std::string_view text, TextIndex likely) {
+    return SameText(texts_[likely], text) ? likely : Add(text);
+  }
   std::string_view operator[](TextIndex index) const { return texts_[index]; }
   std::size_t size() const { return texts_.size(); }
 

@@ -60,6 +60,15 @@ TEST(ProjectModelTest, EqualTextsAreHeldOnce) {
   EXPECT_EQ(texts.Add(std::string("Swi") + "tch"), first);
   EXPECT_EQ(texts.Add(""), 0u);
   EXPECT_EQ(texts.size(), 3u);
+  // A text expected at an index is found there, and elsewhere where it is not.
+  const TextIndex router = texts.Add("Router");
+  EXPECT_EQ(texts.Add("Switch", first), first);
+  EXPECT_EQ(texts.Add("Router", first), router);
+  EXPECT_EQ(texts.Add("", first), 0u);
+  EXPECT_EQ(texts.Add("Switch", 0), first);
+  const TextIndex hub = texts.Add("Hub", router);
+  EXPECT_EQ(texts[hub], "Hub");
+  EXPECT_EQ(texts.size(), 4u);
 }
 
 }  // namespace

@@ -196,7 +196,10 @@ class ProjectBuilder {
       given |= bit;
       Field& made = model_.fields.emplace_back();
       made.name = static_cast<FieldNameIndex>(field.field);
-      made.value = model_.StoreText(field.value);
+      // A field's text is most often the one the last shape gave it.
+      TextIndex& last = lastText_[static_cast<std::size_t>(field.field)];
+      last = model_.texts.Add(field.value, last);
+      made.value = {automation::Variant::Kind::Text, last};
       ++entry.fieldCount;
     }
     return node;
@@ -283,7 +286,8 @@ class ProjectBuilder {
   std::vector<bool> onPath_;
   std::vector<DiagramIndex> pageDiagram_;
   std::vector<NodeIndex> firstNode_;
-  std::vector<ShapeIndex> shapeOf_;  // of every node
+  std::array<TextIndex, kReportFields.size()> lastText_{};  // as the last shape gave them
+  std::vector<ShapeIndex> shapeOf_;                         // of every node
   std::vector<ShapeIndex> via_;
   std::vector<Task> tasks_;
   ProjectModel model_;
