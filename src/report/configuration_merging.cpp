@@ -177,7 +177,6 @@ struct Configurations {
   // record that has children, by falling index (as they are identified), the
   // place in `groups` where its groups start, so that a table of many leaves
   // pays nothing for it; each entry's groups end where the next entry's start.
-  // Left empty where only the chains are asked for.
   std::vector<std::pair<RecordIndex, std::uint32_t>> groupsAt;
   std::vector<SiblingGroup> groups;
   // The groups of the top level, by rising identifier.
@@ -289,14 +288,9 @@ class ChildGrouping {
   std::vector<std::pair<ConfigurationId, RecordIndex>> children_;
 };
 
-// What an identification is asked to make: the identifiers and the chains of
-// identical siblings only, or the groups of every record's children too.
-enum class Grouped { kChainsOnly, kGroupsToo };
-
 // Identifies every configuration bottom-up, by falling index, so that every
 // child is done before its parent; one pass over the table.
-Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop,
-                                      Grouped grouped) {
+Configurations IdentifyConfigurations(const ComponentTable& table, const StopCheck& checkStop) {
   const RecordIndex count = table.RecordCount();
   Configurations result{std::vector<ConfigurationId>(static_cast<std::size_t>(count) + 1),
                         std::vector<RecordIndex>(static_cast<std::size_t>(count) + 1, 0),
@@ -316,19 +310,16 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
     } else {
       grouping.Group(table, index, result, groups);
       result.ids[index] = interned.Inner(item, groups);
-      if (grouped == Grouped::kGroupsToo) {
-        result.groupsAt.emplace_back(index, static_cast<std::uint32_t>(result.groups.size()));
-        for (const ChildGroup& group : groups) {
-          result.groups.push_back({group.first, group.count});
-          result.largestGroup = std::max(result.largestGroup, group.count);
-        }
+      result.groupsAt.emplace_back(index, static_cast<std::uint32_t>(result.groups.size()));
+      for (const ChildGroup& group : groups) {
+        result.groups.push_back({group.first, group.count});
+        result.largestGroup = std::max(result.largestGroup, group.count);
       }
     }
     if (record.Parent == kNoRecord) topLevel.emplace_back(result.ids[index], index);
   });
   std::sort(topLevel.begin(), topLevel.end());
   ChainIdenticalSiblings(topLevel, result.nextIdentical);
-  if (grouped == Grouped::kChainsOnly) return result;
   for (std::size_t i = 0; i < topLevel.size(); ++i) {
     if (i > 0 && topLevel[i].first == topLevel[i - 1].first) {
       ++result.topLevel.back().count;
@@ -340,6 +331,23 @@ Configurations IdentifyConfigurations(const ComponentTable& table, const StopChe
     result.largestGroup = std::max(result.largestGroup, group.count);
   }
   return result;
+}
+
+// Links the identical siblings again from the identifiers, where their links'
+// room was taken for something else.
+void ChainIdenticalSiblingsAgain(const ComponentTable& table, Configurations& configurations,
+                                 const StopCheck& checkStop) {
+  std::fill(configurations.nextIdentical.begin(), configurations.nextIdentical.end(), 0);
+  ChildGrouping grouping;
+  std::vector<ChildGroup> groups;
+  std::vector<std::pair<ConfigurationId, RecordIndex>> topLevel;
+  table.ForEachRecord([&](RecordIndex index, const ComponentRecord& record) {
+    if (StopCheckDue(index) && checkStop) checkStop();
+    if (record.ChildCount() != 0) grouping.Group(table, index, configurations, groups);
+    if (record.Parent == kNoRecord) topLevel.emplace_back(configurations.ids[index], index);
+  });
+  std::sort(topLevel.begin(), topLevel.end());
+  ChainIdenticalSiblings(topLevel, configurations.nextIdentical);
 }
 
 // Merges identical configurations into the ones that are kept, one merge
@@ -454,30 +462,32 @@ void MergeOneByOne(ComponentTable& table, const Configurations& configurations,
 // kept record that its parent folds into. A kept record's TotalQuantity is
 // then the sum over the records that fold into it, which the merges one by one
 // reach step by step; its ConfigurationQuantity is the size of its group.
-// Every group's count must fit (see largestGroup). Changes nothing and returns
-// false where a total would not fit (or a total to add is negative, so that a
-// sum on the way could pass the limit that the last one keeps to): the merges
-// one by one then tell where.
-bool MergeAtOnce(ComponentTable& table, Configurations configurations, const StopCheck& checkStop) {
+// Every group's count must fit (see largestGroup). Changes nothing in the
+// table and returns false where a total would not fit (or a total to add is
+// negative, so that a sum on the way could pass the limit that the last one
+// keeps to): the merges one by one then tell where. Takes the room of the
+// chains of identical siblings and leaves the identifiers as they were.
+bool MergeAtOnce(ComponentTable& table, Configurations& configurations,
+                 const StopCheck& checkStop) {
   std::int64_t visited = 0;
   const auto visit = [&] {
     if (StopCheckDue(++visited) && checkStop) checkStop();
   };
-  // The identifiers are done with: their room holds what each record folds into.
-  std::vector<RecordIndex> foldsInto = std::move(configurations.ids);
+  // A chain's link is done with once it is followed: its room holds what the
+  // record folds into.
+  std::vector<RecordIndex>& foldsInto = configurations.nextIdentical;
   // Only the first record of a group of a kept parent (or of the top level)
   // stays, so the sums are kept by group: those of the top level, then those
   // of `groups`.
   const std::size_t topGroups = configurations.topLevel.size();
   std::vector<std::int32_t> totals(topGroups + configurations.groups.size(), 0);
-  const std::vector<RecordIndex>& nextIdentical = configurations.nextIdentical;
   const auto fold = [&](const SiblingGroup& group, RecordIndex into, std::int32_t& sum) {
-    for (RecordIndex sibling = group.first; sibling != 0; sibling = nextIdentical[sibling]) {
+    for (RecordIndex sibling = group.first; sibling != 0;) {
       visit();
-      foldsInto[sibling] = into;
       const std::int16_t total = table[sibling].TotalQuantity;
       sum += total;
       if (total < 0 || sum > INT16_MAX) return false;
+      sibling = std::exchange(foldsInto[sibling], into);
     }
     return true;
   };
@@ -524,11 +534,11 @@ bool MergeAtOnce(ComponentTable& table, Configurations configurations, const Sto
 }  // namespace
 
 void MergeIdenticalConfigurations(ComponentTable& table, const StopCheck& checkStop) {
-  Configurations configurations = IdentifyConfigurations(table, checkStop, Grouped::kGroupsToo);
+  Configurations configurations = IdentifyConfigurations(table, checkStop);
   if (configurations.largestGroup <= INT16_MAX) {
-    if (MergeAtOnce(table, std::move(configurations), checkStop)) return;
-    // A total would not fit: the at-once merge has spent the identifiers.
-    configurations = IdentifyConfigurations(table, checkStop, Grouped::kChainsOnly);
+    if (MergeAtOnce(table, configurations, checkStop)) return;
+    // A total would not fit: the at-once merge has spent the chains.
+    ChainIdenticalSiblingsAgain(table, configurations, checkStop);
   }
   MergeOneByOne(table, configurations, checkStop);
 }
