@@ -36,6 +36,9 @@ using import::ProjectModel;
 class Network {
  public:
   explicit Network(ProjectModel model) : model_(std::move(model)) {}
+  // The index by name holds views into this network's own names.
+  Network(const Network&) = delete;
+  Network& operator=(const Network&) = delete;
 
   const ProjectModel& model() const { return model_; }
 
@@ -64,24 +67,48 @@ class Network {
     std::optional<FieldNameIndex> index;
   };
 
+  // How many names are looked for among all of the model's before an index
+  // of them by name is made: a caller that asks the same few names, as the
+  // harvest does, never pays for one, while one that asks many different
+  // names does not go through them all for each.
+  static constexpr std::size_t kScansBeforeIndex = 16;
+
   [[gnu::noinline]] std::optional<FieldNameIndex> Resolve(std::string_view name) {
-    if (byName_.empty()) {
-      // The model holds each field name once.
-      byName_.reserve(model_.fieldNames.size());
-      for (std::size_t i = 0; i < model_.fieldNames.size(); ++i) {
-        byName_.emplace(model_.fieldNames[i], static_cast<FieldNameIndex>(i));
-      }
-    }
-    std::optional<FieldNameIndex> index;
-    if (const auto found = byName_.find(name); found != byName_.end()) index = found->second;
+    const std::optional<FieldNameIndex> index = Find(name);
     // The names asked last are kept, the oldest making room for a new one.
+    // The slot is filled before anything else moves, so that a failure to
+    // copy the name leaves the names kept as they were.
     AskedName& slot = asked_[nextSlot_];
-    nextSlot_ = (nextSlot_ + 1) % asked_.size();
-    if (askedCount_ < asked_.size()) ++askedCount_;
     slot.name.assign(name);
     slot.index = index;
+    nextSlot_ = (nextSlot_ + 1) % asked_.size();
+    if (askedCount_ < asked_.size()) ++askedCount_;
     guess_ = nextSlot_ < askedCount_ ? nextSlot_ : 0;
     return index;
+  }
+
+  // The index of the model's field name equal to `name`, if any.
+  std::optional<FieldNameIndex> Find(std::string_view name) {
+    const std::vector<std::string>& names = model_.fieldNames;
+    if (byName_.empty() && scans_ < kScansBeforeIndex) {
+      ++scans_;
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (SameText(names[i], name)) return static_cast<FieldNameIndex>(i);
+      }
+      return std::nullopt;
+    }
+    if (byName_.empty()) {
+      // Made whole before it is kept: one left half made would miss names.
+      // The model holds each field name once.
+      std::unordered_map<std::string_view, FieldNameIndex> byName;
+      byName.reserve(names.size());
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        byName.emplace(names[i], static_cast<FieldNameIndex>(i));
+      }
+      byName_.swap(byName);
+    }
+    if (const auto found = byName_.find(name); found != byName_.end()) return found->second;
+    return std::nullopt;
   }
 
   const ProjectModel model_;
@@ -89,6 +116,7 @@ class Network {
   std::size_t askedCount_ = 0;
   std::size_t nextSlot_ = 0;  // where the next name resolved is kept
   std::size_t guess_ = 0;     // the name tried first
+  std::size_t scans_ = 0;     // names looked for without the index
   std::unordered_map<std::string_view, FieldNameIndex> byName_;
 };
 
