@@ -104,9 +104,13 @@ class Variant {
   }
   Variant& operator=(Variant&& other) noexcept {
     if (this != &other) {
-      if (owns_) Release();
-      std::memcpy(static_cast<void*>(this), &other, sizeof(Variant));
+      // `other` is taken over before this value lets its own contents go:
+      // they may be what keeps `other` alive (an object that owns it).
+      alignas(Variant) unsigned char taken[sizeof(Variant)];
+      std::memcpy(taken, static_cast<const void*>(&other), sizeof(Variant));
       if (other.owns_) other.LetGoOfOwned();
+      if (owns_) Release();
+      std::memcpy(static_cast<void*>(this), taken, sizeof(Variant));
     }
     return *this;
   }
@@ -134,7 +138,7 @@ class Variant {
     Expect(Kind::Double);
     return double_;
   }
-  // The text, valid while the value lives and is not assigned to.
+  // The text, valid while the value lives and is not moved from or assigned to.
   std::string_view AsText() const {
     Expect(Kind::Text);
     if (owns_) return {longText_.data, longText_.size};

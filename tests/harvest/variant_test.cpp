@@ -114,6 +114,51 @@ TEST(VariantTest, AnObjectReferenceKeepsItsObjectAliveUntilTheLastValueEnds) {
   EXPECT_EQ(taken.get(), watched.lock().get());
 }
 
+// An object that owns a value of its own.
+class Holder final : public Object {
+ public:
+  std::string TypeName() const override { return "Test.Holder"; }
+  Variant Invoke(std::string_view member, CallKind, std::span<const Variant>) override {
+    throw UnknownMember(*this, member);
+  }
+  Variant held;
+};
+
+// A value moved into one that holds the last reference to the object owning
+// it arrives whole: the object, and with it the value moved from, ends only
+// after the move. Moved into itself, a value stays as it was.
+TEST(VariantTest, AValueMovedIntoTheLastReferenceToItsOwnerArrivesWhole) {
+  const std::string text(64, 't');
+  std::weak_ptr<Object> watched;
+  Variant received;
+  for (const bool heldText : {true, false}) {
+    SCOPED_TRACE(heldText ? "a long text" : "an object");
+    auto holder = std::make_shared<Holder>();
+    auto inner = std::make_shared<Thing>();
+    watched = inner;
+    holder->held = heldText ? Variant(text) : Variant(ObjectRef(std::move(inner)));
+    Variant& source = holder->held;
+    received = Variant(ObjectRef(std::move(holder)));
+    received = std::move(source);
+    if (heldText) {
+      ASSERT_TRUE(received.is(Variant::Kind::Text));
+      EXPECT_EQ(received.AsText(), text);
+    } else {
+      ASSERT_TRUE(received.is(Variant::Kind::Object));
+      EXPECT_EQ(received.AsObject().get(), watched.lock().get());
+      EXPECT_EQ(watched.use_count(), 1);
+    }
+  }
+
+  for (Variant value : {Variant(text), Variant("short"), Variant(std::int32_t{3}),
+                        Variant(ObjectRef(std::make_shared<Thing>()))}) {
+    const Variant before = value;
+    Variant& same = value;
+    value = std::move(same);
+    EXPECT_EQ(value, before);
+  }
+}
+
 TEST(VariantTest, AValueOfAnotherKindFailsToReadNamingBoth) {
   const auto mismatch = [](const std::function<void()>& read) -> std::string {
     try {
