@@ -501,7 +501,6 @@ TEST(DrawingPartTest, PartsAppendedInOrderMakeTheDrawingReadPageAfterPage) {
   EXPECT_EQ(TreeOf(BuildProject(parts, "d.drawio")), TreeOf(whole.Build()));
 }
 
-
 // The fields as text, in order: "Vendor=v1 Quantity=2".
 std::vector<std::string> FieldTexts(const ShapeFields& fields) {
   std::vector<std::string> texts;
