@@ -3,7 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -554,47 +557,68 @@ TEST(ShapeFieldsTest, FieldsKeepTheirOrderInPlaceAndOnTheHeap) {
   }
 }
 
+// A page of `count` shapes as a part: the first holds the others and a field.
+DrawingPart PartOf(std::uint64_t page, std::size_t count) {
+  const std::string number = std::to_string(page);
+  DrawingPart made;
+  made.page.id = made.page.name = std::string("p").append(number);
+  for (std::size_t s = 0; s < count; ++s) {
+    made.shapes.emplace_back().name = std::string("S").append(number).append(".").append(
+        std::to_string(s));
+    if (s != 0) made.shapes[0].children.push_back(static_cast<ShapeIndex>(s));
+  }
+  made.shapes[0].fields = {{ReportField::Vendor, std::string("v").append(number)}};
+  made.page.shapes = {0};
+  return made;
+}
+
 // A reader that says how far it has read lets the drawing take room for its
-// shapes at once, so that the shapes appended later are not moved again; a
-// hint that is missing, early or wrong changes nothing of what is appended.
+// shapes in fewer steps, so that the shapes appended later are moved fewer
+// times; a hint that is missing, early or wrong changes nothing of what is
+// appended. However dense the first pages, the room is never more than a
+// few times the shapes held, or a bounded number more (a guess from a dense
+// second page of 64 would otherwise set aside room for dozens of times the
+// drawing).
 TEST(DrawingPartTest, HowFarTheReaderIsSetsTheRoomAsideAndChangesNothingElse) {
-  constexpr std::uint64_t kPages = 16;
-  const auto part = [](std::uint64_t page) {
-    const std::string number = std::to_string(page);
-    DrawingPart made;
-    made.page.id = made.page.name = std::string("p").append(number);
-    for (const char* const s : {".0", ".1", ".2"}) {
-      made.shapes.emplace_back().name = std::string("S").append(number).append(s);
-    }
-    made.shapes[0].fields = {{ReportField::Vendor, std::string("v").append(number)}};
-    made.shapes[0].children = {1, 2};
-    made.page.shapes = {0};
-    return made;
-  };
+  constexpr std::uint64_t kPages = 64;
   struct Case {
     const char* what;
     ReadSoFar (*read)(std::uint64_t page);
-    bool roomAtOnce;
+    bool fewerMoves;
   };
   const Case cases[] = {
       {"pages of all", [](std::uint64_t page) { return ReadSoFar{page + 1, kPages}; }, true},
-      {"bytes of the file", [](std::uint64_t page) { return ReadSoFar{(page + 1) * 900, 14'500}; },
-       true},
+      {"bytes of the file",
+       [](std::uint64_t page) { return ReadSoFar{(page + 1) * 900, kPages * 900 + 500}; }, true},
       {"nothing known", [](std::uint64_t) { return ReadSoFar{}; }, false},
       {"under a 64th read",
        [](std::uint64_t page) { return ReadSoFar{page + 1, kPages * 64 * 4}; }, false},
       {"more read than all", [](std::uint64_t page) { return ReadSoFar{page + 9, 8}; }, false},
   };
+  // The times the drawing's shapes moved to new room, after the first page.
+  constexpr std::size_t kDense = 20'000;  // a guess from it: over 1.4 million
+  const auto appendAll = [](Drawing& drawing, const Case& c, std::size_t densePage) {
+    int moves = 0;
+    for (std::uint64_t page = 0; page < kPages; ++page) {
+      const DrawingShape* room = drawing.shapes.data();
+      AppendPart(drawing, PartOf(page, page == densePage ? kDense : 3), "d.drawio",
+                 c.read(page));
+      if (page != 0 && drawing.shapes.data() != room) ++moves;
+      const std::size_t held = drawing.shapes.size();
+      EXPECT_LE(drawing.shapes.capacity(), std::max(4 * held, 2 * held + kGuessedRoomBeyond))
+          << c.what << " " << page;
+    }
+    return moves;
+  };
+  constexpr std::size_t kNoDensePage = kPages;
+  Drawing grown;
+  const int movesGrowing = appendAll(grown, cases[2], kNoDensePage);
   std::vector<std::string> wanted;
   for (const Case& c : cases) {
     Drawing drawing;
-    const DrawingShape* room = nullptr;
-    for (std::uint64_t page = 0; page < kPages; ++page) {
-      AppendPart(drawing, part(page), "d.drawio", c.read(page));
-      if (page == 0) room = drawing.shapes.data();
-    }
+    const int moves = appendAll(drawing, c, kNoDensePage);
     // Where memory is limited, the room grows as a vector's does.
-    EXPECT_EQ(drawing.shapes.data() == room, c.roomAtOnce && !MemoryIsLimited()) << c.what;
+    EXPECT_EQ(moves < movesGrowing, c.fewerMoves && !MemoryIsLimited()) << c.what;
     std::vector<std::string> made;
     for (const DrawingPage& page : drawing.pages) {
       for (const ShapeIndex top : page.shapes) {
@@ -608,6 +632,10 @@ TEST(DrawingPartTest, HowFarTheReaderIsSetsTheRoomAsideAndChangesNothingElse) {
     EXPECT_EQ(made[3], "p3:S3.0Vendor=v3,S3.1,S3.2") << c.what;
     if (wanted.empty()) wanted = made;
     EXPECT_EQ(made, wanted) << c.what;
+
+    Drawing dense;
+    appendAll(dense, c, 1);
+    EXPECT_EQ(dense.shapes.size(), kDense + 3 * (kPages - 1)) << c.what;
   }
 }
 
@@ -623,6 +651,32 @@ TEST(ShortAsciiTest, FindsAHighByteAnywhere) {
       EXPECT_FALSE(ShortAscii(text)) << size << " " << at;
     }
   }
+}
+
+// The first page's shapes become the drawing's own where the part was made
+// on the thread that appends it (no second copy of them at once); a part
+// made on another thread has its shapes moved into room of this thread's,
+// but where memory is limited (where the copy could pass the limit).
+TEST(DrawingPartTest, TheFirstPageMadeOnThisThreadIsTakenNotCopied) {
+  DrawingPart here = PartOf(0, 5);
+  const DrawingShape* const hereRoom = here.shapes.data();
+  Drawing drawing;
+  AppendPart(drawing, std::move(here), "d.drawio", {1, 2});
+  EXPECT_EQ(drawing.shapes.data(), hereRoom);
+  AppendPart(drawing, PartOf(1, 5), "d.drawio", {2, 2});
+  ASSERT_EQ(drawing.shapes.size(), 10u);
+  EXPECT_EQ(drawing.shapes[9].name, "S1.4");
+  EXPECT_EQ(drawing.shapes[5].children, (std::vector<ShapeIndex>{6, 7, 8, 9}));
+
+  std::optional<DrawingPart> there;
+  std::thread([&] { there = PartOf(0, 5); }).join();
+  const DrawingShape* const thereRoom = there->shapes.data();
+  Drawing apart;
+  AppendPart(apart, std::move(*there), "d.drawio", {1, 2});
+  EXPECT_EQ(apart.shapes.data() == thereRoom, MemoryIsLimited());
+  ASSERT_EQ(apart.shapes.size(), 5u);
+  EXPECT_EQ(apart.shapes[0].children, (std::vector<ShapeIndex>{1, 2, 3, 4}));
+  EXPECT_EQ(FieldTexts(apart.shapes[0].fields), std::vector<std::string>{"Vendor=v0"});
 }
 
 }  // namespace

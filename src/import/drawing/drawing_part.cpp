@@ -15,10 +15,11 @@ namespace {
 
 // Room for `needed` shapes at least: twice the room held, as a vector grows,
 // or, once a 64th of the drawing is read (the first pages can be unlike the
-// rest: an overview), for what `read` says the whole drawing will hold. Room
-// reserved counts against a limit on the memory even untouched, and a guess
-// can be too large: where memory is limited, or that much is not to be had,
-// the smaller room.
+// rest: an overview), for what `read` says the whole drawing will hold, but
+// never more than kGuessedRoomBeyond shapes, or as many again as the vector's
+// room, past the vector's room (see AppendPart). Room reserved counts against
+// a limit on the memory even untouched, and a guess can be too large: where
+// memory is limited, or that much is not to be had, the smaller room.
 void MakeRoom(std::vector<DrawingShape>& shapes, std::size_t needed, ReadSoFar read) {
   if (needed <= shapes.capacity()) return;
   const std::size_t grown = std::max(needed, shapes.capacity() * 2);
@@ -26,7 +27,9 @@ void MakeRoom(std::vector<DrawingShape>& shapes, std::size_t needed, ReadSoFar r
       !MemoryIsLimited()) {
     const double whole = static_cast<double>(needed) * static_cast<double>(read.all) /
                          static_cast<double>(read.done);
-    const double room = whole + whole / 8;
+    const double bound = static_cast<double>(grown) +
+                         static_cast<double>(std::max(grown, kGuessedRoomBeyond));
+    const double room = std::min(whole + whole / 8, bound);
     if (room > static_cast<double>(grown) && room < static_cast<double>(shapes.max_size())) {
       try {
         shapes.reserve(static_cast<std::size_t>(room));
@@ -36,6 +39,14 @@ void MakeRoom(std::vector<DrawingShape>& shapes, std::size_t needed, ReadSoFar r
     }
   }
   shapes.reserve(grown);
+}
+
+bool MadeOnThisThread([[maybe_unused]] const DrawingPart& part) {
+#if defined(CRG_WORK_IN_THREADS)
+  return part.madeOn == std::this_thread::get_id();
+#else
+  return true;
+#endif
 }
 
 }  // namespace
@@ -60,11 +71,15 @@ void AppendPart(Drawing& drawing, DrawingPart&& part, const std::string& path, R
     if (note.shape != kNoShape) note.shape += offset;
   }
   drawing.pages.push_back(std::move(part.page));
-  // The shapes are moved into the drawing's own room, never its room into
-  // the drawing: a part made on a worker thread lies in that thread's memory.
-  MakeRoom(drawing.shapes, before + part.shapes.size(), read);
-  drawing.shapes.insert(drawing.shapes.end(), std::make_move_iterator(part.shapes.begin()),
-                        std::make_move_iterator(part.shapes.end()));
+  if (drawing.shapes.empty() && (MadeOnThisThread(part) || MemoryIsLimited())) {
+    drawing.shapes = std::move(part.shapes);
+  } else {
+    // Moved into the drawing's own room: a part made on a worker thread lies
+    // in that thread's memory, which this thread never reuses once freed.
+    MakeRoom(drawing.shapes, before + part.shapes.size(), read);
+    drawing.shapes.insert(drawing.shapes.end(), std::make_move_iterator(part.shapes.begin()),
+                          std::make_move_iterator(part.shapes.end()));
+  }
   if (drawing.notes.empty()) {
     drawing.notes = std::move(part.notes);
   } else {

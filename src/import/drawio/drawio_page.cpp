@@ -4,6 +4,7 @@
 #include <array>
 
 #include "base/errors.h"
+#include "base/memory_limits.h"
 #include "import/drawing/label_text.h"
 #include "import/drawing/shape_catalogue.h"
 
@@ -67,9 +68,15 @@ DrawingPart PageReader::Read(pugi::xml_node model, const std::string& id, const 
   }
   FindDrawnDevices(false);
   // Room at once for a shape of every vertex: shapes are large, and moving
-  // them as the list grows would cost more than the room left unused.
-  part_.shapes.reserve(static_cast<std::size_t>(
-      std::count_if(cells_.begin(), cells_.end(), [](const Cell& cell) { return cell.vertex; })));
+  // them as the list grows would cost more than the room left unused. Where
+  // memory is limited, room counts even untouched: there only for the
+  // vertices that show a label or carry data, as nearly every shape made
+  // does (a page of many bare cells and one device sets aside room for one).
+  const bool limited = MemoryIsLimited();
+  part_.shapes.reserve(
+      static_cast<std::size_t>(std::count_if(cells_.begin(), cells_.end(), [&](const Cell& cell) {
+        return cell.vertex && (!limited || cell.fields != 0 || Labelled(cell));
+      })));
   WalkPage(name, false);
   DrawingPage& read = part_.page;
   if (read.nodeCount == 0 && read.labelledShapes != 0) {
