@@ -1,7 +1,6 @@
 #include "harvest/diagram_harvest.h"
 
 #include <array>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -85,6 +84,30 @@ std::int32_t CollectionCount(automation::Object& nodes) {
   return CheckedInt32(*value, "the node count of a diagram");
 }
 
+// The table's texts of the four texts of nodes met lately, in sets of two by
+// a hash of their identities; within a set the one found or added last stands
+// first, and the one met longest ago makes way.
+class NodeTextsCache {
+ public:
+  // The entry for `identities`: its table texts, or 0 when they are not among
+  // the recent ones (the caller then adds them and stores their number here).
+  TextsIndex& Find(const RecordTexts::Identities& identities) {
+    Set& set = sets_[RecordTexts::IdentitiesHash{}(identities) & (sets_.size() - 1)];
+    if (set[0].identities == identities) return set[0].texts;
+    if (set[1].identities != identities) set[1] = Slot{identities, 0};
+    std::swap(set[0], set[1]);
+    return set[0].texts;
+  }
+
+ private:
+  struct Slot {
+    RecordTexts::Identities identities{};
+    TextsIndex texts = 0;
+  };
+  using Set = std::array<Slot, 2>;
+  std::vector<Set> sets_ = std::vector<Set>(1024);  // a power of two; off the stack
+};
+
 // The texts that the harvest takes from the pool, and for each of a node's
 // values the one the node before gave: neighbours mostly repeat their maker,
 // vendor and model, which are then found by one comparison.
@@ -97,10 +120,16 @@ struct HarvestTexts {
   SharedText modelFeature;
   RecordTexts::Identities lastNode{};
   TextsIndex lastNodeTexts = 0;
-  // The table's texts for each four texts of a node: nodes of the same four
-  // share one. The pool keeps every text alive for the whole harvest, so an
-  // identity stands for one text throughout.
-  std::unordered_map<RecordTexts::Identities, TextsIndex, RecordTexts::IdentitiesHash> nodeTexts;
+  // The table's texts of the four texts met lately: nodes of the same four
+  // share one entry while it is among the recent ones. It is a fixed cache and
+  // not a map of all of them, because a network's nodes mostly differ in name
+  // (host names), and one allocated entry per node cost more than the sharing
+  // saves; nodes that repeat their texts (numbered copies, the same part in
+  // many places) meet them again soon. Two entries of equal texts are as good
+  // as one to every later stage, which compares the texts themselves. The
+  // pool keeps every text alive for the whole harvest, so an identity stands
+  // for one text throughout.
+  NodeTextsCache nodeTexts;
 };
 
 // The text of a value, from the pool (`last` is the one the same value of the
@@ -192,10 +221,10 @@ bool HarvestNode(RunState& run, RunHost& host, const DiagramWalk& walk, std::int
   unit.ModelFeature = FieldText(*node, kModelFeature, at, texts.pool, texts.modelFeature);
   const RecordTexts::Identities identities = unit.Identity();
   if (identities != texts.lastNode || texts.lastNodeTexts == 0) {
-    const auto [entry, added] = texts.nodeTexts.try_emplace(identities, 0);
-    if (added) entry->second = run.Components.AddTexts(std::move(unit));
+    TextsIndex& entry = texts.nodeTexts.Find(identities);
+    if (entry == 0) entry = run.Components.AddTexts(std::move(unit));
     texts.lastNode = identities;
-    texts.lastNodeTexts = entry->second;
+    texts.lastNodeTexts = entry;
   }
   run.Components.AppendCopies(texts.lastNodeTexts, walk.parent, *quantity);
 

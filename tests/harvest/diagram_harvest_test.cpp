@@ -147,6 +147,40 @@ TEST_F(HarvestTest, CopiesOfANodeShareTheirTexts) {
   EXPECT_EQ(table.Texts(4).Name, "Hub");
 }
 
+// Hosts of distinct names between parts that recur: more distinct texts than
+// the harvest keeps among the recent ones, so that entries make way for
+// others. Every record still has its own node's texts, and the recurring
+// parts share their entries rather than taking one per node.
+TEST_F(HarvestTest, DistinctNamesBetweenRecurringPartsKeepTheirOwnTexts) {
+  constexpr int kHosts = 3000;
+  const auto hostName = [](int host) { return std::string("Host ").append(std::to_string(host)); };
+  const auto partModel = [](int host) { return std::string("P").append(std::to_string(host % 3)); };
+  std::string diagram = R"({"nodes": [)";
+  for (int host = 0; host < kHosts; ++host) {
+    if (host > 0) diagram += ',';
+    diagram.append(R"({"name": ")").append(hostName(host));
+    diagram.append(R"(", "values": {"Quantity": "1"}},)");
+    diagram.append(R"({"name": "Port", "values": {"Quantity": "2", "Model/Feature": ")");
+    diagram.append(partModel(host)).append(R"("}})");
+  }
+  Harvest(diagram + "]}");
+  const ComponentTable& table = run_.Components;
+  ASSERT_EQ(table.RecordCount(), 3 * kHosts);
+  for (int host = 0; host < kHosts; ++host) {
+    const RecordIndex at = 3 * host + 1;
+    EXPECT_EQ(table.Texts(at).Name, hostName(host));
+    EXPECT_EQ(table.Texts(at).ModelFeature, "");
+    for (const RecordIndex port : {at + 1, at + 2}) {
+      EXPECT_EQ(table.Texts(port).Name, "Port");
+      EXPECT_EQ(table.Texts(port).ModelFeature, partModel(host));
+    }
+  }
+  // One entry a host, the empty one and the three parts; a part pushed out by
+  // two newcomers of its place between its visits takes one more.
+  EXPECT_GE(table.TextsCount(), std::size_t{kHosts + 4});
+  EXPECT_LT(table.TextsCount(), std::size_t{kHosts + 4 + 100});
+}
+
 TEST_F(HarvestTest, EmptyComponentDiagramIsClosedAndLeavesNoChildren) {
   Harvest(R"({"nodes": [{"name": "Rack", "numComponents": 1, "components": {"nodes": []}}]})");
 
