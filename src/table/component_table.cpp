@@ -24,33 +24,39 @@ TextsIndex ComponentTable::AddTexts(RecordTexts texts) {
 RecordIndex ComponentTable::AppendCopies(TextsIndex texts, RecordIndex parent,
                                          std::int32_t copies) {
   assert(copies >= 1 && texts < texts_.size());
+  // All the copies fit, or none is appended (the message is AppendRecord's,
+  // for the first index past the end).
+  if (std::int64_t{count_} + copies > INT32_MAX) {
+    CheckedInt32(std::int64_t{INT32_MAX} + 1, "the number of records");
+  }
   ComponentRecord copy;
   copy.Texts = texts;
   copy.Parent = parent;
   const bool listed = parent != kNoRecord;
   const RecordIndex first = count_ + 1;
+  const RecordIndex last = count_ + copies;
   for (std::int32_t left = copies; left > 0;) {
-    if (static_cast<std::size_t>(count_) % kChunk == 0 || count_ == INT32_MAX) StartChunk();
+    if (static_cast<std::size_t>(count_) % kChunk == 0) StartChunk();
     std::vector<ComponentRecord>& chunk = chunks_.back();
-    const std::int32_t here = std::min(
-        std::min(left, static_cast<std::int32_t>(kChunk - chunk.size())), INT32_MAX - count_);
-    // The copies follow one another in the parent's list.
+    const std::int32_t here = std::min(left, static_cast<std::int32_t>(kChunk - chunk.size()));
+    // The copies follow one another in the parent's list; the last ends it
+    // (and may be the record at INT32_MAX, which has no index after it).
     for (std::int32_t i = 0; i < here; ++i) {
-      if (listed) copy.nextSibling_ = count_ + i + 2;
+      const RecordIndex index = count_ + 1 + i;
+      if (listed) copy.nextSibling_ = index == last ? 0 : index + 1;
       chunk.push_back(copy);  // within the room the chunk was given
     }
     count_ += here;
     left -= here;
   }
   if (!listed) return count_;
-  (*this)[count_].nextSibling_ = 0;
   ComponentRecord& list = (*this)[parent];
   if (list.lastChild_ == 0) {
     list.firstChild_ = first;
   } else {
     (*this)[list.lastChild_].nextSibling_ = first;
   }
-  list.lastChild_ = count_;
+  list.lastChild_ = last;
   list.childCount_ += copies;
   return count_;
 }

@@ -152,6 +152,10 @@ class ComponentTable {
   // Number of records, which is also the index of the last one.
   RecordIndex RecordCount() const { return count_; }
 
+  // AppendRecord, AddChild and SetTexts build a table record by record, as
+  // the tests and benchmarks do; the harvest appends a node's copies at once
+  // with AppendCopies.
+
   // Appends a record with the values of `record` (the initial values by
   // default; its texts shared) and no children, and returns its index (the
   // new RecordCount). Earlier records, their Children included, stay
@@ -169,7 +173,11 @@ class ComponentTable {
   // Appends `copies` (at least 1) records with the texts numbered `texts`,
   // Parent `parent` and the other initial values, and, when `parent` is not
   // kNoRecord, adds each as the last child of `parent` in turn: the copies of
-  // one node. Returns the index of the last.
+  // one node. Returns the index of the last. Fails with AppendRecord's
+  // OverflowError, appending nothing, when not all the copies fit the 32-bit
+  // index. Should memory run out part-way, the copies already appended are not
+  // in the parent's list: the table is then fit only to be dropped, as the
+  // run that fails does.
   RecordIndex AppendCopies(TextsIndex texts, RecordIndex parent, std::int32_t copies);
 
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
