@@ -22,13 +22,9 @@ struct FieldStyle {
   bool formulasAsText;
 };
 
-// Appends one field, `indent` spaces and then `field`. Ordinary fields stand
-// as they are; a field that would break the line apart is quoted, spaces
-// included, with inner quotes doubled; a value a spreadsheet would take for a
-// formula gets a ' before it when the style asks for it.
 // Whether `field` holds a line break, or with the comma style a comma or a
-// quote. One look at most bytes: every other character of a name or a maker
-// comes after the comma.
+// quote. One look at most bytes: letters, digits and most punctuation come
+// after the comma; the few below it are looked at again.
 bool NeedsQuotes(std::string_view field, FieldStyle style) {
   static_assert('\r' < ',' && '\n' < ',' && '"' < ',');
   for (const char c : field) {
@@ -38,6 +34,10 @@ bool NeedsQuotes(std::string_view field, FieldStyle style) {
   return false;
 }
 
+// Appends one field, `indent` spaces and then `field`. Ordinary fields stand
+// as they are; a field that would break the line apart is quoted, spaces
+// included, with inner quotes doubled; a value a spreadsheet would take for a
+// formula gets a ' before it when the style asks for it.
 void AppendField(std::string& out, std::string_view field, FieldStyle style,
                  std::size_t indent = 0) {
   const bool needsQuotes = NeedsQuotes(field, style);
