@@ -63,14 +63,16 @@ TextIndex TextStore::FindOrAdd(std::string_view text) {
     if ((slots_[at] >> 32) == hash && SameText(texts_[index], text)) return index;
   }
   if (texts_.size() > UINT32_MAX) throw std::length_error("more texts than a model can index");
-  const auto index = static_cast<TextIndex>(texts_.size());
-  texts_.push_back(Keep(text));
-  if (texts_.size() * 2 > slots_.size()) {
+  // The table grows before the text is kept, so that a failure on the way
+  // leaves no text that the table does not find.
+  if ((texts_.size() + 1) * 2 > slots_.size()) {
     Grow();
     mask = slots_.size() - 1;
     for (at = hash & mask; slots_[at] != 0; at = (at + 1) & mask) {
     }
   }
+  const auto index = static_cast<TextIndex>(texts_.size());
+  texts_.push_back(Keep(text));
   slots_[at] = SlotOf(hash, index);
   return index;
 }
