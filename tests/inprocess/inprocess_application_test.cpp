@@ -180,7 +180,9 @@ std::string ProjectOfManyFieldNames(int first) {
 // GetValue answers what the node lists under exactly that name, whatever the
 // order in which names are asked: in one order node after node, in another
 // for each node, names no node lists, names that differ only in case, and on
-// a node of a network that another network has since replaced.
+// a node of a network that another network has since replaced. Sixteen names
+// are asked, more than the network keeps, so that names are found both among
+// the model's one by one and through its index of them.
 TEST_F(InProcessApplicationTest, GetValueAnswersTheFieldOfThatNameInAnyOrderOfAsking) {
   std::vector<std::string> asked;
   for (int field = 0; field < 12; ++field)
