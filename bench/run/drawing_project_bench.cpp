@@ -8,14 +8,17 @@
 //
 //   build/default/bench/run/drawing_project_bench
 //   build/default/bench/run/drawing_project_bench --benchmark_filter=/497
+//   build/default/bench/run/drawing_project_bench --benchmark_filter=DistinctTexts
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "import/drawing/drawing.h"
 #include "import/drawing/drawing_part.h"
+#include "import/project_model.h"
 
 namespace {
 
@@ -104,8 +107,36 @@ void BM_DrawingToProject(benchmark::State& state) {
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The project's store of texts on 200,000 distinct names as drawings and
+// projects give them (serials, ports, rooms), each added once and found once
+// again: names whose three last characters tell them apart, in an eight-byte
+// name (1) and a sixteen-byte one (2), and the same names with those
+// characters in front (0). Every kind should cost about the same per text.
+void BM_DistinctTexts(benchmark::State& state) {
+  static constexpr std::string_view kCharacters =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  const std::string common = state.range(0) == 2 ? "rack-07-port-" : "sw-01";
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < 200000; ++i) {
+    std::string own;
+    for (std::size_t n = i, k = 0; k < 3; ++k, n /= kCharacters.size()) {
+      own += kCharacters[n % kCharacters.size()];
+    }
+    names.push_back(state.range(0) == 0 ? own + common : common + own);
+  }
+  for (auto _ : state) {
+    crg::import::TextStore texts;
+    for (const std::string& name : names) benchmark::DoNotOptimize(texts.Add(name));
+    for (const std::string& name : names) benchmark::DoNotOptimize(texts.Add(name));
+  }
+  state.counters["per_text"] = benchmark::Counter(
+      static_cast<double>(names.size()) * static_cast<double>(state.iterations()),
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 }  // namespace
 
 BENCHMARK(BM_DrawingToProject)->Arg(50)->Arg(497)->Arg(1491)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DistinctTexts)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

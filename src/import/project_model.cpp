@@ -42,7 +42,15 @@ std::uint32_t HashOf(std::string_view text) noexcept {
     std::memcpy(&word, at, left);
     mix(word);
   }
-  const auto bits = static_cast<std::uint32_t>(hash ^ (hash >> 29));
+  // The slot is taken from the low bits: every byte must reach them, the last
+  // word's high bytes too (texts alike but for their last few bytes would
+  // otherwise crowd a handful of slots).
+  hash ^= hash >> 33;
+  hash *= 0xFF51AFD7ED558CCDull;
+  hash ^= hash >> 33;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  hash ^= hash >> 33;
+  const auto bits = static_cast<std::uint32_t>(hash);
   return bits != 0 ? bits : 1;
 }
 

@@ -71,5 +71,27 @@ TEST(ProjectModelTest, EqualTextsAreHeldOnce) {
   EXPECT_EQ(texts.size(), 4u);
 }
 
+TEST(ProjectModelTest, TextsThatDifferOnlyInTheirLastBytesOrAfterANulAreToldApart) {
+  TextStore texts;
+  std::vector<std::string> added;
+  for (const std::string common : {"sw-01", "rack-07-port-"}) {
+    for (char a = 'a'; a <= 'z'; ++a) {
+      for (char b = '0'; b <= '9'; ++b) added.push_back(common + a + b + a);
+    }
+  }
+  using namespace std::string_literals;
+  for (const std::string& alike :
+       {"a"s, "a\0"s, "a\0b"s, "a\0c"s, "xxxxxxxx\0"s, "xxxxxxxx\0\0"s}) {
+    added.push_back(alike);
+  }
+  std::vector<TextIndex> indices;
+  for (const std::string& text : added) indices.push_back(texts.Add(text));
+  EXPECT_EQ(texts.size(), added.size() + 1);
+  for (std::size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(texts[indices[i]], added[i]);
+    EXPECT_EQ(texts.Add(added[i]), indices[i]) << i;
+  }
+}
+
 }  // namespace
 }  // namespace crg::import
