@@ -215,6 +215,52 @@ TEST(VsdxDrawingTest, AShapesDataRowsAreTheFirstOfEachNameElseTheMasters) {
   }
 }
 
+// A shape's attributes are known by their whole local names: a name that
+// only begins like ID, Master, MasterShape or Del, or that holds one after a
+// second prefix, is another attribute.
+TEST(VsdxDrawingTest, AShapesAttributesAreKnownByTheirWholeLocalNames) {
+  struct Case {
+    std::string attributes;  // of the shape "Shape 1", whose master would give it fields
+    std::string shown;       // what the drawing's dump says of it
+  };
+  const std::string router = "note 0 7 | Shape 1 | master \"Router\"";
+  const std::string noMaster = "note 0 7 | Shape 1 | no master";
+  const std::string gone =
+      "page Page-1 | Page-1 nodes 0 labelled 0 pictures 0 shapes []\ntop [0 ]\n";
+  const std::vector<Case> cases = {
+      {"ID=\"7\" Master=\"2\"", router},
+      {"IDx=\"9\" ID=\"7\" Master=\"2\"", router},
+      {"a:b:ID=\"9\" ID=\"7\" Master=\"2\"", router},
+      {"v:ID=\"7\" ID=\"9\" Master=\"2\"", router},
+      {"ID=\"7\" Mastery=\"2\"", noMaster},
+      {"ID=\"7\" Maste=\"2\"", noMaster},
+      {"ID=\"7\" a:b:Master=\"2\"", noMaster},
+      {"ID=\"7\" v:Master=\"2\"", router},
+      {"ID=\"7\" MasterShapes=\"2\" Master=\"2\"", router},
+      {"ID=\"7\" Master=\"2\" Delete=\"1\"", router},
+      {"ID=\"7\" Master=\"2\" De=\"1\"", router},
+      {"ID=\"7\" Master=\"2\" Del=\"1\"", gone},
+      {"ID=\"7\" Master=\"2\" v:Del=\"1\"", gone},
+  };
+  for (const Case& c : cases) {
+    Entries entries = FixtureParts("override");
+    Part(entries, "visio/pages/page1.xml").bytes =
+        "<PageContents xmlns=\"http://schemas.microsoft.com/office/visio/2012/main\"><Shapes>"
+        "<Shape " +
+        c.attributes +
+        " Type=\"Shape\"><Text>Shape 1</Text></Shape>"
+        "</Shapes></PageContents>";
+    ScratchDir dir;
+    testing::WriteZip(dir / "attributes.vsdx", entries);
+    const std::string read = ReadEitherWay((dir / "attributes.vsdx").string());
+    if (c.shown == gone) {
+      EXPECT_EQ(read, gone) << c.attributes;
+    } else {
+      EXPECT_THAT(read, HasSubstr(c.shown)) << c.attributes;
+    }
+  }
+}
+
 // The XML with the prefix "v:" before every element and attribute name of
 // its tags (declarations and the like left as they are).
 std::string Prefixed(const std::string& xml) {

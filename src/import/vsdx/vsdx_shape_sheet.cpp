@@ -220,10 +220,9 @@ ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
     if (*qualified == '\0') break;
     std::size_t which = ShapeAttributeOf(qualified);
     if (which == values.size()) {
-      const char* colon = qualified;
-      while (*colon != '\0' && *colon != ':') ++colon;
-      if (*colon == '\0') continue;
-      which = ShapeAttributeOf(colon + 1);
+      const std::string_view local = LocalOf(qualified);
+      if (local.data() == qualified) continue;  // no prefix to look past
+      which = ShapeAttributeOf(local.data());   // what follows the prefix, to its end
       if (which == values.size()) continue;
     }
     if (values[which] != nullptr) continue;
