@@ -14,17 +14,6 @@ namespace {
 // from text and from the end of a list (see kXmlParseOptions), and an
 // attribute's name, never empty, tells an attribute from the end of its list.
 
-// The local name of an element or attribute called `qualified`, as LocalName
-// gives it: what follows the first ':', or all of it.
-inline std::string_view LocalOf(const char* qualified) {
-  // Most attributes of a shape sheet are called by one letter (N, V, F, U).
-  if (qualified[0] != '\0' && qualified[0] != ':' && qualified[1] == '\0') return {qualified, 1};
-  const char* at = qualified;
-  while (*at != '\0' && *at != ':') ++at;
-  if (*at == '\0') return {qualified, static_cast<std::size_t>(at - qualified)};
-  return at + 1;
-}
-
 // Whether the C string `text` is `word`.
 inline bool Is(const char* text, std::string_view word) {
   for (const char c : word) {
@@ -83,7 +72,7 @@ CellRead ReadCell(const pugi::xml_node& cell, std::string_view name = {}) {
        attribute = attribute.next_attribute()) {
     const char* const qualified = attribute.name();
     if (*qualified == '\0') break;
-    const std::string_view local = LocalOf(qualified);
+    const std::string_view local = LocalNameOf(qualified);
     if (local.size() != 1) continue;
     if (local[0] == 'N' && !nameSeen) {
       nameSeen = true;
@@ -143,7 +132,7 @@ const char* FirstN(const pugi::xml_node& node) {
        attribute = attribute.next_attribute()) {
     const char* const qualified = attribute.name();
     if (*qualified == '\0') return nullptr;
-    if (LocalOf(qualified) == "N") return attribute.value();
+    if (LocalNameOf(qualified) == "N") return attribute.value();
   }
 }
 
@@ -156,7 +145,7 @@ void NameAndDeleted(const pugi::xml_node& node, const char*& name, bool& deleted
        attribute = attribute.next_attribute()) {
     const char* const qualified = attribute.name();
     if (*qualified == '\0') break;
-    const std::string_view local = LocalOf(qualified);
+    const std::string_view local = LocalNameOf(qualified);
     if (local == "N") {
       if (name == nullptr) name = attribute.value();
     } else if (local == "Del") {
@@ -220,7 +209,7 @@ ShapeAttributes ShapeAttributes::Of(const pugi::xml_node& shape) {
     if (*qualified == '\0') break;
     std::size_t which = ShapeAttributeOf(qualified);
     if (which == values.size()) {
-      const std::string_view local = LocalOf(qualified);
+      const std::string_view local = LocalNameOf(qualified);
       if (local.data() == qualified) continue;  // no prefix to look past
       which = ShapeAttributeOf(local.data());   // what follows the prefix, to its end
       if (which == values.size()) continue;
@@ -319,7 +308,7 @@ SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
       if (child.empty()) break;
       continue;  // text
     }
-    const std::string_view name = LocalOf(qualified);
+    const std::string_view name = LocalNameOf(qualified);
     if (name == "Cell") {
       if (beginX && objType) continue;
       const char* const n = FirstN(child);

@@ -459,19 +459,6 @@ const Relationship* FindRelationship(const std::vector<Relationship>& relationsh
   return nullptr;
 }
 
-namespace {
-std::string_view WithoutPrefix(const char* name) {
-  const std::string_view text(name);
-  const auto colon = text.find(':');
-  return colon == std::string_view::npos ? text : text.substr(colon + 1);
-}
-}  // namespace
-
-std::string_view LocalName(const pugi::xml_node& node) { return WithoutPrefix(node.name()); }
-std::string_view LocalName(const pugi::xml_attribute& attribute) {
-  return WithoutPrefix(attribute.name());
-}
-
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name) {
   // By first and next rather than a range: each step is a call into the
   // library, and a page asks this millions of times.

@@ -184,9 +184,23 @@ class ZipPackage {
 const Relationship* FindRelationship(const std::vector<Relationship>& relationships,
                                      std::string_view type);
 
+// The local name of an element or attribute called `qualified`: what follows
+// the first ':', or all of it. A name that follows a prefix ends where
+// `qualified` ends (its data() is a C string).
+inline std::string_view LocalNameOf(const char* qualified) {
+  // Most attributes of a shape sheet are called by one letter (N, V, F, U).
+  if (qualified[0] != '\0' && qualified[0] != ':' && qualified[1] == '\0') return {qualified, 1};
+  const char* at = qualified;
+  while (*at != '\0' && *at != ':') ++at;
+  if (*at == '\0') return {qualified, static_cast<std::size_t>(at - qualified)};
+  return at + 1;
+}
+
 // The element's name without its namespace prefix.
-std::string_view LocalName(const pugi::xml_node& node);
-std::string_view LocalName(const pugi::xml_attribute& attribute);
+inline std::string_view LocalName(const pugi::xml_node& node) { return LocalNameOf(node.name()); }
+inline std::string_view LocalName(const pugi::xml_attribute& attribute) {
+  return LocalNameOf(attribute.name());
+}
 
 // The element's attribute `name` (prefix ignored), or an empty attribute.
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
