@@ -20,14 +20,6 @@ namespace {
 // comparison.
 using ConfigurationId = std::int32_t;
 
-// How many records each pass handles between two stop checks.
-constexpr RecordIndex kRecordsPerCheck = 4096;
-static_assert((kRecordsPerCheck & (kRecordsPerCheck - 1)) == 0);
-
-// Whether the stop is to be looked at after the `done`-th record (counted
-// from 1) of a pass: after every kRecordsPerCheck, found by one mask.
-constexpr bool StopCheckDue(std::int64_t done) { return (done & (kRecordsPerCheck - 1)) == 0; }
-
 std::string RecordForMessage(const ComponentTable& table, RecordIndex index) {
   return "record " + std::to_string(index) + " " + Quoted(table.Texts(index).Name);
 }

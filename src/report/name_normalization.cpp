@@ -121,7 +121,7 @@ void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
   }
   if (anyUnscannable) {
     for (RecordIndex index = 1; index <= table.RecordCount(); ++index) {
-      if (checkStop && index % 4096 == 0) checkStop();
+      if (StopCheckDue(index) && checkStop) checkStop();
       const TextsIndex texts = table[index].Texts;
       if (!unscannable[texts]) continue;
       const SharedText& name = table.TextsAt(texts).Name;
@@ -140,7 +140,7 @@ void NormalizeNames(ComponentTable& table, const StopCheck& checkStop) {
   };
   std::unordered_map<const void*, Normalized> normalOf;
   for (TextsIndex texts = 0; texts < table.TextsCount(); ++texts) {
-    if (checkStop && texts % 4096 == 0) checkStop();
+    if (StopCheckDue(texts) && checkStop) checkStop();
     if (unscannable[texts]) continue;
     SharedText& name = table.TextsAt(texts).Name;
     if (const auto known = normalOf.find(name.Identity()); known != normalOf.end()) {

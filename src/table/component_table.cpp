@@ -49,7 +49,12 @@ RecordIndex ComponentTable::AppendCopies(TextsIndex texts, RecordIndex parent,
     count_ += here;
     left -= here;
   }
-  if (!listed) return count_;
+  if (listed) LinkChildren(parent, first, last, copies);
+  return count_;
+}
+
+void ComponentTable::LinkChildren(RecordIndex parent, RecordIndex first, RecordIndex last,
+                                  std::int32_t count) {
   ComponentRecord& list = (*this)[parent];
   if (list.lastChild_ == 0) {
     list.firstChild_ = first;
@@ -57,8 +62,7 @@ RecordIndex ComponentTable::AppendCopies(TextsIndex texts, RecordIndex parent,
     (*this)[list.lastChild_].nextSibling_ = first;
   }
   list.lastChild_ = last;
-  list.childCount_ += copies;
-  return count_;
+  list.childCount_ += count;
 }
 
 static_assert(sizeof(ComponentRecord) <= 32, "a record takes 32 bytes");

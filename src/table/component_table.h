@@ -183,15 +183,8 @@ class ComponentTable {
   // Records `child` as the last child of `parent` (which must not be kNoRecord).
   // A record is added as a child at most once.
   void AddChild(RecordIndex parent, RecordIndex child) {
-    ComponentRecord& list = (*this)[parent];
-    assert((*this)[child].nextSibling_ == 0 && list.lastChild_ != child);
-    if (list.lastChild_ == 0) {
-      list.firstChild_ = child;
-    } else {
-      (*this)[list.lastChild_].nextSibling_ = child;
-    }
-    list.lastChild_ = child;
-    ++list.childCount_;
+    assert((*this)[child].nextSibling_ == 0 && (*this)[parent].lastChild_ != child);
+    LinkChildren(parent, child, child, 1);
   }
 
   // The texts of record `index`: a reference valid until texts are added.
@@ -249,6 +242,10 @@ class ComponentTable {
   // Makes room for the next kChunk records, or fails with the OverflowError
   // of AppendRecord when the table holds INT32_MAX records.
   void StartChunk();
+
+  // Puts the records `first` to `last`, `count` of them already chained to
+  // one another, at the end of `parent`'s list of children.
+  void LinkChildren(RecordIndex parent, RecordIndex first, RecordIndex last, std::int32_t count);
 
   // Appends `record` as it is.
   RecordIndex Append(const ComponentRecord& record) {

@@ -84,6 +84,14 @@ enum class RunStage { Consolidating, Writing, Reading };
 // run when the user has asked to stop. An empty one never stops a stage.
 using StopCheck = std::function<void()>;
 
+// How many records a pass over the table handles between two stop checks.
+inline constexpr std::int64_t kRecordsPerCheck = 4096;
+static_assert((kRecordsPerCheck & (kRecordsPerCheck - 1)) == 0);
+
+// Whether the stop is to be looked at after the `done`-th record (counted
+// from 1) of a pass: after every kRecordsPerCheck, found by one mask.
+constexpr bool StopCheckDue(std::int64_t done) { return (done & (kRecordsPerCheck - 1)) == 0; }
+
 // What the stages need of the front end: the Running flag, the status line, and
 // a pass over pending user events. The window implements it, so does the batch
 // front end, and tests use doubles.
