@@ -14,15 +14,6 @@ namespace {
 // from text and from the end of a list (see kXmlParseOptions), and an
 // attribute's name, never empty, tells an attribute from the end of its list.
 
-// Whether the C string `text` is `word`.
-inline bool Is(const char* text, std::string_view word) {
-  for (const char c : word) {
-    if (*text != c) return false;  // the end of the text too, as no c is '\0'
-    ++text;
-  }
-  return *text == '\0';
-}
-
 // Whether the C string `text` is `letters` (ASCII letters only) without
 // regard to case, as SameLetters finds it: for a letter, setting the case
 // bit of a character gives the lower-case letter only for that letter in
@@ -51,7 +42,7 @@ pugi::xml_node ElementFrom(pugi::xml_node node, std::string_view name) {
 // set: it is unset where its value is empty, or "0" with no formula.
 bool IsSet(const char* value, const char* formula) {
   if (value == nullptr || *value == '\0') return false;
-  return !(Is(value, "0") && formula != nullptr && Is(formula, "No Formula"));
+  return !(CStringIs(value, "0") && formula != nullptr && CStringIs(formula, "No Formula"));
 }
 
 // What a cell holds: whether its first N is `name` (true where no name is
@@ -76,14 +67,15 @@ CellRead ReadCell(const pugi::xml_node& cell, std::string_view name = {}) {
     if (local.size() != 1) continue;
     if (local[0] == 'N' && !nameSeen) {
       nameSeen = true;
-      read.named = Is(attribute.value(), name);
+      read.named = CStringIs(attribute.value(), name);
       if (!read.named) break;
     } else if (local[0] == 'V' && read.value == nullptr) {
       read.value = attribute.value();
     } else if (local[0] == 'F' && read.formula == nullptr) {
       read.formula = attribute.value();
     }
-    if (read.named && read.value != nullptr && (read.formula != nullptr || !Is(read.value, "0"))) {
+    if (read.named && read.value != nullptr &&
+        (read.formula != nullptr || !CStringIs(read.value, "0"))) {
       break;
     }
   }
@@ -155,7 +147,7 @@ void NameAndDeleted(const pugi::xml_node& node, const char*& name, bool& deleted
     }
     if (name != nullptr && del != nullptr) break;
   }
-  deleted = del != nullptr && Is(del, "1");
+  deleted = del != nullptr && CStringIs(del, "1");
 }
 
 }  // namespace
@@ -179,16 +171,16 @@ namespace {
 std::size_t ShapeAttributeOf(const char* local) {
   switch (local[0]) {
     case 'I':
-      return Is(local + 1, "D") ? 0 : 4;
+      return CStringIs(local + 1, "D") ? 0 : 4;
     case 'M':
       if (!(local[1] == 'a' && local[2] == 's' && local[3] == 't' && local[4] == 'e' &&
             local[5] == 'r')) {
         return 4;
       }
       if (local[6] == '\0') return 1;
-      return Is(local + 6, "Shape") ? 2 : 4;
+      return CStringIs(local + 6, "Shape") ? 2 : 4;
     case 'D':
-      return Is(local + 1, "el") ? 3 : 4;
+      return CStringIs(local + 1, "el") ? 3 : 4;
     default:
       return 4;
   }
@@ -313,14 +305,14 @@ SheetIndex SheetIndex::Of(const pugi::xml_node& shape) {
       if (beginX && objType) continue;
       const char* const n = FirstN(child);
       if (n == nullptr) continue;
-      if (Is(n, "BeginX")) take(index.beginX, beginX, child);
-      if (Is(n, "ObjType")) take(index.objType, objType, child);
+      if (CStringIs(n, "BeginX")) take(index.beginX, beginX, child);
+      if (CStringIs(n, "ObjType")) take(index.objType, objType, child);
     } else if (name == "Section") {
       if (property && hyperlink) continue;
       const char* const n = FirstN(child);
       if (n == nullptr) continue;
-      if (Is(n, "Property")) take(index.property, property, child);
-      if (Is(n, "Hyperlink")) take(index.hyperlink, hyperlink, child);
+      if (CStringIs(n, "Property")) take(index.property, property, child);
+      if (CStringIs(n, "Hyperlink")) take(index.hyperlink, hyperlink, child);
     } else if (name == "Text") {
       take(index.text, text, child);
     } else if (name == "Shapes") {

@@ -204,6 +204,15 @@ inline std::string_view LocalName(const pugi::xml_attribute& attribute) {
 
 // The element's attribute `name` (prefix ignored), or an empty attribute.
 pugi::xml_attribute AttributeNamed(const pugi::xml_node& node, std::string_view name);
+// Whether the C string `text` is `word`.
+inline bool CStringIs(const char* text, std::string_view word) {
+  for (const char c : word) {
+    if (*text != c) return false;  // the end of the text too, as no c is '\0'
+    ++text;
+  }
+  return *text == '\0';
+}
+
 // Whether LocalName of an element or attribute called `qualified` is `name`,
 // a local name (no ':' in it).
 inline bool LocalNameIs(const char* qualified, std::string_view name) {
@@ -217,12 +226,7 @@ inline bool LocalNameIs(const char* qualified, std::string_view name) {
   if (at == name.size() && qualified[at] == '\0') return true;
   while (qualified[at] != '\0' && qualified[at] != ':') ++at;
   if (qualified[at] != ':') return false;
-  const char* local = qualified + at + 1;
-  for (const char c : name) {
-    if (*local != c) return false;  // the end of the text too, as no c is '\0'
-    ++local;
-  }
-  return *local == '\0';
+  return CStringIs(qualified + at + 1, name);
 }
 
 }  // namespace crg::import
