@@ -244,11 +244,30 @@ test("a long report shows its first 5,000 lines in order; the next report, its o
 
 test("Stop during a long run leaves no report, and the page goes on working", async () => {
   await page.setInputFiles("#file-input", big());
-  await page.waitForFunction(
-    () => /now processing node #\d+ of \d+/.test(document.getElementById("status").textContent),
-    null, { timeout: 120000 });
-  assert.equal(await page.isVisible("#stop"), true);
-  await page.click("#stop");
+  // Stop is clicked in the page the moment the run says which node it is at,
+  // as a user's click would land: a run this fast can end while a click from
+  // outside is still waiting for the button to be still.
+  const stopShown = await page.evaluate(() => new Promise((resolve, reject) => {
+    const status = document.getElementById("status");
+    const stop = document.getElementById("stop");
+    let timer = 0;
+    const observer = new MutationObserver(() => check());
+    function check() {
+      if (!/now processing node #\d+ of \d+/.test(status.textContent)) return;
+      observer.disconnect();
+      clearTimeout(timer);
+      const shown = stop.offsetParent !== null;
+      if (shown) stop.click();
+      resolve(shown);
+    }
+    timer = setTimeout(() => {
+      observer.disconnect();
+      reject(new Error("no node was being processed within 120 s"));
+    }, 120000);
+    observer.observe(status, { childList: true, characterData: true, subtree: true });
+    check();
+  }));
+  assert.equal(stopShown, true);
   assert.equal(await page.textContent("#status"), "Stopped: no report.");
   // No report comes later either.
   await page.waitForTimeout(1000);
